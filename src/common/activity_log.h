@@ -1,0 +1,38 @@
+// The activity log "Tarvelin.log" in the current directory: opened once at
+// start-up for appending, every write one line ending in CR LF.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/dos_clock.h"
+#include "platform/dos_file.h"
+
+namespace tv::common {
+
+inline constexpr const char* kLogFileName = "Tarvelin.log";
+
+class ActivityLog {
+ public:
+  // Opens the log for appending; a new log gets the centred title line.
+  // Failure to create it stops the program (StopOnIoError).
+  void Open();
+  // Appends text + CR LF; a write error stops the program.
+  void AppendLine(std::string_view text);
+  void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  platform::DosFile file_;
+};
+
+ActivityLog& TheLog();
+
+// "--- " + ClockTimeText + two blanks + DateLongText
+std::string RunStamp(const platform::LocalDateTime& t);
+std::string ClockTimeText(int hour, int minute, int second);
+std::string DateLongText(const platform::LocalDateTime& t);
+
+// Opens the log and writes an empty line and the run stamp.
+void StartActivityLog();
+
+}  // namespace tv::common

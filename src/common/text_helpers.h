@@ -1,0 +1,34 @@
+// Text and file helpers of the shell, the configuration and the fax run.
+// Texts are at most 255 characters; positions count from 1; a blank is
+// character 32 only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tv::common {
+
+inline constexpr std::size_t kMaxText = 255;
+
+// Cuts a text to the 255-character limit of every string in the system.
+std::string ShortText(std::string_view text);
+
+std::string CentreText(std::string_view text, std::size_t width, char fill);
+std::string UpperCase(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimBoth(std::string_view text);
+std::size_t LastCharPos(char c, std::string_view text);
+std::size_t NthCharPos(char c, std::string_view text, int n);
+std::string ReplaceChar(std::string_view text, std::string_view find, std::string_view replacement);
+std::string RightChars(std::string_view text, std::size_t n);
+std::int32_t TextToInt(std::string_view text);
+std::string LongToText(std::int32_t value);
+
+bool PathExists(std::string_view name);
+int CopyFileTo(std::string_view source, std::string_view destination);  // 0 copied, 1 no source
+int DeleteFileIfPresent(std::string_view name);                          // 0 erased, 1 absent
+std::string WithTrailingBackslash(std::string_view dir);
+
+}  // namespace tv::common

@@ -1,0 +1,27 @@
+// The system clock and a delay, as DOS programs see them.
+#pragma once
+#include <cstdint>
+
+namespace tv::platform {
+
+struct LocalDateTime {
+  int year = 1980, month = 1, day = 1;  // four-digit year, 1-12, 1-31
+  int hour = 0, minute = 0, second = 0;
+  int weekday = 0;  // 0 = Sunday
+};
+
+LocalDateTime Now();
+
+// MS-DOS packed date-time: date in the high word (years since 1980 in bits
+// 9-15, month 5-8, day 0-4), time in the low word (hour 11-15, minute 5-10,
+// seconds / 2 in 0-4).
+std::uint32_t PackStamp(const LocalDateTime& t);
+LocalDateTime UnpackStamp(std::uint32_t stamp);
+std::uint32_t PackedStampNow();
+
+void DelayMilliseconds(unsigned ms);
+
+// Tests replace the clock with a fixed time; nullptr restores the real one.
+void SetClockForTesting(const LocalDateTime* fixed);
+
+}  // namespace tv::platform

@@ -1,0 +1,33 @@
+// DOS directory search: a pattern with "*" and "?" in its last component and
+// an attribute mask, names compared without regard to letter case.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::platform {
+
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;   // a name starting with "."
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+struct DirEntry {
+  std::string name;      // as stored on the disk
+  std::uint8_t attributes = 0;
+  std::int64_t size = 0;
+  std::uint32_t stamp = 0;  // packed DOS date-time of the last change
+};
+
+// Entries matching the pattern, sorted by name. Normal files always match;
+// hidden, system and directory entries only when their bit is in the mask
+// (DOS search semantics). "." and ".." are never returned.
+std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask);
+
+// DOS wildcard match of a name against a pattern, letter case ignored.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+}  // namespace tv::platform

@@ -1,0 +1,36 @@
+// DOS error numbers. Everything above platform/ speaks these, never errno.
+#pragma once
+#include <cstdint>
+
+namespace tv::platform {
+
+using DosError = std::uint16_t;  // 0 = success
+
+inline constexpr DosError kOk = 0;
+inline constexpr DosError kInvalidFunction = 1;  // also "no file sharing support"
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kNotEnoughMemory = 8;
+inline constexpr DosError kInvalidAccess = 12;
+inline constexpr DosError kNotSameDevice = 17;
+inline constexpr DosError kNoMoreFiles = 18;
+inline constexpr DosError kSharingViolation = 32;
+inline constexpr DosError kLockViolation = 33;
+inline constexpr DosError kFileExists = 80;
+inline constexpr DosError kDiskRead = 100;   // run-time "disk read error"
+inline constexpr DosError kDiskWrite = 101;  // run-time "disk write error" / disk full
+inline constexpr DosError kFileNotOpen = 103;
+
+// Maps a POSIX errno value to the DOS error a DOS program would have seen.
+DosError DosErrorFromErrno(int err);
+
+// The process-wide pending I/O result: an operation whose failure its caller
+// checks leaves the code here; taking it returns the code and clears it.
+void SetPendingIoResult(DosError code);
+DosError TakeIoResult();
+DosError PeekIoResult();
+
+}  // namespace tv::platform

@@ -1,0 +1,31 @@
+// DOS path names on a POSIX file system.
+//
+// A configured path is DOS text: "\" and "/" both separate components and a
+// drive prefix ("C:") is dropped. Names are matched without regard to letter
+// case: every existing component is looked up in its directory, an exact
+// match winning over a case variant, and among several variants the one that
+// sorts first by byte value. A name that does not exist yet is given in lower
+// case, the way DOS programs on a shared Linux directory create files.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace tv::platform {
+
+// Host path of an existing file or directory, or of the file that creating
+// `dosPath` would make (existing components resolved, the rest lower-cased).
+std::string HostPath(std::string_view dosPath);
+
+// Splits the DOS text into components without touching the disk
+// ("C:\BBS\MSGHDR.BBS" -> "/BBS/MSGHDR.BBS" with "/" separators).
+std::string NormalisedDosPath(std::string_view dosPath);
+
+// Full DOS-style path of a name (current directory applied), "/" separated.
+std::string FullPathOf(std::string_view dosPath);
+
+bool IsDirectory(std::string_view dosPath);
+DosError MakeDirectory(std::string_view dosPath);
+
+}  // namespace tv::platform
