@@ -1,0 +1,48 @@
+#include "msgbase/factory/make_msg_base.h"
+
+#include <cctype>
+#include <string>
+
+namespace tv::msgbase {
+namespace {
+
+// One constructor per type letter; a letter whose format is not built in is
+// refused like an unknown one. The letters are tested in this order.
+std::unique_ptr<MsgBase> NewForLetter(char letter) {
+  switch (letter) {
+    default:
+      return nullptr;
+  }
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+}  // namespace
+
+std::unique_ptr<MsgBase> NewBoundMsgBase(std::string_view areaId) {
+  const std::string id = UpperCased(areaId);
+  if (id.empty()) return nullptr;
+  std::unique_ptr<MsgBase> base = NewForLetter(id[0]);
+  if (base) base->BindArea(std::string_view(id).substr(1, 128));
+  return base;
+}
+
+MadeMsgBase MakeMsgBase(std::string_view areaId) {
+  MadeMsgBase made;
+  made.base = NewBoundMsgBase(areaId);
+  if (!made.base) return made;
+  made.openError = made.base->OpenArea();
+  if (made.openError != 0) {
+    made.status = MakeStatus::OpenFailed;
+    made.base.reset();
+  } else {
+    made.status = MakeStatus::Opened;
+  }
+  return made;
+}
+
+}  // namespace tv::msgbase
