@@ -1,0 +1,119 @@
+#include "common/activity_log.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "common/run_exit.h"
+#include "common/text_helpers.h"
+
+namespace tv::common {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kTitle = "Tarvelin Log";
+constexpr std::size_t kTitleWidth = 72;
+// DOS editors end a text file with Ctrl-Z; appending starts at the first
+// Ctrl-Z in the file's last 128 bytes, as the DOS run-time does.
+constexpr std::uint8_t kCtrlZ = 26;
+constexpr std::int64_t kEofSearchBlock = 128;
+
+void CheckIo(platform::DosError error) {
+  if (error != platform::kOk) StopOnIoError(error, kLogFileName);
+}
+
+// Puts the file position at the end of the text: before a trailing Ctrl-Z,
+// which is cut off, or at the end of the file.
+void SeekToTextEnd(platform::DosFile& file) {
+  std::int64_t size = 0;
+  CheckIo(file.Size(size));
+  const std::int64_t blockStart = std::max<std::int64_t>(0, size - kEofSearchBlock);
+  std::array<std::uint8_t, kEofSearchBlock> block{};
+  std::size_t got = 0;
+  CheckIo(file.Seek(blockStart));
+  CheckIo(file.Read(block.data(), static_cast<std::size_t>(size - blockStart), got));
+  const auto ctrlZ = std::find(block.begin(), block.begin() + got, kCtrlZ);
+  if (ctrlZ != block.begin() + got) {
+    const std::int64_t textEnd = blockStart + (ctrlZ - block.begin());
+    CheckIo(file.Truncate(textEnd));
+    CheckIo(file.Seek(textEnd));
+  } else {
+    CheckIo(file.Seek(size));
+  }
+}
+
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+// Day of the week (0 = Sunday) of a Gregorian date.
+int WeekdayOf(int year, int month, int day) {
+  static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  const int weekday = (year + year / 4 - year / 100 + year / 400 + kMonthOffset[month - 1] + day) % 7;
+  return weekday < 0 ? weekday + 7 : weekday;
+}
+
+}  // namespace
+
+// Only a log that does not exist yet is created: one that exists but cannot
+// be opened is an I/O error, never a reason to start it afresh.
+void ActivityLog::Open() {
+  if (file_.IsOpen()) return;
+  const platform::DosError opened = file_.Open(kLogFileName, platform::kReadWriteDenyNone);
+  if (opened == platform::kOk) {
+    SeekToTextEnd(file_);
+    return;
+  }
+  if (opened != platform::kFileNotFound) StopOnIoError(opened, kLogFileName);
+  CheckIo(file_.Create(kLogFileName));
+  AppendLine(CentreText(kTitle, kTitleWidth, ' '));
+}
+
+void ActivityLog::AppendLine(std::string_view text) {
+  if (!file_.IsOpen()) StopOnIoError(platform::kFileNotOpen, kLogFileName);
+  const std::string line = ShortText(text) + std::string(kLineEnd);
+  CheckIo(file_.Write(line.data(), line.size()));
+}
+
+void ActivityLog::Close() {
+  if (file_.IsOpen()) CheckIo(file_.Close());
+}
+
+ActivityLog& TheLog() {
+  static ActivityLog log;
+  return log;
+}
+
+std::string ClockTimeText(int hour, int minute, int second) {
+  const std::string minutesSeconds = ":" + TwoDigits(minute) + ":" + TwoDigits(second);
+  if (hour == 0) return "24" + minutesSeconds + " a.m.";
+  if (hour < 12) return std::to_string(hour) + minutesSeconds + " a.m.";
+  if (hour == 12) return "12" + minutesSeconds + " p.m.";
+  std::string afternoon = std::to_string(hour - 12);
+  if (afternoon.size() < 2) afternoon.insert(afternoon.begin(), ' ');
+  return afternoon + minutesSeconds + " p.m.";
+}
+
+std::string DateLongText(const platform::LocalDateTime& t) {
+  static constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                              "Thursday", "Friday", "Saturday"};
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  if (t.month < 1 || t.month > 12) return std::to_string(t.day) + ", " + std::to_string(t.year);
+  return std::string(kWeekdays[WeekdayOf(t.year, t.month, t.day)]) + " " + kMonths[t.month - 1] + " " +
+         std::to_string(t.day) + ", " + std::to_string(t.year);
+}
+
+std::string RunStamp(const platform::LocalDateTime& t) {
+  return "--- " + ClockTimeText(t.hour, t.minute, t.second) + "  " + DateLongText(t);
+}
+
+void StartActivityLog() {
+  TheLog().Open();
+  TheLog().AppendLine("");
+  TheLog().AppendLine(RunStamp(platform::Now()));
+}
+
+}  // namespace tv::common
