@@ -1,0 +1,152 @@
+#include "ui/input_form.h"
+
+#include <algorithm>
+
+namespace tv::ui {
+
+InputForm::InputForm(Screen& screen, int fieldCount, FormColours colours)
+    : screen_(screen), colours_(colours), slots_(static_cast<std::size_t>(std::max(fieldCount, 1))) {
+  for (int n = 1; n <= static_cast<int>(slots_.size()); ++n) {
+    FormField& f = slots_[static_cast<std::size_t>(n - 1)].field;
+    f.next = n;
+    f.prev = n;
+  }
+}
+
+InputForm::Slot& InputForm::SlotOf(int number) {
+  int count = static_cast<int>(slots_.size());
+  number = std::clamp(number, 1, count);
+  return slots_[static_cast<std::size_t>(number - 1)];
+}
+
+void InputForm::SetField(int number, const FormField& field) {
+  if (number < 1 || number > static_cast<int>(slots_.size())) return;
+  Slot& slot = SlotOf(number);
+  slot.field = field;
+  slot.field.width = std::clamp(field.width, 1, kColumns);
+  slot.value = field.text ? *field.text : std::string();
+  slot.edited = false;
+}
+
+void InputForm::DrawField(int number, bool active) {
+  const Slot& slot = SlotOf(number);
+  const FormField& f = slot.field;
+  std::string shown = slot.value.substr(0, static_cast<std::size_t>(f.width));
+  shown.resize(static_cast<std::size_t>(f.width), ' ');
+  int fg = active ? colours_.activeFg : colours_.fieldFg;
+  int bg = active ? colours_.activeBg : colours_.fieldBg;
+  screen_.WriteAt(f.col, f.row, shown, fg, bg);
+}
+
+void InputForm::DrawAll() {
+  for (int n = 1; n <= static_cast<int>(slots_.size()); ++n) DrawField(n, n == current_);
+}
+
+int InputForm::LastPosition(const Slot& slot) const {
+  int length = std::min(static_cast<int>(slot.value.size()), slot.field.width);
+  return std::min(length, slot.field.width - 1);
+}
+
+void InputForm::PlaceCursor() {
+  const FormField& f = SlotOf(current_).field;
+  screen_.MoveCursor(f.col + position_, f.row);
+  screen_.Refresh();
+}
+
+void InputForm::MoveTo(int number) {
+  if (number < 1 || number > static_cast<int>(slots_.size())) return;
+  DrawField(current_, false);
+  current_ = number;
+  position_ = 0;
+  DrawField(current_, true);
+}
+
+// The first change to a field cuts a text longer than the field.
+void InputForm::StartEditing(Slot& slot) {
+  if (slot.edited) return;
+  slot.edited = true;
+  if (static_cast<int>(slot.value.size()) > slot.field.width) slot.value.resize(static_cast<std::size_t>(slot.field.width));
+}
+
+void InputForm::TypeChar(char ch) {
+  Slot& slot = SlotOf(current_);
+  int width = slot.field.width;
+  std::size_t at = static_cast<std::size_t>(position_);
+  if (insert_ || at >= slot.value.size()) {
+    if (static_cast<int>(std::min(slot.value.size(), static_cast<std::size_t>(width))) >= width) return;  // full
+    StartEditing(slot);
+    slot.value.insert(at, 1, ch);
+  } else {
+    StartEditing(slot);
+    slot.value[at] = ch;
+  }
+  position_ = std::min(position_ + 1, width - 1);
+}
+
+std::optional<FormEnd> InputForm::HandleKey(const KeyPress& key) {
+  Slot& slot = SlotOf(current_);
+  const FormField& f = slot.field;
+  switch (key.key) {
+    case Key::F10: return FormEnd::Completed;
+    case Key::Esc: return FormEnd::Escaped;
+    case Key::Tab: case Key::Enter: case Key::Down: MoveTo(f.next); break;
+    case Key::ShiftTab: case Key::Up: MoveTo(f.prev); break;
+    case Key::Left:
+      if (position_ > 0) --position_;
+      else MoveTo(f.prev);
+      break;
+    case Key::Right:
+      if (position_ < LastPosition(slot)) ++position_;
+      else MoveTo(f.next);
+      break;
+    case Key::Home: position_ = 0; break;
+    case Key::End: position_ = LastPosition(slot); break;
+    case Key::Insert: insert_ = !insert_; break;
+    case Key::Backspace:
+      if (position_ > 0 && static_cast<std::size_t>(position_) <= slot.value.size()) {
+        StartEditing(slot);
+        slot.value.erase(static_cast<std::size_t>(position_ - 1), 1);
+        --position_;
+      }
+      break;
+    case Key::Delete:
+      if (static_cast<std::size_t>(position_) < slot.value.size()) {
+        StartEditing(slot);
+        slot.value.erase(static_cast<std::size_t>(position_), 1);
+      }
+      break;
+    case Key::Char:
+      if (static_cast<unsigned char>(key.ch) >= 32 && key.ch != 127) TypeChar(key.ch);
+      break;
+    default: break;
+  }
+  DrawField(current_, true);
+  return std::nullopt;
+}
+
+void InputForm::WriteBack() {
+  for (Slot& slot : slots_)
+    if (slot.edited && slot.field.text) *slot.field.text = slot.value;
+}
+
+FormEnd InputForm::Run(int first) {
+  current_ = std::clamp(first, 1, static_cast<int>(slots_.size()));
+  position_ = 0;
+  DrawAll();
+  FormEnd end = FormEnd::NoMoreKeys;
+  for (;;) {
+    PlaceCursor();
+    std::optional<KeyPress> key = screen_.ReadKey();
+    if (!key) break;
+    if (std::optional<FormEnd> done = HandleKey(*key)) {
+      end = *done;
+      break;
+    }
+  }
+  DrawField(current_, false);
+  WriteBack();
+  screen_.Refresh();
+  return end;
+}
+
+}  // namespace tv::ui
