@@ -36,6 +36,8 @@ class Backend {
   virtual ~Backend() = default;
   virtual void TextWritten(int col, int row, std::string_view text) { (void)col, (void)row, (void)text; }
   virtual void Refresh(const Screen& screen) { (void)screen; }
+  // Told after every change of the model (cells, cursor position or shape).
+  virtual void Changed(const Screen& screen) { (void)screen; }
   // Blocks for the next key; nullopt when no key can ever come.
   virtual std::optional<KeyPress> ReadKey(int timeoutMs = -1) = 0;
   virtual bool Interactive() const = 0;
@@ -51,13 +53,30 @@ class Screen {
   void WriteAt(int col, int row, std::string_view text, int fg, int bg);
   // Column 40 minus half the text length; text cut to 80 characters.
   void WriteCentred(int row, std::string_view text, int fg, int bg);
-  // At the cursor, which moves past the text.
+  // At the cursor, which moves past the text. As on the DOS console, text
+  // that passes column 80 goes on at column 1 of the next row, and the
+  // screen scrolls up one row when the cursor leaves row 25.
   void WriteAtCursor(std::string_view text, int fg, int bg);
+  // The same, then the cursor goes to column 1 of the next row.
+  void WriteLineAtCursor(std::string_view text, int fg, int bg);
   void Fill(int col1, int row1, int col2, int row2, std::uint8_t ch, int fg, int bg);
   void MoveCursor(int col, int row);
   int CursorColumn() const { return cursorCol_; }
   int CursorRow() const { return cursorRow_; }
+  // The cursor shape as start and end scan lines of the character cell (0 at
+  // the top, 7 at the bottom). Start line bit 5 set, or a start below the
+  // end, hides the cursor.
+  void SetCursorShape(int startLine, int endLine);
+  int CursorStartLine() const { return cursor_.startLine; }
+  int CursorEndLine() const { return cursor_.endLine; }
+  bool CursorVisible() const;
+  void HideCursor() { SetCursorShape(kHiddenCursorStart, 0); }
+  void ShowCursor() { SetCursorShape(kNormalCursorStart, kNormalCursorEnd); }
+  static constexpr int kHiddenCursorStart = 0x20;
+  static constexpr int kNormalCursorStart = 6;
+  static constexpr int kNormalCursorEnd = 7;
 
+  static constexpr int kSlots = 10;  // slots 0 to 9
   void SaveSlot(int slot);     // whole screen and cursor
   void RestoreSlot(int slot);
   void ReleaseSlot(int slot);
@@ -68,16 +87,35 @@ class Screen {
   bool Monochrome() const { return monochrome_; }
   void SetMonochrome(bool mono) { monochrome_ = mono; }
 
+  // Installs the backend (nullptr: none); an earlier one is finished first.
   void SetBackend(std::unique_ptr<Backend> backend);
   Backend* CurrentBackend() const { return backend_.get(); }
   void Refresh();
+  // Shows the model, then waits for a key (timeoutMs < 0: no time limit);
+  // nullopt without a backend, on timeout, or when no key can ever come.
   std::optional<KeyPress> ReadKey(int timeoutMs = -1);
 
  private:
+  struct CursorShape {
+    int startLine = kNormalCursorStart, endLine = kNormalCursorEnd;
+  };
+  struct Saved {
+    Cells cells;
+    int col, row;
+    CursorShape shape;
+  };
+
+  void Put(int col, int row, std::uint8_t ch, std::uint8_t attr);
+  void AdvanceCursor();
+  void ScrollUp();
+  void NotifyText(int col, int row, std::string_view text);
+  void NotifyChanged();
+
   Cells cells_{};
   int cursorCol_ = 1, cursorRow_ = 1;
+  CursorShape cursor_;
   bool monochrome_ = false;
-  std::array<std::optional<std::pair<Cells, std::pair<int, int>>>, 10> slots_;
+  std::array<std::optional<Saved>, kSlots> slots_;
   std::unique_ptr<Backend> backend_;
 };
 
