@@ -1,6 +1,7 @@
 // The system clock and a delay, as DOS programs see them.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace tv::platform {
 
@@ -20,6 +21,11 @@ LocalDateTime UnpackStamp(std::uint32_t stamp);
 std::uint32_t PackedStampNow();
 
 void DelayMilliseconds(unsigned ms);
+
+// Tests replace the delay (to count or sum the waits instead of sleeping);
+// nullptr restores the real one.
+using DelayHook = std::function<void(unsigned ms)>;
+void SetDelayForTesting(DelayHook hook);
 
 // Tests replace the clock with a fixed time; nullptr restores the real one.
 void SetClockForTesting(const LocalDateTime* fixed);

@@ -19,6 +19,7 @@ inline constexpr DosError kNotSameDevice = 17;
 inline constexpr DosError kNoMoreFiles = 18;
 inline constexpr DosError kSharingViolation = 32;
 inline constexpr DosError kLockViolation = 33;
+inline constexpr DosError kSharingBufferExceeded = 36;  // no lock could be recorded
 inline constexpr DosError kFileExists = 80;
 inline constexpr DosError kDiskRead = 100;   // run-time "disk read error"
 inline constexpr DosError kDiskWrite = 101;  // run-time "disk write error" / disk full
@@ -28,7 +29,12 @@ inline constexpr DosError kFileNotOpen = 103;
 DosError DosErrorFromErrno(int err);
 
 // The process-wide pending I/O result: an operation whose failure its caller
-// checks leaves the code here; taking it returns the code and clears it.
+// checks leaves the code here; taking it returns the code and clears it. The
+// file operations of platform/ that a DOS run-time reports through its I/O
+// result (open, create, close, seek, size, truncate, read, write, rename,
+// erase, make directory) leave their error here when they fail; a success
+// leaves the pending value as it was. Locks, commit, unique names and
+// directory searches report only through their return value.
 void SetPendingIoResult(DosError code);
 DosError TakeIoResult();
 DosError PeekIoResult();

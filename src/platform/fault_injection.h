@@ -15,4 +15,8 @@ enum class FileOp { Open, Create, Read, Write, Lock };
 using FaultHook = std::function<std::optional<DosError>(FileOp)>;
 void SetFaultHook(FaultHook hook);
 
+// What the hook answers for one operation (nothing when no hook is set);
+// the platform asks it before performing each operation.
+std::optional<DosError> InjectedFault(FileOp op);
+
 }  // namespace tv::platform

@@ -1,0 +1,291 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/dos_path.h"
+#include "platform/fault_injection.h"
+#include "platform/host_error.h"
+
+namespace tv::platform {
+namespace {
+
+// The open-mode byte: access in bits 0-2, sharing in bits 4-6.
+constexpr std::uint8_t kAccessMask = 0x07;
+constexpr std::uint8_t kAccessRead = 0;
+constexpr std::uint8_t kAccessWrite = 1;
+constexpr std::uint8_t kAccessReadWrite = 2;
+constexpr std::uint8_t kShareDenyAll = 1;
+constexpr std::uint8_t kShareDenyWrite = 2;
+
+// DOS sharing is emulated with an open-file-description lock on one byte far
+// beyond any offset a DOS program can address, so it never meets the byte
+// ranges the message-base formats lock. Every writer through this code holds
+// a read lock there; a deny-write opener holds the write lock, which it gets
+// only when no other writer is open, and which keeps new writers out.
+constexpr off_t kShareLockByte = off_t{1} << 62;
+
+int AccessFlags(std::uint8_t access) {
+  switch (access) {
+    case kAccessRead:
+      return O_RDONLY;
+    case kAccessWrite:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
+  }
+}
+
+bool SetOfdLock(int fd, short type, off_t start, off_t length) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Takes the sharing lock that the open mode asks for on a fresh descriptor.
+DosError TakeShareLock(int fd, std::uint8_t mode) {
+  const std::uint8_t access = mode & kAccessMask;
+  const std::uint8_t sharing = (mode >> 4) & 0x07;
+  if (access != kAccessReadWrite) return kOk;  // read-only openers never conflict
+  const bool denyWriters = sharing == kShareDenyWrite || sharing == kShareDenyAll;
+  if (SetOfdLock(fd, denyWriters ? F_WRLCK : F_RDLCK, kShareLockByte, 1)) return kOk;
+  const int err = errno;
+  if (err == EAGAIN || err == EACCES) return kAccessDenied;
+  if (err == EINVAL) return kOk;  // no lock support: DOS without file sharing
+  return DosErrorFromErrno(err);
+}
+
+DosError NotOpen() { return Pending(kFileNotOpen); }
+
+}  // namespace
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      position_(std::exchange(other.position_, 0)),
+      hostName_(std::move(other.hostName_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    position_ = std::exchange(other.position_, 0);
+    hostName_ = std::move(other.hostName_);
+  }
+  return *this;
+}
+
+DosError DosFile::Open(std::string_view dosName, std::uint8_t mode) {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Open)) return Pending(*fault);
+  const std::uint8_t access = mode & kAccessMask;
+  if (access > kAccessReadWrite) return Pending(kInvalidAccess);
+  const std::string host = HostPath(dosName);
+  const int fd = ::open(host.c_str(), AccessFlags(access) | O_CLOEXEC);
+  if (fd < 0) return Pending(HostError(errno, host));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Pending(kAccessDenied);  // DOS does not open directories as files
+  }
+  if (const DosError shared = TakeShareLock(fd, mode); shared != kOk) {
+    ::close(fd);
+    return Pending(shared);
+  }
+  fd_ = fd;
+  position_ = 0;
+  hostName_ = host;
+  return kOk;
+}
+
+DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
+  const std::string host = HostPath(dosName);
+  // Opened without O_TRUNC: the sharing lock must be held before an existing
+  // file loses its contents.
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Pending(HostError(errno, host));
+  DosError result = TakeShareLock(fd, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite));
+  if (result == kOk && ftruncate(fd, 0) != 0) result = DosErrorFromErrno(errno);
+  if (result != kOk) {
+    ::close(fd);
+    return Pending(result);
+  }
+  fd_ = fd;
+  position_ = 0;
+  hostName_ = host;
+  return kOk;
+}
+
+DosError DosFile::Close() {
+  if (!IsOpen()) return NotOpen();
+  const int fd = std::exchange(fd_, -1);
+  position_ = 0;
+  if (::close(fd) != 0 && errno != EINTR) return Pending(DosErrorFromErrno(errno));
+  return kOk;
+}
+
+DosError DosFile::Seek(std::int64_t offset) {
+  if (!IsOpen()) return NotOpen();
+  if (offset < 0) return Pending(kInvalidFunction);
+  position_ = offset;
+  return kOk;
+}
+
+DosError DosFile::Size(std::int64_t& size) const {
+  size = 0;
+  if (!IsOpen()) return NotOpen();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return Pending(DosErrorFromErrno(errno));
+  size = st.st_size;
+  return kOk;
+}
+
+DosError DosFile::Truncate(std::int64_t size) {
+  if (!IsOpen()) return NotOpen();
+  if (size < 0) return Pending(kInvalidFunction);
+  if (ftruncate(fd_, size) != 0) return Pending(errno == EBADF ? kAccessDenied : DosErrorFromErrno(errno));
+  return kOk;
+}
+
+DosError DosFile::Read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (!IsOpen()) return NotOpen();
+  if (auto fault = InjectedFault(FileOp::Read)) return Pending(*fault);
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t n = pread(fd_, bytes + got, count - got, position_ + static_cast<std::int64_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      return Pending(err == EBADF ? kAccessDenied : err == EIO ? kDiskRead : DosErrorFromErrno(err));
+    }
+    if (n == 0) break;  // end of file
+    got += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(got);
+  return kOk;
+}
+
+DosError DosFile::Write(const void* buffer, std::size_t count) {
+  if (!IsOpen()) return NotOpen();
+  if (auto fault = InjectedFault(FileOp::Write)) return Pending(*fault);
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  DosError result = kOk;
+  while (done < count) {
+    const ssize_t n = pwrite(fd_, bytes + done, count - done, position_ + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      result = err == EBADF ? kAccessDenied : err == EIO ? kDiskWrite : DosErrorFromErrno(err);
+      break;
+    }
+    if (n == 0) {
+      result = kDiskWrite;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(done);
+  return Pending(result);
+}
+
+DosError DosFile::Lock(std::uint32_t offset, std::uint32_t length) {
+  if (!IsOpen()) return kInvalidHandle;
+  if (auto fault = InjectedFault(FileOp::Lock)) return *fault;
+  if (length == 0) return kOk;  // an empty range locks nothing (POSIX would read it as "to the end")
+  // A write lock, so that it also conflicts with the classic fcntl write
+  // locks other board software takes on the same bytes. A read-only
+  // descriptor can only hold a read lock, which still keeps writers out.
+  const int flags = fcntl(fd_, F_GETFL);
+  const short type = (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) ? F_RDLCK : F_WRLCK;
+  if (SetOfdLock(fd_, type, offset, length)) return kOk;
+  const int err = errno;
+  if (err == EAGAIN || err == EACCES) return kLockViolation;
+  return DosErrorFromErrno(err);  // EINVAL: no lock support, DOS's "invalid function"
+}
+
+DosError DosFile::Unlock(std::uint32_t offset, std::uint32_t length) {
+  if (!IsOpen()) return kInvalidHandle;
+  if (length == 0) return kOk;
+  if (SetOfdLock(fd_, F_UNLCK, offset, length)) return kOk;
+  return DosErrorFromErrno(errno);
+}
+
+DosError DosFile::Commit() {
+  if (!IsOpen()) return kInvalidHandle;
+  if (fsync(fd_) != 0) return DosErrorFromErrno(errno);
+  return kOk;
+}
+
+DosError RenameFile(std::string_view from, std::string_view to) {
+  const std::string hostFrom = HostPath(from);
+  const std::string hostTo = HostPath(to);
+  if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // The file system cannot rename without replacing: a hard link fails
+    // when the target exists, which gives the same guarantee.
+    if (link(hostFrom.c_str(), hostTo.c_str()) == 0) {
+      if (unlink(hostFrom.c_str()) == 0) return kOk;
+      err = errno;
+      unlink(hostTo.c_str());
+      return Pending(HostError(err, hostFrom));
+    }
+    err = errno;
+  }
+  if (err == EEXIST || err == ENOTEMPTY) return Pending(kAccessDenied);
+  if (err != ENOENT) return Pending(DosErrorFromErrno(err));
+  struct stat st;
+  const bool sourceThere = lstat(hostFrom.c_str(), &st) == 0;
+  return Pending(sourceThere ? kPathNotFound : HostError(err, hostFrom));
+}
+
+DosError EraseFile(std::string_view dosName) {
+  const std::string host = HostPath(dosName);
+  if (unlink(host.c_str()) == 0) return kOk;
+  return Pending(HostError(errno, host));
+}
+
+DosError CreateUniqueFile(std::string_view dosDir, std::string& path) {
+  path.clear();
+  std::string dir(dosDir);
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+  static std::uint32_t sequence = 0;
+  std::uint32_t seed = static_cast<std::uint32_t>(getpid()) * 2654435761u ^
+                       static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    seed = seed * 1664525u + 1013904223u + ++sequence;
+    char name[9];
+    std::snprintf(name, sizeof name, "%08x", seed);
+    const std::string candidate = dir + name;
+    const std::string host = HostPath(candidate);  // an existing case variant resolves to itself
+    const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      path = candidate;
+      return kOk;
+    }
+    const int err = errno;
+    if (err != EEXIST) return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err);
+  }
+  return kAccessDenied;
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,177 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "platform/host_error.h"
+
+namespace tv::platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCased(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view WithoutDrive(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) path.remove_prefix(2);
+  return path;
+}
+
+std::vector<std::string> Components(std::string_view normalised) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= normalised.size()) {
+    std::size_t end = normalised.find('/', start);
+    if (end == std::string_view::npos) end = normalised.size();
+    if (end > start) parts.emplace_back(normalised.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+bool EntryExists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` but for letter case; among
+// several, the one that sorts first by byte value, so that every run and
+// every process picks the same one.
+std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_view name) {
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (handle == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(handle)) {
+    const std::string_view candidate(entry->d_name);
+    if (!EqualIgnoringCase(candidate, name)) continue;
+    if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+  }
+  closedir(handle);
+  return best;
+}
+
+bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
+
+}  // namespace
+
+std::string NormalisedDosPath(std::string_view dosPath) {
+  std::string out;
+  bool afterSeparator = false;
+  for (char c : WithoutDrive(dosPath)) {
+    if (IsSeparator(c)) {
+      if (!afterSeparator) out += '/';
+      afterSeparator = true;
+    } else {
+      out += c;
+      afterSeparator = false;
+    }
+  }
+  return out;
+}
+
+std::string HostPath(std::string_view dosPath) {
+  const std::string normalised = NormalisedDosPath(dosPath);
+  if (normalised.empty()) return normalised;
+  const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
+  std::string host = normalised.front() == '/' ? "/" : "";
+  bool onDisk = true;  // every component so far names an existing entry
+  for (const std::string& component : Components(normalised)) {
+    std::string name = component;
+    if (IsDotComponent(component)) {
+      // taken as it stands
+    } else if (!onDisk) {
+      name = LowerCased(component);
+    } else if (!EntryExists(Joined(host, component))) {
+      if (std::optional<std::string> variant = CaseVariantIn(host, component)) {
+        name = *variant;
+      } else {
+        onDisk = false;
+        name = LowerCased(component);
+      }
+    }
+    host = Joined(host, name);
+  }
+  if (trailingSeparator && host.back() != '/') host += '/';
+  return host;
+}
+
+std::string FullPathOf(std::string_view dosPath) {
+  std::string normalised = NormalisedDosPath(dosPath);
+  if (normalised.empty() || normalised.front() != '/') {
+    std::vector<char> buffer(4096);
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) return normalised;
+    normalised = Joined(std::string(buffer.data()), normalised);
+  }
+  const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
+  std::vector<std::string> kept;
+  for (std::string& component : Components(normalised)) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(std::move(component));
+  }
+  std::string full = "/";
+  for (const std::string& component : kept) full = Joined(full, component);
+  if (trailingSeparator && full.back() != '/') full += '/';
+  return full;
+}
+
+bool IsDirectory(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  struct stat st;
+  return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DosError MakeDirectory(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  if (mkdir(host.c_str(), 0777) == 0) return kOk;
+  const int err = errno;
+  // DOS refuses to make a directory that exists with "access denied".
+  return Pending(err == EEXIST ? kAccessDenied : HostError(err, host));
+}
+
+DosError HostError(int err, const std::string& hostPath) {
+  const DosError code = DosErrorFromErrno(err);
+  if (code != kFileNotFound) return code;
+  const std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return code;
+  struct stat st;
+  const std::string parent = hostPath.substr(0, slash);
+  return (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? kFileNotFound : kPathNotFound;
+}
+
+DosError Pending(DosError code) {
+  if (code != kOk) SetPendingIoResult(code);
+  return code;
+}
+
+}  // namespace tv::platform
