@@ -1,0 +1,10 @@
+#include "config/fax_config.h"
+
+namespace tv::config {
+
+FaxConfig& TheConfig() {
+  static FaxConfig config;
+  return config;
+}
+
+}  // namespace tv::config
