@@ -47,6 +47,7 @@ void TitleBanner() {
 void MainMenuScreen() {
   MenuColours();
   ui::Screen& screen = ui::TheScreen();
+  screen.SetCursorShape(0, 0);
   screen.Fill(1, 1, ui::kColumns, 24, kShade, current.frame, current.pattern);
   screen.Fill(1, 1, ui::kColumns, 2, kBlock, current.band, 0);
   screen.Fill(1, 25, ui::kColumns, 25, kBlock, current.band, 0);

@@ -50,6 +50,8 @@ int InputForm::LastPosition(const Slot& slot) const {
 void InputForm::PlaceCursor() {
   const FormField& f = SlotOf(current_).field;
   screen_.MoveCursor(f.col + position_, f.row);
+  if (insert_) screen_.ShowCursor();
+  else screen_.SetCursorShape(0, Screen::kNormalCursorEnd);  // a block while overwriting
   screen_.Refresh();
 }
 
@@ -132,6 +134,7 @@ void InputForm::WriteBack() {
 FormEnd InputForm::Run(int first) {
   current_ = std::clamp(first, 1, static_cast<int>(slots_.size()));
   position_ = 0;
+  int shapeStart = screen_.CursorStartLine(), shapeEnd = screen_.CursorEndLine();
   DrawAll();
   FormEnd end = FormEnd::NoMoreKeys;
   for (;;) {
@@ -145,6 +148,7 @@ FormEnd InputForm::Run(int first) {
   }
   DrawField(current_, false);
   WriteBack();
+  screen_.SetCursorShape(shapeStart, shapeEnd);
   screen_.Refresh();
   return end;
 }
