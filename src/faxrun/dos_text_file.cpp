@@ -1,0 +1,107 @@
+#include "faxrun/dos_text_file.h"
+
+#include "common/run_exit.h"
+#include "common/text_helpers.h"
+
+namespace tv::faxrun {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = 26;  // end mark of a DOS text file
+constexpr std::string_view kLineEnd = "\r\n";
+
+void CheckIo(platform::DosError error, std::string_view name) {
+  if (error != platform::kOk) common::StopOnIoError(error, name);
+}
+
+}  // namespace
+
+platform::DosError TextReader::Open(std::string_view dosName) {
+  name_ = std::string(dosName);
+  used_ = next_ = 0;
+  endOfData_ = false;
+  const platform::DosError error = file_.Open(dosName, platform::kReadOnlyDenyNone);
+  platform::TakeIoResult();
+  return error;
+}
+
+void TextReader::Fill() {
+  std::size_t got = 0;
+  CheckIo(file_.Read(buffer_.data(), buffer_.size(), got), name_);
+  used_ = got;
+  next_ = 0;
+  if (got == 0) endOfData_ = true;
+}
+
+int TextReader::PeekByte() {
+  if (next_ == used_ && !endOfData_) Fill();
+  if (next_ == used_) return -1;
+  return static_cast<unsigned char>(buffer_[next_]);
+}
+
+bool TextReader::AtEnd() {
+  const int c = PeekByte();
+  return c < 0 || c == kCtrlZ;
+}
+
+std::string TextReader::ReadLine() {
+  std::string line;
+  while (!AtEnd()) {
+    const char c = static_cast<char>(PeekByte());
+    ++next_;
+    if (c == kLf) break;
+    if (c == kCr) {
+      if (PeekByte() == kLf) ++next_;
+      break;
+    }
+    if (line.size() < common::kMaxText) line += c;
+  }
+  return line;
+}
+
+void TextReader::Close() {
+  if (file_.IsOpen()) CheckIo(file_.Close(), name_);
+}
+
+void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName), dosName); }
+
+platform::DosError TextWriter::TryCreate(std::string_view dosName) {
+  name_ = std::string(dosName);
+  const platform::DosError error = file_.Create(dosName, platform::kReadWriteDenyNone);
+  platform::TakeIoResult();
+  return error;
+}
+
+void TextWriter::Append(std::string_view dosName) {
+  name_ = std::string(dosName);
+  const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone);
+  platform::TakeIoResult();
+  if (error == platform::kFileNotFound) {
+    Create(dosName);
+    return;
+  }
+  CheckIo(error, dosName);
+  std::int64_t size = 0;
+  CheckIo(file_.Size(size), name_);
+  if (size > 0) {
+    char last = 0;
+    std::size_t got = 0;
+    CheckIo(file_.Seek(size - 1), name_);
+    CheckIo(file_.Read(&last, 1, got), name_);
+    if (got == 1 && last == kCtrlZ) --size;
+  }
+  CheckIo(file_.Seek(size), name_);
+}
+
+void TextWriter::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += kLineEnd;
+  CheckIo(file_.Write(line.data(), line.size()), name_);
+}
+
+void TextWriter::Close() {
+  if (file_.IsOpen()) CheckIo(file_.Close(), name_);
+}
+
+}  // namespace tv::faxrun

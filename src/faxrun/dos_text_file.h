@@ -1,0 +1,56 @@
+// DOS text files of the fax run: the work list, the exported messages, the
+// list files and the batch. Lines end in CR LF when written; a reader takes
+// CR LF, a lone CR or a lone LF as a line end, and a Ctrl-Z byte as the end
+// of the file. Lines are cut to 255 characters, the rest of a longer line is
+// skipped. Any I/O failure on an open file stops the program.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+
+namespace tv::faxrun {
+
+class TextReader {
+ public:
+  // Opens the file read-only, deny none. The error is returned (and taken
+  // from the pending I/O result), so the caller decides what a failure means.
+  platform::DosError Open(std::string_view dosName);
+  bool AtEnd();
+  // The next line without its line end; "" at the end of the file.
+  std::string ReadLine();
+  void Close();
+
+ private:
+  int PeekByte();  // -1 at the end of the data
+  void Fill();
+
+  platform::DosFile file_;
+  std::string name_;
+  std::array<char, 4096> buffer_{};
+  std::size_t used_ = 0, next_ = 0;
+  bool endOfData_ = false;
+};
+
+class TextWriter {
+ public:
+  // Creates the file, replacing an existing one; failure stops the program.
+  void Create(std::string_view dosName);
+  // Opens the file for appending, creating it when it does not exist; an
+  // existing file is never truncated. A Ctrl-Z end mark is written over.
+  void Append(std::string_view dosName);
+  // Creates the file; a failure is returned (and taken from the pending
+  // I/O result) instead of stopping.
+  platform::DosError TryCreate(std::string_view dosName);
+  void WriteLine(std::string_view text);
+  void Close();
+
+ private:
+  platform::DosFile file_;
+  std::string name_;
+};
+
+}  // namespace tv::faxrun

@@ -1,0 +1,47 @@
+// The export: every message of the configured area becomes a text file
+// k.txt in the work directory and a line of the work list "Rared.tmp", is
+// logged, and is then deleted from the area.
+//
+// Exported file, line by line (each line ends in CR LF):
+//   "Message Number: " + number
+//   "Date: " + MM/DD/YY + " " + time
+//   "From: " + sender cut or filled to 45 characters
+//   "To: " + recipient
+//   "Subj: " + FaxSubjectOf(subject)
+//   ""
+//   72 hyphens
+//   a single CR (the line is CR CR LF)
+//   the text, from its second line on, without control lines
+//   a single CR
+//   71 hyphens
+//   " "
+//   "***  Sent to you through the services of <board>  ***", centred in 72
+//   board phone + six blanks + board address, centred in 72
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/fax_config.h"
+#include "msgbase/msg_base.h"
+
+namespace tv::faxrun {
+
+// Opens the area named by cfg.MsgBaseId through the factory and exports it.
+// Stops the run with exit code 23 (unknown type letter), 4 (the area cannot
+// be opened), 25 (an exported file cannot be created) or 26 (an I/O error
+// left pending by the scan).
+void ExportMessages(const config::FaxConfig& cfg);
+
+// The export over an opened area; closes the area at the end.
+void ExportMessages(const config::FaxConfig& cfg, msgbase::MsgBase& base);
+
+// The first free name k.txt in the directory, k counting up from the
+// message number; nothing when every number up to the largest is taken.
+std::optional<std::string> FreeExportName(std::string_view workDir, std::int32_t messageNumber);
+
+// Whether a text line is one of the control lines left out of the export.
+bool IsDroppedTextLine(std::string_view line);
+
+}  // namespace tv::faxrun

@@ -1,0 +1,51 @@
+// Whether a caller may send a fax to a number: the checking method of the
+// configuration and the four lists in the current directory.
+//
+//   Secure.lst   senders who may fax long distance   UpperCase(line) == UpperCase(name)
+//   numbers.bad  numbers never faxed                  TrimRight(line) == number
+//   Limited.lst  the only numbers faxed (LIMITED)     TrimBoth(line) == number
+//   Prefix.lst   the only prefixes faxed (PREFIX)     TrimBoth(line) starts the number
+//
+// A list is searched line by line up to the first match; its last line
+// counts, and an empty file is one empty line.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/fax_config.h"
+
+namespace tv::faxrun {
+
+enum class VetVerdict : int { NotAuthorised = -1, Accepted = 0, Refused = 1, BadFormat = 2 };
+
+inline constexpr const char* kSecureListName = "Secure.lst";
+inline constexpr const char* kBarredListName = "numbers.bad";
+inline constexpr const char* kLimitedListName = "Limited.lst";
+inline constexpr const char* kPrefixListName = "Prefix.lst";
+
+// The number with every digit replaced by "X".
+std::string NumberMask(std::string_view number);
+
+// Whether the number holds only digits and "-", "+", "(", ")", ".": the
+// number lands on a command line of the batch, so nothing else may pass.
+bool HasOnlyDialChars(std::string_view number);
+
+// 0 when the sender is listed in Secure.lst, -1 otherwise; exit code 28
+// when the list cannot be opened.
+int IsSecureSender(std::string_view senderName);
+// 1 when the number is listed in numbers.bad, 0 otherwise; exit code 29
+// when the list cannot be opened.
+int IsBarredNumber(std::string_view number);
+
+// The verdict under cfg.CheckMethod ("DEFAULT", "LIMITED" or "PREFIX").
+// Exit code 30 or 31 when the method's list is missing, 31 for any other
+// method. A number with a character outside HasOnlyDialChars is BadFormat
+// under every method.
+VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std::string_view senderName);
+
+// Logs a rejected request and moves its exported file from the work
+// directory to the bad-message directory.
+void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
+                   std::string_view number, std::string_view fileName);
+
+}  // namespace tv::faxrun

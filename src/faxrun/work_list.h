@@ -1,0 +1,29 @@
+// The work list "Rared.tmp" in the work directory: one line per exported
+// message, sender name + "," + fax number + "," + exported file name. The
+// export writes it, the batch builder reads it.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tv::faxrun {
+
+inline constexpr const char* kWorkListName = "Rared.tmp";
+
+struct WorkListEntry {
+  std::string senderName;
+  std::string faxNumber;
+  std::string fileName;
+  friend bool operator==(const WorkListEntry&, const WorkListEntry&) = default;
+};
+
+// The line for an entry, cut to 255 characters. A CR, LF or Ctrl-Z in the
+// sender name or the number (both come from the caller) becomes a blank, so
+// that no entry can end its line early and plant a line of its own.
+std::string WorkListLine(const WorkListEntry& entry);
+
+// Splits a line at its first and its last comma; the file name loses its
+// trailing blanks. Without a comma, the whole line is the file name; with
+// one comma, the number is empty.
+WorkListEntry SplitWorkListLine(std::string_view line);
+
+}  // namespace tv::faxrun
