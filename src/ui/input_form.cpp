@@ -42,14 +42,15 @@ void InputForm::DrawAll() {
   for (int n = 1; n <= static_cast<int>(slots_.size()); ++n) DrawField(n, n == current_);
 }
 
+// The cursor may stand after the last character; in a full field that
+// position is shown on the field's last cell.
 int InputForm::LastPosition(const Slot& slot) const {
-  int length = std::min(static_cast<int>(slot.value.size()), slot.field.width);
-  return std::min(length, slot.field.width - 1);
+  return std::min(static_cast<int>(slot.value.size()), slot.field.width);
 }
 
 void InputForm::PlaceCursor() {
   const FormField& f = SlotOf(current_).field;
-  screen_.MoveCursor(f.col + position_, f.row);
+  screen_.MoveCursor(f.col + std::min(position_, f.width - 1), f.row);
   if (insert_) screen_.ShowCursor();
   else screen_.SetCursorShape(0, Screen::kNormalCursorEnd);  // a block while overwriting
   screen_.Refresh();
@@ -73,16 +74,21 @@ void InputForm::StartEditing(Slot& slot) {
 void InputForm::TypeChar(char ch) {
   Slot& slot = SlotOf(current_);
   int width = slot.field.width;
-  std::size_t at = static_cast<std::size_t>(position_);
-  if (insert_ || at >= slot.value.size()) {
-    if (static_cast<int>(std::min(slot.value.size(), static_cast<std::size_t>(width))) >= width) return;  // full
-    StartEditing(slot);
-    slot.value.insert(at, 1, ch);
-  } else {
-    StartEditing(slot);
-    slot.value[at] = ch;
+  bool full = static_cast<int>(slot.value.size()) >= width;
+  if (insert_ || position_ >= static_cast<int>(slot.value.size())) {
+    if (!full) {
+      StartEditing(slot);
+      slot.value.insert(static_cast<std::size_t>(position_), 1, ch);
+      ++position_;
+      return;
+    }
+    if (insert_) return;  // a full field takes nothing more
   }
-  position_ = std::min(position_ + 1, width - 1);
+  // Overwriting; after the end of a full field that is its last character.
+  StartEditing(slot);
+  std::size_t at = static_cast<std::size_t>(std::min(position_, width - 1));
+  slot.value[at] = ch;
+  position_ = std::min(position_ + 1, width);
 }
 
 std::optional<FormEnd> InputForm::HandleKey(const KeyPress& key) {
@@ -114,7 +120,7 @@ std::optional<FormEnd> InputForm::HandleKey(const KeyPress& key) {
     case Key::Delete:
       if (static_cast<std::size_t>(position_) < slot.value.size()) {
         StartEditing(slot);
-        slot.value.erase(static_cast<std::size_t>(position_), 1);
+        if (static_cast<std::size_t>(position_) < slot.value.size()) slot.value.erase(static_cast<std::size_t>(position_), 1);
       }
       break;
     case Key::Char:
