@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "msgbase/fido/fido_msg_base.h"
+
 namespace tv::msgbase {
 namespace {
 
@@ -10,6 +12,8 @@ namespace {
 // refused like an unknown one. The letters are tested in this order.
 std::unique_ptr<MsgBase> NewForLetter(char letter) {
   switch (letter) {
+    case 'F':
+      return std::make_unique<FidoMsgBase>();
     default:
       return nullptr;
   }

@@ -1,0 +1,63 @@
+// A random-access byte file seen through one window of its bytes: the many
+// one-byte and one-word accesses of the Fido base at scattered offsets become
+// block transfers.
+//
+// The window holds `bufFill` valid bytes from file offset `bufStart` (-10 when
+// no window is loaded). A seek inside the window costs nothing; a seek
+// outside it writes a dirty window back and reads up to `bufSize` bytes from
+// the new position. Writing at or past the end of the file grows the window
+// only over the bytes given, so appended bytes reach the file as soon as the
+// position leaves them, at Close, or when the object is destroyed.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/shared_file.h"
+
+namespace tv::msgbase::fido {
+
+class BufferedMsgFile {
+ public:
+  // Create: allocates the window (throws std::bad_alloc when it cannot).
+  explicit BufferedMsgFile(std::uint16_t windowSize);
+  // Destroy: closes an open file (result ignored) and frees the window.
+  virtual ~BufferedMsgFile();
+  BufferedMsgFile(const BufferedMsgFile&) = delete;
+  BufferedMsgFile& operator=(const BufferedMsgFile&) = delete;
+
+  // Opens the named file, creating it empty when it does not exist. An open
+  // file is closed first. No retries.
+  virtual bool Open(std::string_view name, std::uint8_t mode);
+  virtual bool Close();
+  // Delivers up to `count` bytes from the position; fewer at the end of the
+  // file, which is still a success.
+  virtual bool ReadBytes(void* dest, std::uint16_t count, std::uint16_t& got);
+  virtual bool WriteBytes(const void* src, std::uint16_t count);
+  virtual bool SeekTo(std::int32_t pos);
+  virtual bool FlushWindow();
+  // The size the system reports (0 when it cannot tell).
+  virtual std::int32_t CurrentSize();
+
+  bool IsOpen() const { return isOpen_; }
+  std::int32_t Position() const { return position_; }
+
+ private:
+  static constexpr std::int32_t kNoWindow = -10;
+
+  bool InsideWindow(std::int32_t pos) const { return bufStart_ <= pos && pos <= bufStart_ + bufFill_ - 1; }
+  std::int32_t WindowOffset() const { return position_ - bufStart_; }
+  bool LoadWindowAt(std::int32_t pos);
+
+  RecordFile file_;
+  std::vector<std::uint8_t> buffer_;
+  std::int32_t bufStart_ = kNoWindow;
+  std::uint32_t bufSize_ = 0;
+  std::uint16_t bufFill_ = 0;
+  std::int32_t fileSize_ = 0;
+  bool dirty_ = false;
+  bool isOpen_ = false;
+  std::int32_t position_ = 0;
+};
+
+}  // namespace tv::msgbase::fido

@@ -1,0 +1,173 @@
+// The message base of a Fido stored-message area: a directory of *.MSG files
+// (layout in fido_records.h). Message numbers come from the file names, the
+// header is read and written in place through a buffered window of the
+// current file, and a new message is built in a temporary file of the area
+// that SaveMessage renames to the next free number. Nothing is locked: other
+// programs may read, write and toss into the same directory at the same time.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "msgbase/fido/buffered_msg_file.h"
+#include "msgbase/msg_base.h"
+
+namespace tv::msgbase {
+
+// The working storage of one Fido area object.
+struct FidoWork {
+  static constexpr std::uint16_t kWindowSize = 4000;
+
+  fido::BufferedMsgFile msgFile{kWindowSize};  // current message or the temporary file
+  std::int32_t textPos = 190;   // file offset of the next text byte to read or write
+  std::string foundName;        // the directory entry the last scan step stood on
+  std::string tempName;         // temporary file of a new message
+  bool tempOpen = false;        // the temporary file exists and is open in msgFile
+  bool msgOpen = false;         // the current message file is open in msgFile
+  std::uint16_t loadStatus = 0;
+  std::string areaPath;         // area directory, ending in "\"
+  NetAddress destAddr;
+  NetAddress origAddr;
+  std::int32_t textStart = 190;
+  std::int32_t textEnd = 0;     // end of text found by LoadHeader
+  std::int32_t textLimit = 0;   // NextTextChar reads only below this offset
+  std::uint16_t defaultZone = 1;
+  std::string dateText;         // "MM-DD-YY"
+  std::string timeText;         // "HH:MM"
+  bool textEnded = false;
+  std::int32_t msgNumber = 0;   // 0 = no message
+  std::string wantName;         // ScanToNameFirst, upper-cased
+  std::string wantAlias;
+};
+
+class FidoMsgBase : public MsgBase {
+ public:
+  // loadStatus values.
+  static constexpr std::uint16_t kLoadOk = 0;
+  static constexpr std::uint16_t kMessageMissing = 200;
+  static constexpr std::uint16_t kMessageOpenFailed = 1000;
+  static constexpr std::uint16_t kNoTempName = 1001;
+  static constexpr std::uint16_t kTempOpenFailed = 1002;
+
+  // How often SaveMessage moves on to the next number when another program
+  // saved a message under the number it chose.
+  static constexpr int kSaveAttempts = 16;
+
+  FidoMsgBase();
+  ~FidoMsgBase() override;  // Destroy
+  FidoMsgBase(const FidoMsgBase&) = delete;
+  FidoMsgBase& operator=(const FidoMsgBase&) = delete;
+
+  void BindArea(std::string_view areaText) override;
+  ErrorCode OpenArea() override { return 0; }
+  ErrorCode CloseArea() override { return 0; }
+  ErrorCode CreateArea(std::uint16_t, std::uint16_t) override { return 0; }
+  void PutDestAddress(NetAddress address) override;
+  void PutOrigAddress(NetAddress address) override;
+  void PutSenderName(std::string_view name) override;
+  void PutRecipientName(std::string_view name) override;
+  void PutSubject(std::string_view subject) override;
+  void PutCost(std::uint16_t cost) override;
+  void PutReplyTo(std::int32_t number) override;
+  void PutNextReply(std::int32_t number) override;
+  void PutDateText(std::string_view date) override;
+  void PutTimeText(std::string_view time) override;
+  void FlagLocal(bool on) override;
+  void FlagReceived(bool on) override;
+  void FlagPrivate(bool on) override;
+  void FlagCrash(bool on) override;
+  void FlagKillSent(bool on) override;
+  void FlagSent(bool on) override;
+  void FlagFileAttach(bool on) override;
+  void FlagReceiptRequest(bool on) override;
+  void FlagAuditRequest(bool on) override;
+  void FlagIsReceipt(bool on) override;
+  void FlagFileRequest(bool on) override;
+  void AddChar(char c) override;
+  ErrorCode SaveMessage() override;
+  char NextTextChar() override;
+  bool AtTextEnd() override;
+  std::string NextTextLine(std::uint16_t maxLength) override;
+  std::string SenderName() override;
+  std::string RecipientName() override;
+  std::string SubjectText() override;
+  std::uint16_t CostValue() override;
+  std::string DateText() override;
+  std::string TimeText() override;
+  std::int32_t ReplyToNumber() override;
+  std::int32_t NextReplyNumber() override;
+  std::int32_t MessageNumber() override;
+  void GetOrigAddress(NetAddress& address) override;
+  void GetDestAddress(NetAddress& address) override;
+  bool HasLocal() override;
+  bool HasCrash() override;
+  bool HasKillSent() override;
+  bool HasSent() override;
+  bool HasFileAttach() override;
+  bool HasReceiptRequest() override;
+  bool HasAuditRequest() override;
+  bool HasIsReceipt() override;
+  bool HasFileRequest() override;
+  bool HasReceived() override;
+  bool HasPrivate() override;
+  bool HasDeleted() override;
+  bool HasExportPending() override { return true; }
+  std::int32_t CurrentPosition() override;
+  void GoToPosition(std::int32_t position) override;
+  void LoadHeader() override;
+  void BeginTextRead() override;
+  void BeginNewMessage() override;
+  void ScanFrom(std::int32_t number) override;
+  void ScanNext() override;
+  void ScanPrevious() override;
+  bool ScanFound() override;
+  void ScanToNameFirst(std::string_view name, std::string_view alias) override;
+  void ScanToNameNext() override;
+  bool ScanToNameFound() override;
+  std::int32_t HighestNumber() override;
+  void PutMailKind(MailKind) override {}
+  std::uint16_t SubAreaNumber() override { return 0; }
+  void RewriteHeader() override {}
+  ErrorCode DeleteMessage() override;
+  std::int32_t MessageCount() override;
+  std::int32_t ReadLastRead(std::int32_t userRecord) override;
+  void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
+  std::int32_t DisplayNumber() override;
+  std::int32_t TextPosition() override;
+  void SetTextPosition(std::int32_t position) override;
+
+  // The Fido base's own operations.
+  virtual void SetDefaultZone(std::uint16_t zone);
+  virtual void SkipLineLead();
+  virtual void ParseIntlLine(std::string_view line);
+  virtual void ParsePointLine(std::string_view line);
+  virtual void ScanControlLine(std::string_view line);
+  virtual bool ParseDateField();
+  virtual std::uint16_t HeaderWord(std::int32_t offset);
+  virtual std::uint8_t HeaderByte(std::int32_t offset);
+  virtual std::string HeaderString(std::int32_t offset, std::size_t maxChars);
+
+  // For tests and tools: the loadStatus of the last LoadHeader or
+  // BeginNewMessage.
+  std::uint16_t LoadStatus() const { return work_->loadStatus; }
+
+ private:
+  std::string MessageFileName(std::int32_t number, std::string_view extension) const;
+  std::string LastReadFileName() const;
+  void DiscardTempFile();
+  void CloseMessageFile();
+  void ScanControlLinesAndTextEnd();
+  void WriteHeaderBytes(std::int32_t offset, std::string_view bytes);
+  void WriteHeaderWord(std::int32_t offset, std::uint16_t value);
+  void WriteHeaderText(std::int32_t offset, std::string_view text, std::size_t maxChars);
+  void SetAttribute(std::uint16_t mask, bool on);
+  bool HasAttribute(std::uint16_t mask);
+  void StartControlLine();
+  void AddIntlLineWhenBothZones(std::uint16_t otherZone);
+  ErrorCode RenameToFreeNumber(std::int32_t& number);
+
+  std::unique_ptr<FidoWork> work_;
+};
+
+}  // namespace tv::msgbase

@@ -1,0 +1,390 @@
+// Fido reading and deletion: binding, the scans over the directory listing,
+// the header fields, the control-line scan, the text reader, deletion and the
+// last-read file.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/fido/fido_records.h"
+#include "msgbase/header_helpers.h"
+#include "msgbase/shared_file.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
+
+namespace tv::msgbase {
+namespace {
+
+using namespace fido;
+
+constexpr std::size_t kAreaPathChars = 110;
+constexpr std::uint16_t kMaxLineChars = 255;
+constexpr std::uint16_t kControlScanWidth = 128;
+
+struct ListedMessage {
+  std::int32_t number;
+  std::string name;
+};
+
+// Every scan lists the directory afresh: the order of the messages is the
+// numeric order of their names, whatever the order of the directory.
+std::vector<ListedMessage> ListArea(const std::string& areaPath) {
+  std::vector<ListedMessage> listed;
+  for (const platform::DirEntry& entry : platform::FindFiles(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly)) {
+    if (const auto number = MessageNumberOfName(entry.name)) listed.push_back({*number, entry.name});
+  }
+  platform::TakeIoResult();
+  return listed;
+}
+
+// The number before the ":" of word n of an INTL line; 0 without one.
+std::uint16_t ZoneOfWord(std::string_view line, int n) {
+  const std::string word = StripBoth(NthWord(line, n), ' ');
+  const std::size_t colon = word.find(':');
+  if (colon == std::string::npos) return 0;
+  return static_cast<std::uint16_t>(ReadSignedNumber(StripBoth(word.substr(0, colon), ' ')).value_or(0));
+}
+
+std::string Keyword(std::string_view line) { return UpperText(line.substr(0, 4)); }
+
+}  // namespace
+
+FidoMsgBase::FidoMsgBase() : work_(std::make_unique<FidoWork>()) {}
+
+FidoMsgBase::~FidoMsgBase() {
+  if (work_->msgOpen) work_->msgFile.Close();
+  if (work_->tempOpen) DiscardTempFile();
+}
+
+void FidoMsgBase::BindArea(std::string_view areaText) {
+  work_->areaPath = std::string(areaText.substr(0, kAreaPathChars));
+  AddBackslash(work_->areaPath);
+}
+
+std::string FidoMsgBase::MessageFileName(std::int32_t number, std::string_view extension) const {
+  return work_->areaPath + NumberText(number) + std::string(extension);
+}
+
+std::string FidoMsgBase::LastReadFileName() const { return work_->areaPath + std::string(kLastReadName); }
+
+void FidoMsgBase::DiscardTempFile() {
+  work_->msgFile.Close();
+  platform::EraseFile(work_->tempName);
+  platform::TakeIoResult();
+  work_->tempOpen = false;
+}
+
+void FidoMsgBase::CloseMessageFile() {
+  if (work_->msgOpen && work_->msgFile.Close()) work_->msgOpen = false;
+}
+
+// ---- Scans ---------------------------------------------------------------
+
+void FidoMsgBase::ScanFrom(std::int32_t number) {
+  work_->msgNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) - 1);
+  ScanNext();
+}
+
+void FidoMsgBase::ScanNext() {
+  const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) + 1);
+  // The best candidate starts at the largest number, which is thus never taken.
+  std::int32_t best = std::numeric_limits<std::int32_t>::max();
+  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
+    if (listed.number >= from && listed.number < best) {
+      best = listed.number;
+      work_->foundName = listed.name;
+    }
+  }
+  work_->msgNumber = best == std::numeric_limits<std::int32_t>::max() ? 0 : best;
+}
+
+void FidoMsgBase::ScanPrevious() {
+  const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) - 1);
+  std::int32_t best = 0;
+  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
+    if (listed.number <= from && listed.number > best) {
+      best = listed.number;
+      work_->foundName = listed.name;
+    }
+  }
+  work_->msgNumber = best;
+}
+
+bool FidoMsgBase::ScanFound() { return work_->msgNumber != 0; }
+
+void FidoMsgBase::ScanToNameFirst(std::string_view name, std::string_view alias) {
+  work_->wantName = UpperText(name.substr(0, kNameChars));
+  work_->wantAlias = UpperText(alias.substr(0, kNameChars));
+  work_->msgNumber = 0;
+  ScanToNameNext();
+}
+
+void FidoMsgBase::ScanToNameNext() {
+  ScanFrom(static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) + 1));
+  while (work_->msgNumber != 0) {
+    LoadHeader();
+    const std::string recipient = UpperText(RecipientName());
+    if ((recipient == work_->wantName || recipient == work_->wantAlias) && !HasReceived()) return;
+    ScanNext();
+    if (!ScanFound()) return;
+  }
+}
+
+bool FidoMsgBase::ScanToNameFound() { return ScanFound(); }
+
+std::int32_t FidoMsgBase::HighestNumber() {
+  std::int32_t highest = 1;
+  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
+    highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(listed.number));
+  }
+  return highest;
+}
+
+std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).size()); }
+
+std::int32_t FidoMsgBase::MessageNumber() { return work_->msgNumber; }
+std::int32_t FidoMsgBase::CurrentPosition() { return work_->msgNumber; }
+std::int32_t FidoMsgBase::DisplayNumber() { return work_->msgNumber; }
+void FidoMsgBase::GoToPosition(std::int32_t position) { work_->msgNumber = position; }
+
+// ---- Header --------------------------------------------------------------
+
+std::uint8_t FidoMsgBase::HeaderByte(std::int32_t offset) {
+  std::uint8_t byte = 0;
+  std::uint16_t got = 0;
+  if (!work_->msgFile.SeekTo(offset) || !work_->msgFile.ReadBytes(&byte, 1, got) || got != 1) return 0;
+  return byte;
+}
+
+std::uint16_t FidoMsgBase::HeaderWord(std::int32_t offset) {
+  return static_cast<std::uint16_t>(HeaderByte(offset) | HeaderByte(offset + 1) << 8);
+}
+
+std::string FidoMsgBase::HeaderString(std::int32_t offset, std::size_t maxChars) {
+  std::string text;
+  while (text.size() < maxChars) {
+    const char c = static_cast<char>(HeaderByte(offset + static_cast<std::int32_t>(text.size())));
+    if (c == '\0') break;
+    text += c;
+  }
+  return text;
+}
+
+void FidoMsgBase::LoadHeader() {
+  FidoWork& w = *work_;
+  CloseMessageFile();
+  if (w.tempOpen) DiscardTempFile();
+  wrappedLine = false;
+
+  w.loadStatus = FileExists(MessageFileName(w.msgNumber, kMsgExtension)) ? kLoadOk : kMessageMissing;
+  if (w.loadStatus == kLoadOk) {
+    if (w.msgFile.Open(MessageFileName(w.msgNumber, kNewMsgExtension), platform::kReadWriteDenyNone)) {
+      w.msgOpen = true;
+    } else {
+      w.loadStatus = kMessageOpenFailed;
+    }
+  }
+
+  w.textEnded = false;
+  w.textLimit = w.msgFile.CurrentSize();
+  w.textEnd = 0;
+  w.textStart = kTextStart;
+  w.destAddr.zone = w.origAddr.zone = w.defaultZone;
+  w.destAddr.point = w.origAddr.point = 0;
+  w.origAddr.net = HeaderWord(kOrigNet);
+  w.origAddr.node = HeaderWord(kOrigNode);
+  w.destAddr.net = HeaderWord(kDestNet);
+  w.destAddr.node = HeaderWord(kDestNode);
+  w.textPos = kTextStart;
+  if (w.loadStatus != kLoadOk) return;
+
+  if (!ParseDateField()) {
+    w.dateText = std::string(kUnreadableDate);
+    w.timeText = std::string(kUnreadableTime);
+  }
+  ScanControlLinesAndTextEnd();
+  if (w.textEnd == 0) w.textEnd = w.msgFile.CurrentSize();
+  w.textLimit = w.textEnd;
+  w.textStart = kTextStart;
+  w.textPos = kTextStart;
+  w.textEnded = false;
+  wrappedLine = false;
+}
+
+// Looks for INTL, TOPT and FMPT lines and the NUL that ends the text. The
+// first line is examined; the second is stepped over byte by byte to its CR
+// and never examined; every later line is examined. After an empty line one
+// byte is skipped before the next line is read (it can only lose the optional
+// 01 hex byte of a control line).
+void FidoMsgBase::ScanControlLinesAndTextEnd() {
+  FidoWork& w = *work_;
+  const std::int32_t fileSize = w.msgFile.CurrentSize();
+  ScanControlLine(NextTextLine(kControlScanWidth));
+  char c = static_cast<char>(HeaderByte(w.textPos));
+  while (w.textEnd == 0 && w.textPos <= fileSize) {
+    if (c == '\0') {
+      w.textEnd = w.textPos;
+    } else if (c == kCr) {
+      w.textPos += 1;
+      const std::string line = NextTextLine(kControlScanWidth);
+      ScanControlLine(line);
+      if (!line.empty()) w.textPos -= 1;
+    } else {
+      w.textPos += 1;
+      c = static_cast<char>(HeaderByte(w.textPos));
+    }
+  }
+}
+
+bool FidoMsgBase::ParseDateField() {
+  return ReadDateTimeText(HeaderString(kDateTime, kDateTimeChars), work_->dateText, work_->timeText);
+}
+
+void FidoMsgBase::ScanControlLine(std::string_view line) {
+  if (!line.empty() && line.front() == kLf) line.remove_prefix(1);
+  if (!line.empty() && line.front() == kCtrlA) line.remove_prefix(1);
+  ParseIntlLine(line);
+  ParsePointLine(line);
+}
+
+void FidoMsgBase::ParseIntlLine(std::string_view line) {
+  if (Keyword(line) != "INTL") return;
+  work_->destAddr.zone = ZoneOfWord(line, 2);
+  work_->origAddr.zone = ZoneOfWord(line, 3);
+}
+
+void FidoMsgBase::ParsePointLine(std::string_view line) {
+  const std::string keyword = Keyword(line);
+  if (keyword != "TOPT" && keyword != "FMPT") return;
+  const auto point = ReadSignedNumber(StripBoth(NthWord(line, 2), ' '));
+  if (!point) return;
+  (keyword == "TOPT" ? work_->destAddr : work_->origAddr).point = static_cast<std::uint16_t>(*point);
+}
+
+void FidoMsgBase::SetDefaultZone(std::uint16_t zone) { work_->defaultZone = zone; }
+
+void FidoMsgBase::SkipLineLead() {
+  if (HeaderByte(work_->textPos) == kLf) work_->textPos += 1;
+  if (HeaderByte(work_->textPos) == kCtrlA) work_->textPos += 1;
+}
+
+std::string FidoMsgBase::SenderName() { return HeaderString(kFromUserName, kNameChars); }
+std::string FidoMsgBase::RecipientName() { return HeaderString(kToUserName, kNameChars); }
+std::string FidoMsgBase::SubjectText() { return HeaderString(kSubject, kSubjectChars); }
+std::uint16_t FidoMsgBase::CostValue() { return HeaderWord(kCost); }
+std::int32_t FidoMsgBase::ReplyToNumber() { return HeaderWord(kReplyTo); }
+std::int32_t FidoMsgBase::NextReplyNumber() { return HeaderWord(kNextReply); }
+std::string FidoMsgBase::DateText() { return work_->dateText; }
+std::string FidoMsgBase::TimeText() { return work_->timeText; }
+void FidoMsgBase::GetOrigAddress(NetAddress& address) { address = work_->origAddr; }
+void FidoMsgBase::GetDestAddress(NetAddress& address) { address = work_->destAddr; }
+
+bool FidoMsgBase::HasPrivate() { return HasAttribute(kAttrPrivate); }
+bool FidoMsgBase::HasCrash() { return HasAttribute(kAttrCrash); }
+bool FidoMsgBase::HasReceived() { return HasAttribute(kAttrReceived); }
+bool FidoMsgBase::HasSent() { return HasAttribute(kAttrSent); }
+bool FidoMsgBase::HasFileAttach() { return HasAttribute(kAttrFileAttach); }
+bool FidoMsgBase::HasKillSent() { return HasAttribute(kAttrKillSent); }
+bool FidoMsgBase::HasLocal() { return HasAttribute(kAttrLocal); }
+bool FidoMsgBase::HasFileRequest() { return HasAttribute(kAttrFileRequest); }
+bool FidoMsgBase::HasReceiptRequest() { return HasAttribute(kAttrReceiptRequest); }
+bool FidoMsgBase::HasIsReceipt() { return HasAttribute(kAttrIsReceipt); }
+bool FidoMsgBase::HasAuditRequest() { return HasAttribute(kAttrAuditRequest); }
+
+bool FidoMsgBase::HasDeleted() { return !FileExists(MessageFileName(work_->msgNumber, kMsgExtension)); }
+
+// ---- Text ----------------------------------------------------------------
+
+void FidoMsgBase::BeginTextRead() {
+  work_->textStart = kTextStart;
+  work_->textPos = kTextStart;
+  work_->textEnded = false;
+  wrappedLine = false;
+}
+
+char FidoMsgBase::NextTextChar() {
+  if (work_->textPos < work_->textLimit) {
+    const char c = static_cast<char>(HeaderByte(work_->textPos));
+    if (c != '\0') {
+      work_->textPos += 1;
+      return c;
+    }
+  }
+  work_->textEnded = true;
+  return '\0';
+}
+
+bool FidoMsgBase::AtTextEnd() { return work_->textEnded; }
+
+std::string FidoMsgBase::NextTextLine(std::uint16_t maxLength) {
+  const std::size_t maxLen = std::min(maxLength, kMaxLineChars);
+  bool wasWrapped = wrappedLine;
+  wrappedLine = true;
+  std::string line;
+  std::size_t spaceLength = 0;
+  std::int32_t afterSpace = 0;
+  bool complete = false;
+
+  char c = NextTextChar();
+  while (!complete && line.size() < maxLen && !work_->textEnded) {
+    if (c == kCr) {
+      complete = true;
+      wrappedLine = false;
+    } else if (c == kLf || c == kSoftCr || c == '\0') {
+      // skipped
+    } else if (c == ' ') {
+      if (!line.empty() || !wasWrapped) {
+        line += c;
+        spaceLength = line.size();
+        afterSpace = work_->textPos;
+      } else {
+        wasWrapped = false;  // a continued line loses one leading space
+      }
+    } else {
+      line += c;
+    }
+    if (!complete) c = NextTextChar();
+  }
+
+  if (complete || work_->textEnded) return line;
+  if (spaceLength == 0) {
+    work_->textPos -= 1;  // read the byte beyond the full line again
+    return line;
+  }
+  work_->textPos = afterSpace;
+  line.resize(spaceLength);
+  return line;
+}
+
+std::int32_t FidoMsgBase::TextPosition() { return work_->textPos; }
+void FidoMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = position; }
+
+// ---- Deletion and last-read pointers ---------------------------------------
+
+ErrorCode FidoMsgBase::DeleteMessage() {
+  CloseMessageFile();
+  return platform::EraseFile(MessageFileName(work_->msgNumber, kMsgExtension));
+}
+
+std::int32_t FidoMsgBase::ReadLastRead(std::int32_t userRecord) {
+  if (userRecord < 0) return 0;
+  const std::int64_t offset = 2 * static_cast<std::int64_t>(userRecord);
+  if (offset + 2 > FileSizeOf(LastReadFileName())) return 0;
+  std::uint8_t word[2] = {0, 0};
+  if (ReadFileAt(LastReadFileName(), word, 2, static_cast<std::uint32_t>(offset)) != 0) return 0;
+  return word[0] | word[1] << 8;
+}
+
+void FidoMsgBase::WriteLastRead(std::int32_t userRecord, std::int32_t value) {
+  if (userRecord < 0) return;
+  const std::string name = LastReadFileName();
+  const auto offset = static_cast<std::uint32_t>(2 * static_cast<std::int64_t>(userRecord));
+  if (FileSizeOf(name) < static_cast<std::int64_t>(offset) + 2) ExtendFile(name, offset + 2);
+  std::uint8_t word[2];
+  if (ReadFileAt(name, word, 2, offset) != 0) return;
+  word[0] = static_cast<std::uint8_t>(value & 0xFF);
+  word[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  WriteFileAt(name, word, 2, offset);
+}
+
+}  // namespace tv::msgbase

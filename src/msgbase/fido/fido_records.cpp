@@ -1,0 +1,141 @@
+#include "msgbase/fido/fido_records.h"
+
+#include <array>
+#include <limits>
+
+#include "msgbase/header_helpers.h"
+
+namespace tv::msgbase::fido {
+namespace {
+
+std::optional<std::uint32_t> HexValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+std::optional<std::int64_t> DecimalValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Characters `from` to `from + count - 1` (1-based) of the text, blanks where
+// the text is shorter, so that every field keeps its width.
+std::string Chars(std::string_view text, std::size_t from, std::size_t count) {
+  std::string part;
+  for (std::size_t i = from - 1; i < from - 1 + count; ++i) part += i < text.size() ? text[i] : ' ';
+  return part;
+}
+
+int MonthOfName(std::string_view name) {
+  static constexpr std::array<std::string_view, 12> kNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  const std::string upper = UpperText(name);
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (upper == kNames[i]) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::string BlanksToZeros(std::string text) {
+  for (char& c : text) {
+    if (c == ' ') c = '0';
+  }
+  return text;
+}
+
+int TwoDigitYearToFull(int yy) { return yy > 79 ? 1900 + yy : 2000 + yy; }
+
+}  // namespace
+
+std::optional<std::int32_t> ReadSignedNumber(std::string_view part) {
+  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+  bool negative = false;
+  if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
+    negative = part.front() == '-';
+    part.remove_prefix(1);
+  }
+  if (!part.empty() && part.front() == '$') {
+    if (negative) return std::nullopt;
+    const auto hex = HexValue(part.substr(1));
+    if (!hex) return std::nullopt;
+    return static_cast<std::int32_t>(*hex);
+  }
+  const auto decimal = DecimalValue(part);
+  if (!decimal) return std::nullopt;
+  const std::int64_t value = negative ? -*decimal : *decimal;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> MessageNumberOfName(std::string_view fileName) {
+  return ReadSignedNumber(fileName.substr(0, fileName.find('.')));
+}
+
+bool ReadDateTimeText(std::string_view stored, std::string& dateText, std::string& timeText) {
+  const std::string s = PadRight(stored, ' ', kDateTimeChars);
+  auto at = [&s](std::size_t position) { return s[position - 1]; };
+
+  std::string day, monthName, year, time;
+  if (at(3) == ' ' && at(11) == ' ') {
+    day = Chars(s, 1, 2), monthName = Chars(s, 4, 3), year = Chars(s, 8, 2), time = Chars(s, 12, 5);
+  } else if (at(3) == ' ') {
+    day = Chars(s, 1, 2), monthName = Chars(s, 4, 3), year = Chars(s, 8, 2), time = Chars(s, 11, 5);
+  } else if (at(4) == ' ') {
+    day = Chars(s, 5, 2), monthName = Chars(s, 8, 3), year = Chars(s, 12, 2), time = Chars(s, 15, 5);
+  } else if (at(3) == '-') {
+    timeText = BlanksToZeros(Chars(s, 12, 5));
+    dateText = BlanksToZeros(Chars(s, 4, 3) + Chars(s, 1, 3) + Chars(s, 9, 2));
+    return true;
+  } else {
+    return false;
+  }
+  const std::string month = PadLeft(NumberText(MonthOfName(monthName)), '0', 2);
+  timeText = BlanksToZeros(time);
+  dateText = BlanksToZeros(month + "-" + day + "-" + year);
+  return dateText.size() == 8 && timeText.size() == 5;
+}
+
+std::string DateTimeDatePart(std::string_view dateText) {
+  const std::string monthName = MonthAbbrev(NumberOf(Chars(dateText, 1, 2)));
+  return Chars(dateText, 4, 2) + " " + monthName + " " + Chars(dateText, 7, 2) + "  ";
+}
+
+std::string DateTimeTimePart(std::string_view timeText) {
+  return (std::string(timeText) + ":00").substr(0, 8);
+}
+
+std::uint16_t PackDosDate(int year, int month, int day) {
+  return static_cast<std::uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+std::uint16_t PackDosTime(int hour, int minute, int second) {
+  return static_cast<std::uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+}
+
+std::uint32_t DateWrittenStamp(std::string_view dateText, std::string_view timeText) {
+  const auto field = [](std::string_view text, std::size_t from) {
+    return NumberOf(from <= text.size() ? text.substr(from - 1, 2) : std::string_view());
+  };
+  const std::uint16_t date =
+      PackDosDate(TwoDigitYearToFull(field(dateText, 7)), field(dateText, 1), field(dateText, 4));
+  const std::uint16_t time = PackDosTime(field(timeText, 1), field(timeText, 4), 0);
+  return static_cast<std::uint32_t>(date) << 16 | time;
+}
+
+}  // namespace tv::msgbase::fido
