@@ -1,0 +1,37 @@
+#include "faxrun/fax_subject.h"
+
+#include <gtest/gtest.h>
+
+namespace tv::faxrun {
+namespace {
+
+struct SubjectCase {
+  const char* subject;
+  const char* number;
+  const char* faxSubject;
+};
+
+class FaxSubjectTest : public ::testing::TestWithParam<SubjectCase> {};
+
+TEST_P(FaxSubjectTest, SplitsNumberAndSubject) {
+  const SubjectCase& c = GetParam();
+  EXPECT_EQ(FaxNumberOf(c.subject), c.number);
+  EXPECT_EQ(FaxSubjectOf(c.subject), c.faxSubject);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, FaxSubjectTest,
+    ::testing::Values(SubjectCase{"555-1212 / Happy Birthday", "555-1212", "Happy Birthday"},
+                      // the character just before the slash is always dropped
+                      SubjectCase{"555-1212/Happy Birthday", "555-121", "Happy Birthday"},
+                      SubjectCase{"555-1212", "555-1212", "Re: "},
+                      SubjectCase{"  555-1212  ", "555-1212", "Re: "},
+                      SubjectCase{"/Hello", "", "Hello"},
+                      SubjectCase{"5/x", "", "x"},
+                      SubjectCase{"  1-800-555-1212   /   Order  ", "1-800-555-1212", "Order"},
+                      SubjectCase{"555-1212 / a / b", "555-1212", "a / b"},
+                      SubjectCase{"555-1212 /", "555-1212", ""},
+                      SubjectCase{"", "", "Re: "}));
+
+}  // namespace
+}  // namespace tv::faxrun

@@ -1,0 +1,48 @@
+#include "faxrun/work_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tv::faxrun {
+namespace {
+
+struct SplitCase {
+  const char* line;
+  WorkListEntry entry;
+};
+
+class WorkListSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(WorkListSplitTest, SplitsAtFirstAndLastComma) {
+  EXPECT_EQ(SplitWorkListLine(GetParam().line), GetParam().entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WorkListSplitTest,
+    ::testing::Values(SplitCase{"John Smith,555-1212,17.txt", {"John Smith", "555-1212", "17.txt"}},
+                      SplitCase{"John Smith,555-1212,17.txt   ", {"John Smith", "555-1212", "17.txt"}},
+                      // a comma in the name moves the rest of it into the number
+                      SplitCase{"Smith, John,555-1212,17.txt", {"Smith", " John,555-1212", "17.txt"}},
+                      SplitCase{",,17.txt", {"", "", "17.txt"}},
+                      SplitCase{"John,17.txt", {"John", "", "17.txt"}},
+                      SplitCase{"17.txt ", {"", "", "17.txt"}},
+                      SplitCase{"", {"", "", ""}}));
+
+TEST(WorkListLineTest, JoinsFieldsWithCommasAndKeepsNameUnpadded) {
+  EXPECT_EQ(WorkListLine({"John Smith", "555-1212", "19.txt"}), "John Smith,555-1212,19.txt");
+  EXPECT_EQ(WorkListLine({std::string(50, 'N'), "", "1.txt"}), std::string(50, 'N') + ",,1.txt");
+}
+
+TEST(WorkListLineTest, LineBreaksFromTheCallerCannotStartANewEntry) {
+  const std::string line = WorkListLine({"A,555-1212,x & del *.*\r\nB", "555-1212\n\x1a", "19.txt"});
+  EXPECT_EQ(line, "A,555-1212,x & del *.*  B,555-1212  ,19.txt");
+  EXPECT_EQ(SplitWorkListLine(line).fileName, "19.txt");
+}
+
+TEST(WorkListLineTest, IsCutTo255Characters) {
+  EXPECT_EQ(WorkListLine({std::string(300, 'N'), "555-1212", "1.txt"}), std::string(255, 'N'));
+}
+
+}  // namespace
+}  // namespace tv::faxrun
