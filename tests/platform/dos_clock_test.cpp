@@ -1,0 +1,58 @@
+#include "platform/dos_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tv::platform {
+namespace {
+
+TEST(DosClockTest, PacksDateInTheHighWordAndTimeInTheLowWord) {
+  struct Case {
+    LocalDateTime time;
+    std::uint32_t stamp;
+  };
+  const Case cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 0x00210000u},
+      {{2024, 3, 5, 13, 47, 58}, 0x58656DFDu},
+      {{2024, 3, 5, 13, 47, 59}, 0x58656DFDu},  // seconds are kept in two-second steps
+      {{2107, 12, 31, 23, 59, 59}, 0xFF9FBF7Du},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PackStamp(c.time), c.stamp) << c.time.year;
+    const LocalDateTime back = UnpackStamp(c.stamp);
+    EXPECT_EQ(back.year, c.time.year);
+    EXPECT_EQ(back.month, c.time.month);
+    EXPECT_EQ(back.day, c.time.day);
+    EXPECT_EQ(back.hour, c.time.hour);
+    EXPECT_EQ(back.minute, c.time.minute);
+    EXPECT_EQ(back.second, c.time.second / 2 * 2);
+  }
+  EXPECT_EQ(UnpackStamp(0x58656DFDu).weekday, 2);  // a Tuesday
+}
+
+TEST(DosClockTest, YearsOutsideTheStampAreClamped) {
+  EXPECT_EQ(PackStamp({1970, 6, 1, 0, 0, 0}) >> 25, 0u);
+  EXPECT_EQ(PackStamp({2200, 6, 1, 0, 0, 0}) >> 25, 127u);
+}
+
+TEST(DosClockTest, TestClockAndDelayReplaceTheRealOnes) {
+  const LocalDateTime fixed{1999, 12, 31, 23, 59, 58, 5};
+  SetClockForTesting(&fixed);
+  EXPECT_EQ(Now().year, 1999);
+  EXPECT_EQ(Now().weekday, 5);
+  EXPECT_EQ(PackedStampNow(), PackStamp(fixed));
+  SetClockForTesting(nullptr);
+  EXPECT_GE(Now().year, 2024);
+
+  std::vector<unsigned> waits;
+  SetDelayForTesting([&](unsigned ms) { waits.push_back(ms); });
+  DelayMilliseconds(100);
+  DelayMilliseconds(7);
+  SetDelayForTesting(nullptr);
+  DelayMilliseconds(1);  // the real delay again, not recorded
+  EXPECT_EQ(waits, (std::vector<unsigned>{100, 7}));
+}
+
+}  // namespace
+}  // namespace tv::platform

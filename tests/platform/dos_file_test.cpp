@@ -1,0 +1,292 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/fault_injection.h"
+#include "support/temp_dir.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using tv::testing::ReadText;
+using tv::testing::WriteText;
+
+class DosFileTest : public tv::testing::TempDirTest {
+ protected:
+  void TearDown() override {
+    SetFaultHook(nullptr);
+    TakeIoResult();
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(DosFileTest, OpenReportsDosErrors) {
+  fs::create_directory("dir");
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"MISSING.DAT", kReadOnlyDenyNone, kFileNotFound},
+      {"NODIR\\MISSING.DAT", kReadWriteDenyNone, kPathNotFound},
+      {"DIR", kReadOnlyDenyNone, kAccessDenied},
+      {"DIR", kReadWriteDenyNone, kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    DosFile file;
+    EXPECT_EQ(file.Open(c.name, c.mode), c.expected) << c.name;
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(TakeIoResult(), c.expected) << "the failure is left pending";
+    EXPECT_EQ(TakeIoResult(), kOk) << "taking it clears it";
+  }
+}
+
+TEST_F(DosFileTest, TransfersBlocksAtItsOwnPosition) {
+  DosFile file;
+  ASSERT_EQ(file.Create("DATA.BIN"), kOk);
+  ASSERT_EQ(file.Write("hello", 5), kOk);
+  EXPECT_EQ(file.Position(), 5);
+  ASSERT_EQ(file.Seek(8), kOk);  // past the end: the gap reads as zeros
+  ASSERT_EQ(file.Write("XY", 2), kOk);
+  std::int64_t size = 0;
+  ASSERT_EQ(file.Size(size), kOk);
+  EXPECT_EQ(size, 10);
+
+  ASSERT_EQ(file.Seek(3), kOk);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(file.Read(buffer, sizeof buffer, got), kOk);  // short read at the end is a success
+  EXPECT_EQ(got, 7u);
+  EXPECT_EQ(std::string(buffer, got), std::string("lo\0\0\0XY", 7));
+  EXPECT_EQ(file.Position(), 10);
+  ASSERT_EQ(file.Read(buffer, 4, got), kOk);
+  EXPECT_EQ(got, 0u);
+
+  ASSERT_EQ(file.Truncate(4), kOk);
+  ASSERT_EQ(file.Commit(), kOk);
+  ASSERT_EQ(file.Close(), kOk);
+  EXPECT_EQ(ReadText("data.bin"), "hell");
+  EXPECT_EQ(file.Close(), kFileNotOpen);
+}
+
+TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
+  WriteText("ro.dat", "abc");
+  DosFile file;
+  ASSERT_EQ(file.Open("RO.DAT", kReadOnlyDenyNone), kOk);
+  EXPECT_EQ(file.Write("x", 1), kAccessDenied);
+  EXPECT_EQ(ReadText("ro.dat"), "abc");
+}
+
+TEST_F(DosFileTest, DenyWriteExcludesOtherWriters) {
+  WriteText("txt.dat", "text");
+  struct Case {
+    std::uint8_t first;
+    std::uint8_t second;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {kReadWriteDenyWrite, kReadWriteDenyWrite, kAccessDenied},
+      {kReadWriteDenyWrite, kReadWriteDenyNone, kAccessDenied},
+      {kReadWriteDenyWrite, kReadOnlyDenyNone, kOk},
+      {kReadWriteDenyNone, kReadWriteDenyWrite, kAccessDenied},
+      {kReadWriteDenyNone, kReadWriteDenyNone, kOk},
+      {kReadOnlyDenyNone, kReadWriteDenyWrite, kOk},
+  };
+  for (const Case& c : cases) {
+    DosFile first, second;
+    ASSERT_EQ(first.Open("TXT.DAT", c.first), kOk);
+    EXPECT_EQ(second.Open("TXT.DAT", c.second), c.expected) << int(c.first) << " then " << int(c.second);
+    second.Close();
+    first.Close();
+    EXPECT_EQ(second.Open("TXT.DAT", c.second), kOk) << "free again once the first is closed";
+  }
+  TakeIoResult();
+}
+
+TEST_F(DosFileTest, CreateDoesNotTruncateAFileHeldDenyWrite) {
+  WriteText("txt.dat", "text");
+  DosFile holder, creator;
+  ASSERT_EQ(holder.Open("TXT.DAT", kReadWriteDenyWrite), kOk);
+  EXPECT_EQ(creator.Create("TXT.DAT"), kAccessDenied);
+  EXPECT_EQ(ReadText("txt.dat"), "text");
+}
+
+// A child process that holds a write lock on a byte range until told to go.
+class LockHolder {
+ public:
+  LockHolder(const char* path, int command, off_t start, off_t length) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) ADD_FAILURE() << "pipe";
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = ::open(path, O_RDWR);
+      struct flock lock;
+      std::memset(&lock, 0, sizeof lock);
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = start;
+      lock.l_len = length;
+      const char locked = (fd >= 0 && fcntl(fd, command, &lock) == 0) ? 'y' : 'n';
+      (void)!write(ready[1], &locked, 1);
+      char go;
+      (void)!read(release[0], &go, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char locked = 'n';
+    (void)!read(ready[0], &locked, 1);
+    close(ready[0]);
+    locked_ = locked == 'y';
+  }
+  ~LockHolder() {
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  bool Locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// Whether a child process can take a classic write lock on the range.
+bool ClassicLockPossibleElsewhere(const char* path, off_t start, off_t length) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path, O_RDWR);
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(DosFileTest, LockRefusedWhileAnotherProcessHoldsTheRange) {
+  WriteText("msginfo.bbs", std::string(500, '\0'));
+  for (int command : {F_OFD_SETLK, F_SETLK}) {
+    SCOPED_TRACE(command == F_SETLK ? "classic lock" : "open-file-description lock");
+    DosFile file;
+    ASSERT_EQ(file.Open("MSGINFO.BBS", kReadWriteDenyNone), kOk);
+    {
+      LockHolder holder("msginfo.bbs", command, 400, 10);
+      ASSERT_TRUE(holder.Locked());
+      EXPECT_EQ(file.Lock(406, 1), kLockViolation);
+      EXPECT_EQ(file.Lock(395, 6), kLockViolation);
+      EXPECT_EQ(file.Lock(410, 5), kOk);
+      EXPECT_EQ(file.Unlock(410, 5), kOk);
+    }
+    EXPECT_EQ(file.Lock(406, 1), kOk);
+    EXPECT_EQ(file.Unlock(406, 1), kOk);
+  }
+}
+
+TEST_F(DosFileTest, OurLockKeepsOtherProcessesAndOtherHandlesOut) {
+  WriteText("area.sqd", std::string(64, '\0'));
+  DosFile file, other;
+  ASSERT_EQ(file.Open("AREA.SQD", kReadWriteDenyNone), kOk);
+  ASSERT_EQ(other.Open("area.sqd", kReadOnlyDenyNone), kOk);
+  ASSERT_EQ(file.Lock(0, 1), kOk);
+  EXPECT_FALSE(ClassicLockPossibleElsewhere("area.sqd", 0, 1));
+  EXPECT_EQ(other.Lock(0, 1), kLockViolation) << "a second open of the file is a second locker";
+  EXPECT_TRUE(ClassicLockPossibleElsewhere("area.sqd", 1, 1));
+
+  DosFile third;
+  ASSERT_EQ(third.Open("AREA.SQD", kReadWriteDenyNone), kOk);
+  third.Close();  // closing another descriptor of the file keeps our lock
+  EXPECT_FALSE(ClassicLockPossibleElsewhere("area.sqd", 0, 1));
+
+  ASSERT_EQ(file.Unlock(0, 1), kOk);
+  EXPECT_TRUE(ClassicLockPossibleElsewhere("area.sqd", 0, 1));
+}
+
+TEST_F(DosFileTest, RenameNeverReplacesAnExistingFile) {
+  WriteText("a.txt", "A");
+  WriteText("B.TXT", "B");
+  EXPECT_EQ(RenameFile("A.TXT", "b.txt"), kAccessDenied);
+  EXPECT_EQ(ReadText("a.txt"), "A");
+  EXPECT_EQ(ReadText("B.TXT"), "B");
+
+  EXPECT_EQ(RenameFile("A.TXT", "NEW.TXT"), kOk);
+  EXPECT_FALSE(fs::exists("a.txt"));
+  EXPECT_EQ(ReadText("new.txt"), "A");
+
+  EXPECT_EQ(RenameFile("A.TXT", "OTHER.TXT"), kFileNotFound);
+  EXPECT_EQ(RenameFile("NEW.TXT", "NODIR\\NEW.TXT"), kPathNotFound);
+  TakeIoResult();
+}
+
+TEST_F(DosFileTest, EraseRemovesTheFileInAnyCase) {
+  WriteText("Rared.Tmp", "x");
+  EXPECT_EQ(EraseFile("RARED.TMP"), kOk);
+  EXPECT_FALSE(fs::exists("Rared.Tmp"));
+  EXPECT_EQ(EraseFile("RARED.TMP"), kFileNotFound);
+  EXPECT_EQ(TakeIoResult(), kFileNotFound);
+}
+
+TEST_F(DosFileTest, CreateUniqueFileMakesDistinctNewFiles) {
+  fs::create_directory("area");
+  std::string first, second;
+  ASSERT_EQ(CreateUniqueFile("AREA\\", first), kOk);
+  ASSERT_EQ(CreateUniqueFile("AREA", second), kOk);
+  EXPECT_EQ(first.rfind("AREA\\", 0), 0u) << first;
+  EXPECT_EQ(second.rfind("AREA\\", 0), 0u) << second;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::distance(fs::directory_iterator("area"), fs::directory_iterator()), 2);
+  DosFile file;
+  EXPECT_EQ(file.Open(first, kReadOnlyDenyNone), kOk);
+  std::string none;
+  EXPECT_EQ(CreateUniqueFile("NOWHERE\\", none), kPathNotFound);
+  EXPECT_EQ(none, "");
+}
+
+TEST_F(DosFileTest, FaultHookAnswersInsteadOfTheSystem) {
+  WriteText("f.dat", "data");
+  std::map<FileOp, int> attempts;
+  SetFaultHook([&](FileOp op) -> std::optional<DosError> {
+    ++attempts[op];
+    if (op == FileOp::Read) return kAccessDenied;
+    if (op == FileOp::Lock) return kLockViolation;
+    return std::nullopt;
+  });
+  DosFile file;
+  ASSERT_EQ(file.Open("F.DAT", kReadWriteDenyNone), kOk);
+  char buffer[4];
+  std::size_t got = 9;
+  EXPECT_EQ(file.Read(buffer, 4, got), kAccessDenied);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file.Position(), 0);
+  EXPECT_EQ(file.Lock(0, 1), kLockViolation);
+  EXPECT_EQ(file.Write("x", 1), kOk);
+  EXPECT_EQ(attempts[FileOp::Open], 1);
+  EXPECT_EQ(attempts[FileOp::Read], 1);
+  EXPECT_EQ(attempts[FileOp::Lock], 1);
+  EXPECT_EQ(attempts[FileOp::Write], 1);
+  EXPECT_EQ(attempts[FileOp::Create], 0);
+}
+
+}  // namespace
+}  // namespace tv::platform

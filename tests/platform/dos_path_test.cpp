@@ -1,0 +1,131 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "support/temp_dir.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using tv::testing::ReadText;
+using tv::testing::WriteText;
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(NormalisedDosPathTest, DropsTheDriveAndAcceptsBothSeparators) {
+  struct Case {
+    const char* dos;
+    const char* normalised;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\MSGHDR.BBS", "/BBS/MSGHDR.BBS"},
+      {"d:\\", "/"},
+      {"C:BBS\\X.DAT", "BBS/X.DAT"},
+      {"/srv/bbs/fax/", "/srv/bbs/fax/"},
+      {"\\srv/bbs\\\\fax//x", "/srv/bbs/fax/x"},
+      {"work\\1.txt", "work/1.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalisedDosPath(c.dos), c.normalised) << c.dos;
+}
+
+class DosPathTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories("msgbase/Sub");
+    WriteText("msgbase/MsgHdr.bbs", "header");
+    for (const char* variant : {"one.TXT", "One.txt", "ONE.txt"}) WriteText(fs::path("msgbase") / variant, variant);
+    WriteText("msgbase/two.txt", "lower");
+    WriteText("msgbase/TWO.txt", "upper");
+  }
+};
+
+TEST_F(DosPathTest, ResolvesEveryComponentWithoutRegardToCase) {
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"MSGBASE\\MSGHDR.BBS", "msgbase/MsgHdr.bbs"},
+      {"msgbase/msghdr.bbs", "msgbase/MsgHdr.bbs"},
+      {"MsgBase\\SUB\\", "msgbase/Sub/"},
+      // An exact match wins over its case variants.
+      {"msgbase\\two.txt", "msgbase/two.txt"},
+      {"msgbase\\TWO.txt", "msgbase/TWO.txt"},
+      // Among variants the lowest by byte value, on every call.
+      {"msgbase\\Two.Txt", "msgbase/TWO.txt"},
+      {"MSGBASE\\one.txt", "msgbase/ONE.txt"},
+      // What does not exist yet is lower-cased from the first missing component on.
+      {"MSGBASE\\NEW.BBS", "msgbase/new.bbs"},
+      {"MSGBASE\\NewDir\\Sub\\File.TXT", "msgbase/newdir/sub/file.txt"},
+      {".\\MSGBASE\\..\\MSGBASE\\MSGHDR.BBS", "./msgbase/../msgbase/MsgHdr.bbs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DosPathTest, UpperCasedAbsoluteDirectoryFindsLowerCaseDirectories) {
+  // The message-base factory upper-cases the whole area text.
+  fs::create_directories("srv/bbs/msgbase");
+  WriteText("srv/bbs/msgbase/msghdr.bbs", "x");
+  const std::string dir = fs::current_path().string();
+  const std::string upper = UpperCased(dir + "/srv/bbs/msgbase/");
+  std::string dosText = "C:" + upper;
+  std::replace(dosText.begin(), dosText.end(), '/', '\\');
+
+  EXPECT_EQ(HostPath(upper), dir + "/srv/bbs/msgbase/");
+  EXPECT_EQ(HostPath(dosText + "MSGHDR.BBS"), dir + "/srv/bbs/msgbase/msghdr.bbs");
+  EXPECT_TRUE(IsDirectory(dosText));
+}
+
+TEST_F(DosPathTest, CreatingGivesNewNamesInLowerCaseAndKeepsExistingNames) {
+  DosFile file;
+  ASSERT_EQ(file.Create("MSGBASE\\MSGTXT.BBS"), kOk);
+  ASSERT_EQ(file.Write("abc", 3), kOk);
+  ASSERT_EQ(file.Close(), kOk);
+  ASSERT_EQ(file.Create("MSGBASE\\MSGHDR.BBS"), kOk);  // the existing MsgHdr.bbs, truncated
+  ASSERT_EQ(file.Close(), kOk);
+
+  EXPECT_EQ(NamesIn("msgbase"), (std::vector<std::string>{"MsgHdr.bbs", "ONE.txt", "One.txt", "Sub", "TWO.txt",
+                                                          "msgtxt.bbs", "one.TXT", "two.txt"}));
+  EXPECT_EQ(ReadText("msgbase/MsgHdr.bbs"), "");
+  EXPECT_EQ(ReadText("msgbase/msgtxt.bbs"), "abc");
+}
+
+TEST_F(DosPathTest, FullPathAppliesTheCurrentDirectory) {
+  const std::string cwd = fs::current_path().string();
+  EXPECT_EQ(FullPathOf("MSGBASE\\AREA"), cwd + "/MSGBASE/AREA");
+  EXPECT_EQ(FullPathOf("C:\\BBS\\.\\SQUISH\\..\\JAM\\AREA"), "/BBS/JAM/AREA");
+  EXPECT_EQ(FullPathOf("..\\X"), fs::current_path().parent_path().string() + "/X");
+  EXPECT_EQ(FullPathOf("/srv/bbs/"), "/srv/bbs/");
+}
+
+TEST_F(DosPathTest, MakeDirectoryCreatesLowerCaseAndRefusesAnExistingOne) {
+  EXPECT_EQ(MakeDirectory("WORK"), kOk);
+  EXPECT_TRUE(fs::is_directory("work"));
+  EXPECT_TRUE(IsDirectory("Work\\"));
+  EXPECT_EQ(MakeDirectory("WORK"), kAccessDenied);
+  EXPECT_EQ(MakeDirectory("MISSING\\DEEPER"), kPathNotFound);
+  EXPECT_FALSE(IsDirectory("MSGBASE\\MSGHDR.BBS"));
+  TakeIoResult();
+}
+
+}  // namespace
+}  // namespace tv::platform
