@@ -1,0 +1,74 @@
+// create AREA: an empty area, never over one that holds messages.
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "msgbase/factory/make_msg_base.h"
+#include "msgtool/area_access.h"
+#include "msgtool/command_line.h"
+#include "msgtool/commands.h"
+#include "msgtool/error_text.h"
+#include "msgtool/help_text.h"
+#include "msgtool/tool_error.h"
+
+namespace tv::msgtool {
+namespace {
+
+constexpr std::string_view kCommand = "create";
+constexpr OptionSpec kOptions[] = {{"max-messages", true}, {"keep-days", true}};
+
+std::uint16_t WordOption(const CommandLine& line, std::string_view option) {
+  const std::string* text = line.Value(option);
+  if (text == nullptr) return 0;
+  std::uint16_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end) {
+    Fail(kExitUsage, std::string(kCommand) + ": --" + std::string(option) + " needs a number from 0 to 65535");
+  }
+  return value;
+}
+
+// Creating an area empties its files, and in a shared base (Hudson) those of
+// every area in it; so an area whose base opens and holds messages is left
+// alone, and so is one that exists but cannot be opened.
+void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
+  const bool exists = bound.AreaExists();
+  msgbase::MadeMsgBase probe = msgbase::MakeMsgBase(area);
+  if (probe.status != msgbase::MakeStatus::Opened) {
+    if (exists) {
+      Fail(kExitFailed, "area " + area + " exists but cannot be opened (" + DescribeError(probe.openError) +
+                            "); it is not replaced");
+    }
+    return;
+  }
+  AreaSession session(std::move(probe.base));
+  msgbase::MsgBase& base = session.Base();
+  base.ScanFrom(1);
+  if (base.ScanFound() || base.MessageCount() > 0) {
+    Fail(kExitFailed, "area " + area + " already exists and its message base holds messages; it is not replaced");
+  }
+}
+
+}  // namespace
+
+int RunCreate(const Arguments& args, ToolStreams& io) {
+  const CommandLine line = ParseCommandLine(kCommand, args, kOptions);
+  if (line.WantsHelp()) {
+    io.out << CommandHelp(kCommand);
+    return kExitOk;
+  }
+  RequireOperands(kCommand, line, 1, "AREA");
+  const std::string& area = line.Operands()[0];
+  const std::uint16_t maxMessages = WordOption(line, "max-messages");
+  const std::uint16_t keepDays = WordOption(line, "keep-days");
+
+  std::unique_ptr<msgbase::MsgBase> base = BindNamedArea(area);
+  RefuseToReplace(area, *base);
+  const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);
+  if (result != 0) Fail(kExitFailed, "cannot create area " + area + ": " + DescribeError(result));
+  io.out << "Created area " << area << "\n";
+  return kExitOk;
+}
+
+}  // namespace tv::msgtool

@@ -1,0 +1,34 @@
+// list AREA: one line per message, in scan order.
+#include <vector>
+
+#include "msgtool/area_access.h"
+#include "msgtool/command_line.h"
+#include "msgtool/commands.h"
+#include "msgtool/help_text.h"
+#include "msgtool/message_summary.h"
+#include "msgtool/output_format.h"
+#include "msgtool/tool_error.h"
+
+namespace tv::msgtool {
+
+int RunList(const Arguments& args, ToolStreams& io) {
+  constexpr std::string_view kCommand = "list";
+  const CommandLine line = ParseCommandLine(kCommand, args, {});
+  if (line.WantsHelp()) {
+    io.out << CommandHelp(kCommand);
+    return kExitOk;
+  }
+  RequireOperands(kCommand, line, 1, "AREA");
+
+  AreaSession session = OpenNamedArea(line.Operands()[0]);
+  msgbase::MsgBase& base = session.Base();
+  std::vector<MessageSummary> messages;
+  for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
+    base.LoadHeader();
+    messages.push_back(SummaryOfLoaded(base));
+  }
+  io.out << FormatMessageList(messages, io.charset);
+  return kExitOk;
+}
+
+}  // namespace tv::msgtool
