@@ -24,7 +24,14 @@ struct DirEntry {
 
 // Entries matching the pattern, sorted by name. Normal files always match;
 // hidden, system and directory entries only when their bit is in the mask
-// (DOS search semantics). "." and ".." are never returned.
+// (DOS search semantics). "." and ".." are never returned. A name without
+// wildcards finds the one entry it resolves to (dos_path.h). Read-only means
+// no write permission bit is set; devices, pipes and sockets are system
+// entries; regular files carry the archive bit.
+//
+// Patterns are not 8.3-bound: "*" matches any run of characters and "?" one
+// character, so "*.MSG" finds "12.msg"; a trailing ".*" also matches names
+// without an extension, so "*" and "*.*" find every name.
 std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask);
 
 // DOS wildcard match of a name against a pattern, letter case ignored.

@@ -62,7 +62,7 @@ DosError TakeShareLock(int fd, std::uint8_t mode) {
   if (SetOfdLock(fd, denyWriters ? F_WRLCK : F_RDLCK, kShareLockByte, 1)) return kOk;
   const int err = errno;
   if (err == EAGAIN || err == EACCES) return kAccessDenied;
-  if (err == EINVAL) return kOk;  // no lock support: DOS without file sharing
+  if (err == EINVAL || err == ENOLCK) return kOk;  // no lock support: DOS without file sharing
   return DosErrorFromErrno(err);
 }
 

@@ -15,6 +15,9 @@ inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
 inline constexpr std::uint8_t kReadWriteDenyWrite = 34;  // 0x22
 
+// Every operation that fails also leaves its error as the pending I/O result
+// (dos_error.h), except Lock, Unlock and Commit. An operation on a handle
+// that is not open is kFileNotOpen (kInvalidHandle for the locks).
 class DosFile {
  public:
   DosFile() = default;
@@ -24,11 +27,15 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // Opens an existing file. Deny-write (34) is emulated with a lock that
-  // makes a second deny-write or any write opener through this code fail
-  // with kAccessDenied.
+  // Opens an existing file (any letter case). Deny-write (34) is emulated
+  // with a lock that makes a second deny-write or any read-write opener
+  // through this code, in this or another process, fail with kAccessDenied;
+  // a deny-write open fails in the same way while a read-write opener is
+  // there. Read-only openers never conflict. A directory is kAccessDenied.
   DosError Open(std::string_view dosName, std::uint8_t mode);
-  // Creates the file, or truncates it when it exists (keeping its name).
+  // Creates the file read-write, or truncates it when it exists (keeping its
+  // name); a new name is created in lower case. The sharing bits of `mode`
+  // apply as for Open, and a file held deny-write is not truncated.
   DosError Create(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -44,10 +51,14 @@ class DosFile {
   // Writes all `count` bytes or reports an error (kDiskWrite when short).
   DosError Write(const void* buffer, std::size_t count);
 
-  // Byte-range locks (open-file-description locks): a refusal is
-  // kLockViolation.
+  // Byte-range locks: open-file-description write locks (read locks on a
+  // read-only handle), which conflict with other handles of this process and
+  // with other processes' locks, classic fcntl locks included. A refusal is
+  // kLockViolation; a length of 0 locks nothing. They are released by
+  // Unlock or when the handle is closed.
   DosError Lock(std::uint32_t offset, std::uint32_t length);
   DosError Unlock(std::uint32_t offset, std::uint32_t length);
+  // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
 
   const std::string& HostName() const { return hostName_; }
@@ -59,12 +70,15 @@ class DosFile {
   std::string hostName_;
 };
 
-// Renames a file; never replaces an existing one (kAccessDenied then, as DOS).
+// Renames a file; never replaces an existing one in any letter case
+// (kAccessDenied then, as DOS). A target on another file system is
+// kNotSameDevice.
 DosError RenameFile(std::string_view from, std::string_view to);
 DosError EraseFile(std::string_view dosName);
 
 // Creates a new file with a unique name in the directory, closes it and
-// returns its DOS path (directory text as given + name) in `path`.
+// returns its DOS path (directory text as given, a "\" added when it ends in
+// no separator, + name) in `path`. The pending I/O result is not touched.
 DosError CreateUniqueFile(std::string_view dosDir, std::string& path);
 
 }  // namespace tv::platform
