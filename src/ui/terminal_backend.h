@@ -1,0 +1,64 @@
+// The backend of the interactive program: shows the model on the terminal
+// through ncurses (wide-character build) and reads keys from it. CP437 cells
+// become Unicode characters, the 16 DOS colours become colour pairs.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/screen.h"
+
+namespace tv::ui {
+
+class TerminalBackend;
+
+struct TerminalStart {
+  std::unique_ptr<TerminalBackend> backend;  // set when the terminal is usable
+  std::string error;                         // otherwise one line saying why
+};
+
+class TerminalBackend : public Backend {
+ public:
+  // Takes over the terminal that TERM names on the given streams. Refuses
+  // (and leaves the terminal as it was) when TERM names no terminal this
+  // system knows, the terminal cannot place the cursor, or it is smaller than
+  // 80 columns by 25 rows.
+  static TerminalStart Start(std::FILE* out = stdout, std::FILE* in = stdin);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  void Changed(const Screen& screen) override { Refresh(screen); }
+  void Refresh(const Screen& screen) override;
+  std::optional<KeyPress> ReadKey(int timeoutMs = -1) override;
+  bool Interactive() const override { return true; }
+  // Gives the terminal back: cursor as it was, colours and modes restored.
+  void Finish() override;
+
+  // Whether the terminal shows colours; without them the display counts as
+  // monochrome.
+  bool HasColours() const;
+
+ private:
+  struct Curses;  // the curses screen and the tables made for it
+
+  explicit TerminalBackend(std::unique_ptr<Curses> curses);
+  void Draw(const Screen& screen);
+
+  std::unique_ptr<Curses> curses_;
+  const Screen* shown_ = nullptr;
+};
+
+// The key that a terminal code stands for: function-key codes (KEY_*) when
+// functionKey is set, else a Unicode character. nullopt for codes that mean
+// nothing to the program (other control characters, characters outside
+// code page 437, unknown function keys).
+std::optional<KeyPress> DecodeTerminalKey(bool functionKey, std::uint32_t code);
+
+// The curses colour number of a DOS colour 0 to 15 (red and blue swap
+// places; 8 to 15 are the bright ones).
+int CursesColour(int dosColour);
+
+}  // namespace tv::ui

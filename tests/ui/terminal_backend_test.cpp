@@ -1,0 +1,167 @@
+#include "ui/terminal_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+namespace tv::ui {
+namespace {
+
+// Sets an environment variable (nullptr: unsets it) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A terminal of the given type and size whose output goes to a file and
+// whose input is empty, so the backend can run without a real terminal.
+class FakeTerminal {
+ public:
+  FakeTerminal(const char* term, const char* columns, const char* lines)
+      : term_("TERM", term), columns_("COLUMNS", columns), lines_("LINES", lines), locale_("LC_ALL", "C.UTF-8") {
+    if (const char* old = std::setlocale(LC_CTYPE, nullptr)) oldLocale_ = old;
+    out_ = std::tmpfile();
+    in_ = std::fopen("/dev/null", "r");
+  }
+  ~FakeTerminal() {
+    std::fclose(out_);
+    std::fclose(in_);
+    std::setlocale(LC_CTYPE, oldLocale_.c_str());
+  }
+  TerminalStart Start() { return TerminalBackend::Start(out_, in_); }
+  std::string Output() {
+    std::fflush(out_);
+    std::rewind(out_);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out_)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  ScopedEnv term_, columns_, lines_, locale_;
+  std::string oldLocale_ = "C";
+  std::FILE* out_ = nullptr;
+  std::FILE* in_ = nullptr;
+};
+
+TEST(TerminalBackendTest, KeysFromTheTerminal) {
+  struct Case {
+    bool functionKey;
+    std::uint32_t code;
+    KeyPress key;
+  };
+  const Case cases[] = {
+      {true, KEY_UP, {Key::Up, 0}},          {true, KEY_DOWN, {Key::Down, 0}},
+      {true, KEY_LEFT, {Key::Left, 0}},      {true, KEY_RIGHT, {Key::Right, 0}},
+      {true, KEY_HOME, {Key::Home, 0}},      {true, KEY_END, {Key::End, 0}},
+      {true, KEY_A1, {Key::Home, 0}},        {true, KEY_C1, {Key::End, 0}},
+      {true, KEY_PPAGE, {Key::PageUp, 0}},   {true, KEY_NPAGE, {Key::PageDown, 0}},
+      {true, KEY_IC, {Key::Insert, 0}},      {true, KEY_DC, {Key::Delete, 0}},
+      {true, KEY_BACKSPACE, {Key::Backspace, 0}}, {true, KEY_BTAB, {Key::ShiftTab, 0}},
+      {true, KEY_ENTER, {Key::Enter, 0}},    {true, static_cast<std::uint32_t>(KEY_F(1)), {Key::F1, 0}},
+      {true, static_cast<std::uint32_t>(KEY_F(5)), {Key::F5, 0}},
+      {true, static_cast<std::uint32_t>(KEY_F(10)), {Key::F10, 0}},
+      {false, '\t', {Key::Tab, 0}},          {false, '\r', {Key::Enter, 0}},
+      {false, '\n', {Key::Enter, 0}},        {false, 0x1B, {Key::Esc, 0}},
+      {false, 0x7F, {Key::Backspace, 0}},    {false, 0x08, {Key::Backspace, 0}},
+      {false, 'a', {Key::Char, 'a'}},        {false, ' ', {Key::Char, ' '}},
+      {false, '\\', {Key::Char, '\\'}},      {false, 0xDF, {Key::Char, '\xE1'}},  // sharp s
+      {false, 0xE9, {Key::Char, '\x82'}},    // e acute
+  };
+  for (const Case& c : cases) {
+    const auto key = DecodeTerminalKey(c.functionKey, c.code);
+    ASSERT_TRUE(key.has_value()) << c.code;
+    EXPECT_EQ(*key, c.key) << c.code;
+  }
+}
+
+TEST(TerminalBackendTest, CodesThatMeanNothingAreNoKeys) {
+  EXPECT_EQ(DecodeTerminalKey(true, static_cast<std::uint32_t>(KEY_F(11))), std::nullopt);
+  EXPECT_EQ(DecodeTerminalKey(true, KEY_MOUSE), std::nullopt);
+  EXPECT_EQ(DecodeTerminalKey(false, 0x01), std::nullopt);  // Ctrl-A
+  EXPECT_EQ(DecodeTerminalKey(false, 0x20AC), std::nullopt);  // euro sign
+}
+
+TEST(TerminalBackendTest, DosColoursInCursesNumbers) {
+  const int expected[16] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA,
+                            COLOR_YELLOW, COLOR_WHITE, 8 + COLOR_BLACK, 8 + COLOR_BLUE, 8 + COLOR_GREEN,
+                            8 + COLOR_CYAN, 8 + COLOR_RED, 8 + COLOR_MAGENTA, 8 + COLOR_YELLOW, 8 + COLOR_WHITE};
+  for (int colour = 0; colour < 16; ++colour) EXPECT_EQ(CursesColour(colour), expected[colour]) << colour;
+}
+
+TEST(TerminalBackendTest, RefusesWithoutATerminalType) {
+  ScopedEnv term("TERM", nullptr);
+  TerminalStart start = TerminalBackend::Start();
+  EXPECT_EQ(start.backend, nullptr);
+  EXPECT_NE(start.error.find("TERM"), std::string::npos) << start.error;
+}
+
+TEST(TerminalBackendTest, RefusesAnUnknownTerminalType) {
+  FakeTerminal terminal("no-such-terminal-type", "80", "25");
+  TerminalStart start = terminal.Start();
+  EXPECT_EQ(start.backend, nullptr);
+  EXPECT_NE(start.error.find("no-such-terminal-type"), std::string::npos) << start.error;
+}
+
+TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By25) {
+  const char* sizes[][2] = {{"79", "25"}, {"80", "24"}, {"40", "10"}};
+  for (const auto& size : sizes) {
+    FakeTerminal terminal("xterm-256color", size[0], size[1]);
+    TerminalStart start = terminal.Start();
+    EXPECT_EQ(start.backend, nullptr) << size[0] << "x" << size[1];
+    EXPECT_NE(start.error.find("at least 80 columns and 25 rows"), std::string::npos) << start.error;
+    EXPECT_NE(start.error.find(std::string(size[0]) + " columns and " + size[1] + " rows"), std::string::npos)
+        << start.error;
+  }
+}
+
+TEST(TerminalBackendTest, ShowsCodePageCellsAsUnicode) {
+  FakeTerminal terminal("xterm-256color", "80", "25");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  EXPECT_TRUE(start.backend->HasColours());
+  EXPECT_TRUE(start.backend->Interactive());
+  Screen screen;
+  screen.Fill(1, 3, 80, 3, 177, 15, 1);
+  screen.WriteAt(1, 1, "\xC9\xCD\xBB Stra\xE1" "e \xB0\xDB", 14, 4);
+  screen.WriteAt(75, 25, "Ende!", 7, 0);  // up to the bottom right cell
+  start.backend->Refresh(screen);
+  EXPECT_EQ(start.backend->ReadKey(), std::nullopt);  // input has ended: no key can come
+  start.backend->Finish();
+  start.backend->Refresh(screen);  // after Finish: nothing more, and no harm
+  const std::string out = terminal.Output();
+  EXPECT_NE(out.find("\u2554\u2550\u2557 Stra\u00DFe \u2591\u2588"), std::string::npos);
+  EXPECT_NE(out.find("\u2592\u2592\u2592\u2592"), std::string::npos);
+  EXPECT_NE(out.find("Ende!"), std::string::npos);
+}
+
+TEST(TerminalBackendTest, TerminalWithoutColoursCountsAsMonochrome) {
+  FakeTerminal terminal("xterm-mono", "80", "25");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  EXPECT_FALSE(start.backend->HasColours());
+}
+
+}  // namespace
+}  // namespace tv::ui
