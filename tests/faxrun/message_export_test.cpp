@@ -1,0 +1,258 @@
+#include "faxrun/message_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "fake_msg_base.h"
+#include "fax_run_fixture.h"
+#include "platform/dos_error.h"
+
+namespace tv::faxrun {
+namespace {
+
+using testing::FakeMessage;
+using testing::FakeMsgBase;
+using testing::FaxRunTest;
+using testing::ReadText;
+using testing::WriteText;
+using Lines = std::vector<std::string>;
+
+const std::string kHeadRule(72, '-');
+const std::string kTailRule(71, '-');
+// "***  Sent to you through the services of Tarvelin Test BBS  ***" (63
+// characters) and "555-0100      Springfield" (25) centred in 72.
+const std::string kBannerLines = std::string(4, ' ') + "***  Sent to you through the services of Tarvelin Test BBS  ***" +
+                                 std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" +
+                                 std::string(24, ' ') + "\r\n";
+
+FakeMessage Request(std::int32_t number, std::string subject = "555-1212 / Happy Birthday",
+                    std::string text = "Hi\rHello May\r") {
+  FakeMessage m;
+  m.number = number;
+  m.sender = "Joe Caller";
+  m.recipient = "Aunt May";
+  m.subject = std::move(subject);
+  m.text = std::move(text);
+  return m;
+}
+
+// The exported file up to the end of the header block.
+std::string HeadOf(std::int32_t number, const std::string& subjectLine = "Subj: Happy Birthday") {
+  return "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: Joe Caller" +
+         std::string(35, ' ') + "\r\nTo: Aunt May\r\n" + subjectLine + "\r\n\r\n" + kHeadRule + "\r\n\r\r\n";
+}
+
+std::string TailOf() { return "\r\r\n" + kTailRule + "\r\n \r\n" + kBannerLines; }
+
+class MessageExportTest : public FaxRunTest {
+ protected:
+  void Export(FakeMsgBase& base) { ExportMessages(cfg, base); }
+  std::string Exported(const char* name) { return ReadText(std::string("work/") + name); }
+};
+
+TEST_F(MessageExportTest, WritesTheFileTheWorkListTheLogAndDeletes) {
+  FakeMessage m = Request(17);
+  m.text = "Hi there\r\x01MSGID: 1:2/3 4f\rDear May,\r\x01PID: Editor 1\rHappy birthday!\r";
+  FakeMsgBase base({m});
+  Export(base);
+
+  EXPECT_EQ(Exported("17.txt"), HeadOf(17) + "Dear May,\r\nHappy birthday!\r\n\r\n" + TailOf());
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,17.txt\r\n");
+  EXPECT_EQ(NewLogLines(), (Lines{"Message Number: 17", "From: Joe Caller" + std::string(35, ' '), "To: Aunt May",
+                                  "555-1212", "\r"}));
+  EXPECT_EQ(ScreenRow(8).substr(0, 12), "       17   ");
+  EXPECT_EQ(ui::TheScreen().At(8, 8).attr, ui::Attribute(ui::MessageColour(), 0));
+  EXPECT_EQ(base.deletedNumbers, std::vector<std::int32_t>{17});
+  EXPECT_TRUE(base.closed);
+}
+
+TEST_F(MessageExportTest, SubjectWithoutSlashGivesReAndTheWholeSubjectAsNumber) {
+  FakeMsgBase base({Request(3, "555-1212")});
+  Export(base);
+  EXPECT_EQ(Exported("3.txt"), HeadOf(3, "Subj: Re: ") + "Hello May\r\n\r\n" + TailOf());
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,3.txt\r\n");
+}
+
+TEST_F(MessageExportTest, TakenNamesAreSkippedAndNeverOverwritten) {
+  WriteText("work/17.txt", "old 17");
+  WriteText("work/18.TXT", "old 18");
+  FakeMsgBase base({Request(17), Request(18, "1-800-555-1212 / Order"), Request(40000)});
+  WriteText("work/40000.txt", "old 40000");
+  Export(base);
+  EXPECT_EQ(Exported("17.txt"), "old 17");
+  EXPECT_EQ(Exported("18.TXT"), "old 18");
+  EXPECT_EQ(Exported("19.txt"), HeadOf(17) + "Hello May\r\n\r\n" + TailOf());
+  EXPECT_EQ(Exported("20.txt"), HeadOf(18, "Subj: Order") + "Hello May\r\n\r\n" + TailOf());
+  EXPECT_EQ(Exported("40001.txt"), HeadOf(40000) + "Hello May\r\n\r\n" + TailOf());
+  EXPECT_EQ(ReadText("work/rared.tmp"),
+            "Joe Caller,555-1212,19.txt\r\nJoe Caller,1-800-555-1212,20.txt\r\nJoe Caller,555-1212,40001.txt\r\n");
+}
+
+TEST_F(MessageExportTest, NumberOnScreenOverwritesWithoutClearing) {
+  FakeMsgBase base({Request(120), Request(9)});
+  Export(base);
+  EXPECT_EQ(ScreenRow(8).substr(7, 4), "920 ");
+}
+
+struct TextCase {
+  const char* text;
+  const char* exportedLines;
+};
+
+class ExportedTextTest : public MessageExportTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ExportedTextTest, KeepsTextFromTheSecondLineWithoutControlLines) {
+  FakeMsgBase base({Request(5, "555-1212 / Happy Birthday", GetParam().text)});
+  Export(base);
+  EXPECT_EQ(Exported("5.txt"), HeadOf(5) + GetParam().exportedLines + TailOf());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ExportedTextTest,
+    ::testing::Values(
+        TextCase{"only line\r", "\r\n"},
+        TextCase{"", ""},
+        TextCase{"first\rPlease call RAPID Couriers\rPlease call Rapid Couriers\r",
+                 "Please call Rapid Couriers\r\n\r\n"},
+        TextCase{"first\rAREA INTL\rREPLY: 1:2/3\rmsgid: kept\rMSGID:\rend", "msgid: kept\r\nend\r\n"},
+        TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}));
+
+TEST_F(MessageExportTest, TextIsReadAtMost78CharactersWide) {
+  const std::string word(100, 'w');
+  FakeMsgBase base({Request(5, "555-1212 / Happy Birthday", "first\r" + word + "\rtwo words\r")});
+  Export(base);
+  EXPECT_EQ(Exported("5.txt"),
+            HeadOf(5) + word.substr(0, 78) + "\r\n" + word.substr(78) + "\r\ntwo words\r\n\r\n" + TailOf());
+}
+
+TEST_F(MessageExportTest, LongSenderIsCutInTheFileButNotInTheWorkList) {
+  FakeMessage m = Request(1);
+  m.sender = std::string(50, 'S');
+  FakeMsgBase base({m});
+  Export(base);
+  EXPECT_NE(Exported("1.txt").find("\r\nFrom: " + std::string(45, 'S') + "\r\n"), std::string::npos);
+  EXPECT_EQ(ReadText("work/rared.tmp"), std::string(50, 'S') + ",555-1212,1.txt\r\n");
+  EXPECT_EQ(NewLogLines().at(1), "From: " + std::string(45, 'S'));
+}
+
+TEST_F(MessageExportTest, LongBannerIsCutToItsMiddle72Characters) {
+  cfg.BoardName = std::string(20, 'B') + std::string(20, 'C');
+  FakeMsgBase base({Request(1)});
+  Export(base);
+  // 41 + 40 + 5 = 86 characters: the middle 72 start at the eighth
+  const std::string banner = ("***  Sent to you through the services of " + cfg.BoardName + "  ***").substr(7, 72);
+  EXPECT_NE(Exported("1.txt").find("\r\n \r\n" + banner + "\r\n"), std::string::npos);
+}
+
+TEST_F(MessageExportTest, CallerLineBreaksStayOutOfTheWorkList) {
+  FakeMessage m = Request(8);
+  m.sender = "A,555-1212,x & del *.*\r\nB";
+  FakeMsgBase base({m});
+  Export(base);
+  EXPECT_EQ(ReadText("work/rared.tmp"), "A,555-1212,x & del *.*  B,555-1212,8.txt\r\n");
+}
+
+TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
+  FakeMsgBase base({Request(4), Request(6)});
+  std::vector<std::string> seenAtDelete;
+  base.onDelete = [&](const FakeMessage& m) {
+    seenAtDelete.push_back(ReadText("work/" + std::to_string(m.number) + ".txt"));
+    seenAtDelete.push_back(ReadText("work/rared.tmp"));
+  };
+  Export(base);
+  ASSERT_EQ(seenAtDelete.size(), 4u);
+  EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
+  EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\n");
+  EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
+}
+
+TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
+  FakeMessage gone = Request(2);
+  gone.deleted = true;
+  FakeMsgBase base({gone, Request(3)});
+  Export(base);
+  EXPECT_FALSE(std::filesystem::exists("work/2.txt"));
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,3.txt\r\n");
+  EXPECT_EQ(NewLogLines().at(0), "Message Number: 3");
+  EXPECT_EQ(NewLogLines().size(), 5u);
+  EXPECT_EQ(base.deletedNumbers, std::vector<std::int32_t>{3});
+}
+
+TEST_F(MessageExportTest, EmptyAreaReplacesTheWorkListWithAnEmptyOne) {
+  WriteText("work/Rared.tmp", "Old,555-1212,1.txt\r\n");
+  FakeMsgBase base({});
+  Export(base);
+  EXPECT_EQ(ReadText("work/Rared.tmp"), "");
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_EQ(ScreenRow(8), std::string(80, ' '));
+  EXPECT_TRUE(base.closed);
+}
+
+TEST_F(MessageExportTest, ExportedFileThatCannotBeCreatedStopsWithExit25) {
+  int creates = 0;
+  platform::SetFaultHook([&](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Create && ++creates == 2) return platform::kAccessDenied;
+    return std::nullopt;
+  });
+  FakeMsgBase base({Request(7)});
+  EXPECT_EQ(ExitCodeOf([&] { Export(base); }), 25);
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(ScreenRow(8), CentredRow("Unable to create output file"));
+  EXPECT_EQ(NewLogLines(), Lines{"Unable to Create Fax Message"});
+  EXPECT_TRUE(base.deletedNumbers.empty());
+}
+
+TEST_F(MessageExportTest, ResultLeftPendingByTheScanStopsWithExit26) {
+  FakeMsgBase base({Request(7)});
+  base.onScanNext = [] { platform::SetPendingIoResult(platform::kDiskRead); };
+  EXPECT_EQ(ExitCodeOf([&] { Export(base); }), 26);
+  EXPECT_EQ(ScreenRow(8), "       7" + CentredRow("Error in output file").substr(8));
+  EXPECT_EQ(NewLogLines().size(), 5u);  // the message's own lines only
+  EXPECT_FALSE(base.closed);
+}
+
+TEST_F(MessageExportTest, ResultsLeftByDeletionsOrEarlierStepsAreDiscarded) {
+  platform::SetPendingIoResult(platform::kFileNotFound);
+  FakeMsgBase base({Request(7), Request(8)});
+  base.onDelete = [](const FakeMessage&) { platform::SetPendingIoResult(platform::kLockViolation); };
+  EXPECT_EQ(ExitCodeOf([&] { Export(base); }), -1);
+  EXPECT_EQ(platform::PeekIoResult(), platform::kOk);
+}
+
+TEST_F(MessageExportTest, UnknownTypeLetterStopsWithExit23) {
+  for (const char* id : {"X001work", ""}) {
+    cfg.MsgBaseId = id;
+    EXPECT_EQ(ExitCodeOf([&] { ExportMessages(cfg); }), 23) << id;
+    EXPECT_EQ(ScreenRow(8), CentredRow("Invalid message base type in configuration file"));
+  }
+  EXPECT_EQ(NewLogLines(), (Lines{"ERROR 3 - Invalid message base type", "ERROR 3 - Invalid message base type"}));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
+TEST_F(MessageExportTest, AreaThatCannotBeOpenedStopsWithExit4) {
+  // A Hudson base with headers but without its other files is inconsistent.
+  std::filesystem::create_directory("base");
+  WriteText("base/MSGHDR.BBS", "");
+  cfg.MsgBaseId = "h001base\\";
+  EXPECT_EQ(ExitCodeOf([&] { ExportMessages(cfg); }), 4);
+  EXPECT_EQ(ScreenRow(8), CentredRow("Error opening message base"));
+  EXPECT_EQ(ui::TheScreen().CursorColumn(), 1);
+  EXPECT_EQ(ui::TheScreen().CursorRow(), 23);
+  EXPECT_EQ(NewLogLines(), Lines{"ERROR 4 - Cannot Open message base"});
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
+TEST_F(MessageExportTest, NoFreeNameAboveTheLargestNumber) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  WriteText("work/2147483646.txt", "");
+  WriteText("work/2147483647.txt", "");
+  EXPECT_EQ(FreeExportName(cfg.WorkDir, kLargest - 1), std::nullopt);
+  EXPECT_EQ(FreeExportName(cfg.WorkDir, 12), "12.txt");
+}
+
+}  // namespace
+}  // namespace tv::faxrun

@@ -1,0 +1,229 @@
+#include "faxrun/recipient_vetting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "fax_run_fixture.h"
+
+namespace tv::faxrun {
+namespace {
+
+using testing::FaxRunTest;
+using testing::ReadText;
+using testing::WriteText;
+using Lines = std::vector<std::string>;
+
+TEST(NumberMaskTest, ReplacesEveryDigit) {
+  EXPECT_EQ(NumberMask("555-1212"), "XXX-XXXX");
+  EXPECT_EQ(NumberMask("1-312-555-1212"), "X-XXX-XXX-XXXX");
+  EXPECT_EQ(NumberMask("(0123) 456789a"), "(XXXX) XXXXXXa");
+  EXPECT_EQ(NumberMask(""), "");
+}
+
+TEST(DialCharsTest, AcceptsOnlyDigitsAndDialPunctuation) {
+  EXPECT_TRUE(HasOnlyDialChars("+1(312)555.1212-9"));
+  EXPECT_TRUE(HasOnlyDialChars(""));
+  for (const char* bad : {" ", "&", "|", "<", ">", "^", "%", "\"", "'", ",", ";", "\t", "a", "/", "\\", "*"})
+    EXPECT_FALSE(HasOnlyDialChars(std::string("555-1212") + bad)) << bad;
+}
+
+class VettingTest : public FaxRunTest {
+ protected:
+  void SetUp() override {
+    FaxRunTest::SetUp();
+    WriteText("SECURE.LST", "John Smith\r\nMARY JONES\r\n");
+    WriteText("Numbers.Bad", "555-9999  \r\n1-312-555-0000\r\n1-800-555-0000");
+  }
+  VetVerdict Vet(std::string_view number, std::string_view sender = "Nobody") {
+    return VetRequest(cfg, number, sender);
+  }
+};
+
+struct DefaultCase {
+  const char* number;
+  const char* sender;
+  VetVerdict verdict;
+};
+
+class DefaultMethodTest : public VettingTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultMethodTest, JudgesByNumberShapeAndLists) {
+  const DefaultCase& c = GetParam();
+  EXPECT_EQ(Vet(c.number, c.sender), c.verdict) << c.number << " from " << c.sender;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DefaultMethodTest,
+    ::testing::Values(DefaultCase{"555-1212", "Nobody", VetVerdict::Accepted},
+                      DefaultCase{"555-9999", "John Smith", VetVerdict::Refused},  // trailing blanks in the list
+                      DefaultCase{"1-800-555-1212", "Nobody", VetVerdict::Accepted},
+                      DefaultCase{"9-1-800-12", "Nobody", VetVerdict::Accepted},  // "1-800-" anywhere
+                      DefaultCase{"1-800-555-0000", "John Smith", VetVerdict::Refused},  // last line, no CR LF
+                      DefaultCase{"1-312-555-1212", "mary jones", VetVerdict::Accepted},
+                      DefaultCase{"1-312-555-1212", "John Smith", VetVerdict::Accepted},
+                      DefaultCase{"1-312-555-1212", "Nobody", VetVerdict::NotAuthorised},
+                      DefaultCase{"1-312-555-1212", "John Smith ", VetVerdict::NotAuthorised},
+                      DefaultCase{"1-312-555-0000", "John Smith", VetVerdict::Refused},
+                      DefaultCase{"5551212", "John Smith", VetVerdict::BadFormat},
+                      DefaultCase{"312-555-1212", "John Smith", VetVerdict::BadFormat},
+                      DefaultCase{"", "John Smith", VetVerdict::BadFormat},
+                      DefaultCase{"1-800-555-1212 & del *.*", "Nobody", VetVerdict::BadFormat},
+                      DefaultCase{"1-800-555-1212|x", "Nobody", VetVerdict::BadFormat},
+                      DefaultCase{"555-1212 ", "Nobody", VetVerdict::BadFormat}));
+
+TEST_F(VettingTest, LocalAndBadShapesNeedNoSecureList) {
+  std::filesystem::remove("SECURE.LST");
+  EXPECT_EQ(Vet("555-1212"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Accepted);
+  std::filesystem::remove("Numbers.Bad");
+  EXPECT_EQ(Vet("5551212"), VetVerdict::BadFormat);
+}
+
+TEST_F(VettingTest, EmptySecureListIsOneEmptyLine) {
+  WriteText("SECURE.LST", "");
+  EXPECT_EQ(Vet("1-312-555-1212", ""), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::NotAuthorised);
+}
+
+TEST_F(VettingTest, ListsWithLinuxLineEndsWork) {
+  WriteText("SECURE.LST", "John Smith\nMary Jones\n");
+  WriteText("Numbers.Bad", "555-9999\n555-8888\n");
+  EXPECT_EQ(Vet("1-312-555-1212", "MARY JONES"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("555-8888"), VetVerdict::Refused);
+  EXPECT_EQ(Vet("555-7777"), VetVerdict::Accepted);
+}
+
+TEST_F(VettingTest, LimitedMethodAcceptsOnlyListedNumbers) {
+  cfg.CheckMethod = "LIMITED";
+  WriteText("limited.lst", "  555-1212  \r\n555 1313\r\n1-312-555-1212\r\n");
+  std::filesystem::remove("SECURE.LST");
+  EXPECT_EQ(Vet("555-1212"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-312-555-1212"), VetVerdict::Accepted);  // long distance, no Secure.lst needed
+  EXPECT_EQ(Vet("555-1313"), VetVerdict::Refused);         // "555 1313" is another number
+  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Refused);
+  EXPECT_EQ(Vet("555-9999"), VetVerdict::Refused);  // numbers.bad plays no part
+  EXPECT_EQ(Vet("anything"), VetVerdict::BadFormat);
+}
+
+TEST_F(VettingTest, LimitedMethodNeverPassesCommandCharacters) {
+  cfg.CheckMethod = "LIMITED";
+  WriteText("Limited.lst", "555-1212 & del *.*\r\n");
+  EXPECT_EQ(Vet("555-1212 & del *.*"), VetVerdict::BadFormat);
+}
+
+TEST_F(VettingTest, PrefixMethodAcceptsListedPrefixes) {
+  cfg.CheckMethod = "PREFIX";
+  WriteText("PREFIX.LST", " 1-312 \r\n555\r\n1-999-555-1212-0\r\n");
+  EXPECT_EQ(Vet("555-1212"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-312-555-1212"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Refused);
+  EXPECT_EQ(Vet("1-999-555-1212"), VetVerdict::Refused);  // a prefix longer than the number
+  EXPECT_EQ(Vet("555;del"), VetVerdict::BadFormat);
+}
+
+TEST_F(VettingTest, PrefixListWithAnEmptyLineMatchesEveryNumber) {
+  cfg.CheckMethod = "PREFIX";
+  WriteText("Prefix.lst", "1-312\r\n\r\n");
+  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet(""), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-800-555-1212 & x"), VetVerdict::BadFormat);
+}
+
+struct StopCase {
+  const char* method;
+  const char* removedList;  // nullptr: none
+  const char* number;
+  int exitCode;
+  int row;
+  const char* screenText;
+  const char* logLine;
+};
+
+class VettingStopTest : public VettingTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(VettingStopTest, ShowsLogsAndExits) {
+  const StopCase& c = GetParam();
+  cfg.CheckMethod = c.method;
+  if (c.removedList) std::filesystem::remove(c.removedList);
+  EXPECT_EQ(ExitCodeOf([&] { Vet(c.number, "Nobody"); }), c.exitCode);
+  EXPECT_EQ(ScreenRow(c.row), CentredRow(c.screenText));
+  const int col = 40 - static_cast<int>(std::string_view(c.screenText).size()) / 2;
+  EXPECT_EQ(ui::TheScreen().At(col, c.row).attr, ui::Attribute(ui::MessageColour(), 0));
+  EXPECT_EQ(NewLogLines(), Lines{c.logLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, VettingStopTest,
+    ::testing::Values(StopCase{"DEFAULT", "SECURE.LST", "1-312-555-1212", 28, 8,
+                               "Security names list (Secure.lst) missing", " Error 28 - Secure.lst not found      "},
+                      StopCase{"DEFAULT", "Numbers.Bad", "555-1212", 29, 8,
+                               "List of Bad Phone numbers (numbers.bad) missing",
+                               " Error 29 - Numbers.bad not found      "},
+                      StopCase{"LIMITED", nullptr, "555-1212", 31, 10, " Limited.lst File Missing ",
+                               "** Error 31 - LIMITED.LST file Missing"},
+                      StopCase{"STRICT", nullptr, "555-1212", 31, 10, "Check chosen format for CHECKING",
+                               "** ERROR in CHECKING Format"},
+                      StopCase{"", nullptr, "555-1212", 31, 10, "Check chosen format for CHECKING",
+                               "** ERROR in CHECKING Format"}));
+
+TEST_F(VettingTest, MissingPrefixListIsWrittenAtTheCursor) {
+  cfg.CheckMethod = "PREFIX";
+  ui::TheScreen().MoveCursor(1, 8);
+  EXPECT_EQ(ExitCodeOf([&] { Vet("555-1212"); }), 30);
+  EXPECT_EQ(ScreenRow(8), "Prefix.lst missing" + std::string(80 - 18, ' '));
+  EXPECT_EQ(NewLogLines(), Lines{" Error 30 - Prefix.lst file Missing "});
+}
+
+TEST_F(VettingTest, UnknownMethodStopsEvenForAnUnsafeNumber) {
+  cfg.CheckMethod = "STRICT";
+  EXPECT_EQ(ExitCodeOf([&] { Vet("555-1212 & x"); }), 31);
+}
+
+class RejectTest : public FaxRunTest {
+ protected:
+  void SetUp() override {
+    FaxRunTest::SetUp();
+    WriteText("work/19.txt", "the exported fax\r\n");
+  }
+  void ExpectMoved() {
+    EXPECT_FALSE(std::filesystem::exists("work/19.txt"));
+    EXPECT_EQ(ReadText("bad/19.txt"), "the exported fax\r\n");
+  }
+};
+
+TEST_F(RejectTest, NotAuthorisedLogsTwoLinesAndMovesTheFile) {
+  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt");
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller not authorized to send to 1-312-555-1212", "     19.txt moved to BAD\\"}));
+  ExpectMoved();
+}
+
+TEST_F(RejectTest, RefusedLogsTwoLinesAndMovesTheFile) {
+  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message to 555-9999", "     19.txt moved to BAD\\"}));
+  ExpectMoved();
+}
+
+TEST_F(RejectTest, BadFormatLogsThreeLinesAndReplacesAnOldFileOfTheSameName) {
+  WriteText("bad/19.txt", "an older reject that is much longer than the new one\r\n");
+  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt");
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message #19.txt", "       with bad format of 5551212",
+                                  "     19.txt moved to BAD\\"}));
+  ExpectMoved();
+}
+
+TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
+  cfg.BadMsgDir = "work/";
+  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+  EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n");
+}
+
+TEST_F(RejectTest, AcceptedIsNotARejection) {
+  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt");
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_TRUE(std::filesystem::exists("work/19.txt"));
+}
+
+}  // namespace
+}  // namespace tv::faxrun
