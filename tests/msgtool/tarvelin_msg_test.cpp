@@ -1,0 +1,338 @@
+// tarvelin-msg run as a process on Hudson areas: the whole create, post,
+// list, read, delete cycle, reading a base built byte by byte, and every
+// error path with its exit code and message.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tv::msgtool {
+namespace {
+
+using tv::testing::Bytes;
+using tv::testing::ReadText;
+using tv::testing::WriteBytes;
+using tv::testing::WriteText;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string Quoted(const std::string& arg) {
+  std::string quoted = "'";
+  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs tarvelin-msg in the current directory with `input` on standard input.
+RunResult RunTool(const std::vector<std::string>& args, const std::string& input = "") {
+  WriteText("tool.in", input);
+  std::string command = Quoted(TARVELIN_MSG_BINARY);
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  command += " <tool.in >tool.out 2>tool.err";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText("tool.out");
+  result.err = ReadText("tool.err");
+  return result;
+}
+
+// --- A Hudson base built from its record layouts ---------------------------
+
+void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutPascalText(Bytes& bytes, std::size_t offset, const std::string& text) {
+  bytes[offset] = static_cast<std::uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+struct FixtureMessage {
+  std::uint16_t number;
+  std::uint8_t board;
+  std::string from, to, subject, date, time;
+  std::uint8_t msgFlags;  // 64 local, 8 private
+  std::uint8_t netFlags;  // 8 crash
+  std::string text;       // at most 255 characters: one block
+};
+
+// MSGINFO.BBS (406), MSGHDR.BBS (187 per header), MSGIDX.BBS (3),
+// MSGTOIDX.BBS (36) and MSGTXT.BBS (256 per block) in `dir`.
+void WriteHudsonBase(const std::filesystem::path& dir, const std::vector<FixtureMessage>& messages) {
+  std::filesystem::create_directories(dir);
+  Bytes info(406, 0), headers, index, toIndex, text;
+  PutWord(info, 0, 1);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const FixtureMessage& m = messages[i];
+    Bytes header(187, 0);
+    PutWord(header, 0, m.number);
+    PutWord(header, 8, static_cast<std::uint16_t>(i));  // firstBlock
+    PutWord(header, 10, 1);                              // blockCount
+    header[24] = m.msgFlags;
+    header[25] = m.netFlags;
+    header[26] = m.board;
+    PutPascalText(header, 27, m.time);
+    PutPascalText(header, 33, m.date);
+    PutPascalText(header, 42, m.to);
+    PutPascalText(header, 78, m.from);
+    PutPascalText(header, 114, m.subject);
+    headers.insert(headers.end(), header.begin(), header.end());
+
+    Bytes entry(3, 0);
+    PutWord(entry, 0, m.number);
+    entry[2] = m.board;
+    index.insert(index.end(), entry.begin(), entry.end());
+
+    Bytes to(36, 0);
+    PutPascalText(to, 0, m.to);
+    toIndex.insert(toIndex.end(), to.begin(), to.end());
+
+    Bytes block(256, 0);
+    PutPascalText(block, 0, m.text);
+    text.insert(text.end(), block.begin(), block.end());
+
+    PutWord(info, 2, m.number);                            // highNumber
+    PutWord(info, 4, static_cast<std::uint16_t>(i + 1));  // messageTotal
+    PutWord(info, 4 + 2 * m.board, static_cast<std::uint16_t>(info[4 + 2 * m.board] + 1));
+  }
+  WriteBytes(dir / "MSGINFO.BBS", info);
+  WriteBytes(dir / "MSGHDR.BBS", headers);
+  WriteBytes(dir / "MSGIDX.BBS", index);
+  WriteBytes(dir / "MSGTOIDX.BBS", toIndex);
+  WriteBytes(dir / "MSGTXT.BBS", text);
+}
+
+class TarvelinMsgTest : public tv::testing::TempDirTest {};
+
+// --- The whole cycle --------------------------------------------------------
+
+TEST_F(TarvelinMsgTest, CreatePostListReadDeleteCycle) {
+  std::filesystem::create_directory("bbs");
+  const std::string area = "H001bbs/";
+
+  RunResult r = RunTool({"create", area});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Created area H001bbs/\n");
+  EXPECT_EQ(std::filesystem::file_size("bbs/msginfo.bbs"), 406u);
+
+  WriteText("letter.txt", "Skipped greeting line\r\nPlease send the menu.\r\n");
+  r = RunTool({"post", area, "--from", "Alice Brown", "--to", "Fax Desk", "--subject", "555-1212 / Menu",
+               "--date", "12-19-26", "--time", "09:30", "--file", "letter.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Saved message 1 in area H001bbs/\n");
+
+  r = RunTool({"post", area, "--from", "Bo", "--to", "Carl Dorsey", "--subject", "1-312-555-1212 / Order",
+               "--date=12-20-26", "--time=17:05"},
+              "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd\n\x01PID: x\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Saved message 2 in area H001bbs/\n");
+
+  r = RunTool({"list", area});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "No.  Date      Time   From         To           Subject                 Attributes\n"
+            "  1  12-19-26  09:30  Alice Brown  Fax Desk     555-1212 / Menu         local\n"
+            "  2  12-20-26  17:05  Bo           Carl Dorsey  1-312-555-1212 / Order  local\n");
+
+  r = RunTool({"read", area, "2", "--width", "25"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Message:     2\n"
+            "Date:        12-20-26 17:05\n"
+            "From:        Bo\n"
+            "To:          Carl Dorsey\n"
+            "Subject:     1-312-555-1212 / Order\n"
+            "Attributes:  local\n"
+            "\n"
+            "aaaaaaaaa bbbbbbbbb \n"
+            "ccccccccc ddddddddd\n"
+            "^APID: x\n");
+
+  r = RunTool({"delete", area, "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Deleted message 1 from area H001bbs/\n");
+
+  r = RunTool({"list", area});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "No.  Date      Time   From  To           Subject                 Attributes\n"
+            "  2  12-20-26  17:05  Bo    Carl Dorsey  1-312-555-1212 / Order  local\n");
+
+  r = RunTool({"delete", area, "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunTool({"list", area});
+  EXPECT_EQ(r.out, "No messages.\n");
+}
+
+TEST_F(TarvelinMsgTest, PostStoresTheFieldsAndCarriageReturnsInTheHudsonFiles) {
+  std::filesystem::create_directory("bbs");
+  ASSERT_EQ(RunTool({"create", "H003bbs/"}).exitCode, 0);
+  const RunResult r = RunTool({"post", "H003bbs/", "--from", "Ann", "--to", "Ben", "--subject", "555-0000 / S",
+                               "--date", "01/02/27", "--time", "08:07"},
+                              "one\r\ntwo\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const Bytes header = tv::testing::ReadBytes("bbs/msghdr.bbs");
+  ASSERT_EQ(header.size(), 187u);
+  EXPECT_EQ(header[0], 1);                    // msgNumber
+  EXPECT_EQ(header[24] & 64, 64);             // entered locally
+  EXPECT_EQ(header[24] & (2 | 4 | 32), 0);    // local mail: no export marks
+  EXPECT_EQ(header[26], 3);                   // board
+  EXPECT_EQ(std::string(header.begin() + 28, header.begin() + 33), "08:07");
+  EXPECT_EQ(std::string(header.begin() + 34, header.begin() + 42), "01-02-27");
+  EXPECT_EQ(std::string(header.begin() + 79, header.begin() + 82), "Ann");
+
+  const Bytes text = tv::testing::ReadBytes("bbs/msgtxt.bbs");
+  ASSERT_EQ(text.size(), 256u);
+  EXPECT_EQ(text[0], 8);
+  EXPECT_EQ(std::string(text.begin() + 1, text.begin() + 9), "one\rtwo\r");
+}
+
+// --- Reading a base that another program wrote ------------------------------
+
+TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
+  WriteHudsonBase("base", {
+                              {7, 2, "Zed", "Yolanda", "555-9999 / Other board", "11-30-26", "23:59", 64, 0,
+                               "not on board 1\r"},
+                              {9, 1, "Ren\x82", "Fax Desk", "1-800-555-0199 / Caf\x82", "12-01-26", "06:45", 64 | 8,
+                               8, "\x01INTL 1:2/3 4:5/6\rSee you at the caf\x82 tomorrow morning\r"},
+                          });
+  RunResult r = RunTool({"list", "H001base/"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "No.  Date      Time   From  To        Subject                Attributes\n"
+            "  9  12-01-26  06:45  Ren\x82  Fax Desk  1-800-555-0199 / Caf\x82  local private crash\n");
+
+  r = RunTool({"read", "h001base/", "9", "--width", "30"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Message:     9\n"
+            "Date:        12-01-26 06:45\n"
+            "From:        Ren\x82\n"
+            "To:          Fax Desk\n"
+            "Subject:     1-800-555-0199 / Caf\x82\n"
+            "Attributes:  local private crash\n"
+            "\n"
+            "^AINTL 1:2/3 4:5/6\n"
+            "See you at the caf\x82 tomorrow \n"
+            "morning\n");
+
+  r = RunTool({"read", "H002base/", "7"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("not on board 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(TarvelinMsgTest, ReadWrapsAt78UnlessToldOtherwise) {
+  const std::string words = "word ";  // 5 characters
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += words;  // 100 characters
+  WriteHudsonBase("base", {{1, 1, "A", "B", "S", "12-19-26", "10:00", 64, 0, line + "\r"}});
+  const RunResult r = RunTool({"read", "H001base/", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string first;
+  for (int i = 0; i < 15; ++i) first += words;  // 75 characters: the last blank within 78
+  std::string rest;
+  for (int i = 0; i < 5; ++i) rest += words;
+  EXPECT_NE(r.out.find("\n\n" + first + "\n" + rest + "\n"), std::string::npos) << r.out;
+}
+
+// --- Errors -----------------------------------------------------------------
+
+TEST_F(TarvelinMsgTest, EveryErrorExitsNonzeroWithItsMessage) {
+  WriteHudsonBase("base", {{4, 1, "A", "B", "S", "12-19-26", "10:00", 64, 0, "text\r"}});
+  const std::vector<std::string> post = {"post", "H001base/", "--from", "A", "--to", "B", "--subject", "S"};
+  auto with = [&post](std::vector<std::string> extra) {
+    std::vector<std::string> args = post;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {{}, 2, "Usage: tarvelin-msg COMMAND"},
+      {{"frob"}, 2, "tarvelin-msg: unknown command 'frob'"},
+      {{"list"}, 2, "tarvelin-msg: list: missing argument: expects AREA"},
+      {{"read", "H001base/", "x7"}, 2, "tarvelin-msg: read: bad message number 'x7'"},
+      {{"read", "H001base/", "4", "--width", "0"}, 2, "--width needs a number from 1 to 255"},
+      {{"post", "H001base/", "--to", "B", "--subject", "S"}, 2, "post: --from is required"},
+      {with({"--date", "13-01-26"}), 2, "post: bad date '13-01-26'"},
+      {with({"--time", "7:00"}), 2, "post: bad time '7:00'"},
+      {with({"--echo", "--net"}), 2, "give only one of --local, --echo and --net"},
+      {with({"--dest", "1:x/3"}), 2, "bad address '1:x/3'"},
+      {{"post", "H001base/", "--from", std::string(36, 'n'), "--to", "B", "--subject", "S"}, 2,
+       "--from is longer than 35 characters"},
+      {{"list", "X001base/"}, 3, "tarvelin-msg: bad area text \"X001base/\""},
+      {{"list", ""}, 3, "tarvelin-msg: empty area text"},
+      {{"list", "H001no/such/dir/"}, 4, "tarvelin-msg: cannot open area H001no/such/dir/: error 3 (path not found)"},
+      {{"read", "H001base/", "5"}, 5, "tarvelin-msg: no message 5 in area H001base/"},
+      {{"read", "H002base/", "4"}, 5, "tarvelin-msg: no message 4 in area H002base/"},
+      {{"delete", "H001base/", "99"}, 5, "tarvelin-msg: no message 99 in area H001base/"},
+      {with({"--file", "missing.txt"}), 1, "tarvelin-msg: cannot open message text file missing.txt"},
+      {{"create", "H001base/"}, 1, "already exists and its message base holds messages; it is not replaced"},
+      {{"create", "H009base/"}, 1, "it is not replaced"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunTool(c.args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+  // Nothing above changed the base.
+  const RunResult list = RunTool({"list", "H001base/"});
+  EXPECT_NE(list.out.find("\n  4  12-19-26  10:00"), std::string::npos) << list.out;
+  EXPECT_EQ(std::filesystem::file_size("base/MSGHDR.BBS"), 187u);
+}
+
+TEST_F(TarvelinMsgTest, AFailedSaveIsReported) {
+  WriteHudsonBase("base", {{1, 1, "A", "B", "S", "12-19-26", "10:00", 64, 0, "text\r"}});
+  // A text file of more than 65 280 blocks leaves no block number for a new
+  // message (a sparse file: no data is written).
+  std::filesystem::resize_file("base/MSGTXT.BBS", 65281ull * 256);
+  const RunResult r = RunTool({"post", "H001base/", "--from", "A", "--to", "B", "--subject", "S"}, "text\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("tarvelin-msg: cannot save the message in area H001base/: error 99"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::filesystem::file_size("base/MSGHDR.BBS"), 187u);
+}
+
+TEST_F(TarvelinMsgTest, ATextTheAreaCannotHoldIsNotKept) {
+  std::filesystem::create_directory("bbs");
+  ASSERT_EQ(RunTool({"create", "H001bbs/"}).exitCode, 0);
+  // A Hudson message holds at most 64 blocks of 255 characters.
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "A line of fifty characters to fill the text up..\n";
+  const RunResult r = RunTool({"post", "H001bbs/", "--from", "A", "--to", "B", "--subject", "S"}, text);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("H001bbs/"), std::string::npos) << r.err;
+  EXPECT_EQ(RunTool({"list", "H001bbs/"}).out, "No messages.\n");
+}
+
+TEST_F(TarvelinMsgTest, HelpForTheToolAndEachCommand) {
+  RunResult r = RunTool({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Usage: tarvelin-msg COMMAND"), std::string::npos);
+  for (const char* command : {"create", "post", "list", "read", "delete"}) {
+    r = RunTool({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("Usage: tarvelin-msg ") + command, 0), 0u) << r.out;
+    EXPECT_EQ(RunTool({"help", command}).out, r.out);
+  }
+  r = RunTool({"help", "frob"});
+  EXPECT_EQ(r.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace tv::msgtool
