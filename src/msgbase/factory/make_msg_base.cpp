@@ -4,6 +4,7 @@
 #include <string>
 
 #include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/hudson/hudson_msg_base.h"
 
 namespace tv::msgbase {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 // refused like an unknown one. The letters are tested in this order.
 std::unique_ptr<MsgBase> NewForLetter(char letter) {
   switch (letter) {
+    case 'H':
+      return std::make_unique<HudsonMsgBase>();
     case 'F':
       return std::make_unique<FidoMsgBase>();
     default:

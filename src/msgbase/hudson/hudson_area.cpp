@@ -1,0 +1,224 @@
+// Binding, opening, creating and closing a Hudson base, the consistency check
+// of its five files, and the area lock that guards the shared counters.
+#include <array>
+
+#include "msgbase/header_helpers.h"
+#include "msgbase/hudson/hudson_msg_base.h"
+
+namespace tv::msgbase {
+
+using namespace hudson;
+using platform::kReadWriteDenyNone;
+
+namespace {
+
+constexpr std::size_t kBoardDigits = 3;
+
+}  // namespace
+
+HudsonMsgBase::HudsonMsgBase() {
+  chunk.reserve(kIndexChunk);
+  toChunk.reserve(kToChunk);
+  textBuffer.reserve(kMaxWriteBlocks);
+}
+
+// A lock still held is released with its counters written, as UnlockArea.
+HudsonMsgBase::~HudsonMsgBase() {
+  UnlockArea();
+  CloseArea();
+}
+
+// "BBBdirectory": the board in the first three characters, the directory of
+// the base files after them. The whole directory is kept: cutting it would
+// name another directory.
+void HudsonMsgBase::BindArea(std::string_view areaText) {
+  boardNumber = static_cast<std::uint16_t>(NumberOf(areaText.substr(0, kBoardDigits)) & 0xFFFF);
+  basePath = areaText.size() > kBoardDigits ? std::string(areaText.substr(kBoardDigits)) : std::string();
+  AddBackslash(basePath);
+  BindFileName(indexFile, FilePath(kIndexFileName));
+  BindFileName(toIndexFile, FilePath(kToIndexFileName));
+  BindFileName(headerFile, FilePath(kHeaderFileName));
+  BindFileName(textFile, FilePath(kTextFileName));
+  BindFileName(infoFile, FilePath(kInfoFileName));
+}
+
+std::string HudsonMsgBase::FilePath(std::string_view name) const { return basePath + std::string(name); }
+
+// All five files or none; MSGINFO.BBS exactly one record; the index and
+// addressee files as many whole records as the header file.
+HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFiles() const {
+  BaseFiles state = FileExists(FilePath(kInfoFileName)) ? BaseFiles::Consistent : BaseFiles::NoneExist;
+  for (std::string_view name : {kHeaderFileName, kTextFileName, kIndexFileName, kToIndexFileName}) {
+    const bool exists = FileExists(FilePath(name));
+    if ((exists && state == BaseFiles::NoneExist) || (!exists && state == BaseFiles::Consistent))
+      state = BaseFiles::Inconsistent;
+  }
+  if (state != BaseFiles::Consistent) return state;
+  if (FileSizeOf(FilePath(kInfoFileName)) != static_cast<std::int32_t>(kInfoSize)) return BaseFiles::Inconsistent;
+  const std::int32_t headers = FileSizeOf(FilePath(kHeaderFileName)) / static_cast<std::int32_t>(kHeaderSize);
+  const std::int32_t indexes = FileSizeOf(FilePath(kIndexFileName)) / static_cast<std::int32_t>(kIndexEntrySize);
+  const std::int32_t toEntries = FileSizeOf(FilePath(kToIndexFileName)) / static_cast<std::int32_t>(kToEntrySize);
+  return indexes == headers && toEntries == headers ? BaseFiles::Consistent : BaseFiles::Inconsistent;
+}
+
+ErrorCode HudsonMsgBase::OpenArea() {
+  if (!isOpen) {
+    if (boardNumber < kFirstBoard || boardNumber > kLastBoard) return kHudsonBadBoard;
+    switch (CheckBaseFiles()) {
+      case BaseFiles::Inconsistent:
+        return kHudsonInconsistent;
+      case BaseFiles::NoneExist:
+        if (const ErrorCode created = CreateArea(100, 100); created != 0) return created;
+        break;
+      case BaseFiles::Consistent:
+        break;
+    }
+    if (const ErrorCode opened = OpenBaseFiles(); opened != 0) return opened;
+  }
+  if (!ReadInfo()) {
+    CloseBaseFiles();
+    isOpen = false;
+    return kHudsonInfoUnreadable;
+  }
+  isOpen = true;
+  return 0;
+}
+
+// Every open is tried; the first failure is the result, and on a failure the
+// files that did open are closed again.
+ErrorCode HudsonMsgBase::OpenBaseFiles() {
+  ErrorCode result = 0;
+  const std::array<std::pair<RecordFile*, std::size_t>, 5> files = {{
+      {&indexFile, kIndexEntrySize},
+      {&toIndexFile, kToEntrySize},
+      {&textFile, kTextBlockSize},
+      {&headerFile, kHeaderSize},
+      {&infoFile, kInfoSize},
+  }};
+  for (const auto& [file, recordSize] : files) {
+    if (!OpenExisting(*file, static_cast<std::uint32_t>(recordSize), kReadWriteDenyNone) && result == 0)
+      result = LastIoError();
+  }
+  if (result != 0) CloseBaseFiles();
+  return result;
+}
+
+void HudsonMsgBase::CloseBaseFiles() {
+  for (RecordFile* file : {&indexFile, &toIndexFile, &textFile, &headerFile, &infoFile})
+    if (file->handle.IsOpen()) CloseFile(*file);
+}
+
+ErrorCode HudsonMsgBase::CloseArea() {
+  if (!isOpen) return 0;
+  ErrorCode result = 0;
+  for (RecordFile* file : {&indexFile, &toIndexFile, &textFile, &headerFile, &infoFile}) {
+    const DosError closed = CloseFile(*file);
+    if (result == 0) result = closed;
+  }
+  isOpen = false;
+  return result;
+}
+
+// An empty base: four empty files and MSGINFO.BBS with lowNumber 1. The two
+// limits have no place in a Hudson base.
+ErrorCode HudsonMsgBase::CreateArea(std::uint16_t, std::uint16_t) {
+  ErrorCode result = 0;
+  const auto keep = [&result](ErrorCode code) {
+    if (result == 0) result = code;
+  };
+  const std::array<std::pair<std::string_view, std::size_t>, 5> files = {{
+      {kIndexFileName, kIndexEntrySize},
+      {kToIndexFileName, kToEntrySize},
+      {kHeaderFileName, kHeaderSize},
+      {kTextFileName, kTextBlockSize},
+      {kInfoFileName, kInfoSize},
+  }};
+  std::array<RecordFile, 5> created;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!BindFileName(created[i], FilePath(files[i].first)) ||
+        !CreateNew(created[i], static_cast<std::uint32_t>(files[i].second), kReadWriteDenyNone))
+      keep(LastIoError());
+  }
+  info = NewBaseInfo();
+  RecordFile& newInfo = created[4];
+  if (result == 0) {
+    const InfoImage image = EncodeInfo(info);
+    if (!WriteRecords(newInfo, image.data(), 1)) keep(LastIoError());
+  }
+  for (RecordFile& file : created)
+    if (file.handle.IsOpen()) keep(CloseFile(file));
+  return result;
+}
+
+bool HudsonMsgBase::ReadInfo() {
+  InfoImage image{};
+  std::uint32_t got = 0;
+  if (!SeekRecord(infoFile, 0) || !ReadRecords(infoFile, image.data(), 1, got) || got != 1) return false;
+  info = DecodeInfo(image);
+  return true;
+}
+
+DosError HudsonMsgBase::WriteInfo() {
+  const InfoImage image = EncodeInfo(info);
+  if (!SeekRecord(infoFile, 0) || !WriteRecords(infoFile, image.data(), 1)) return LastIoError();
+  return 0;
+}
+
+// Takes the lock and re-reads the counters; when they cannot be read the
+// range is released again.
+bool HudsonMsgBase::LockArea() {
+  if (isLocked) return true;
+  if (!isOpen) return false;
+  if (LockRange(infoFile, kLockOffset, kLockLength) != 0) return false;
+  if (!ReadInfo()) {
+    UnlockRange(infoFile, kLockOffset, kLockLength);
+    return false;
+  }
+  isLocked = true;
+  return true;
+}
+
+// Writes the counters back and releases the lock. A failed write of the
+// counters is kept in lastError; the result is false only when the release
+// was refused.
+bool HudsonMsgBase::UnlockArea() {
+  bool released = true;
+  if (isLocked) {
+    const DosError written = WriteInfo();
+    if (written != 0) lastError = written;
+    released = UnlockRange(infoFile, kLockOffset, kLockLength) == 0;
+  }
+  isLocked = false;
+  return released;
+}
+
+ErrorCode HudsonMsgBase::CommitAndUnlock() {
+  const DosError written = WriteInfo();
+  const bool released = UnlockRange(infoFile, kLockOffset, kLockLength) == 0;
+  isLocked = false;
+  if (written != 0) return written;
+  return released ? 0 : kHudsonLockFailed;
+}
+
+void HudsonMsgBase::AbandonLock(const HudsonInfo& before) {
+  info = before;
+  UnlockRange(infoFile, kLockOffset, kLockLength);
+  isLocked = false;
+}
+
+void HudsonMsgBase::DecrementCounters(std::uint8_t board) {
+  // A counter already at 0 stays there rather than wrapping to 65535.
+  if (info.messageTotal > 0) --info.messageTotal;
+  if (board >= kFirstBoard && board <= kLastBoard && info.boardTotals[board - 1] > 0) --info.boardTotals[board - 1];
+}
+
+std::int32_t HudsonMsgBase::HighestNumber() { return info.highNumber; }
+
+// Read afresh: another process may have changed it since the open.
+std::int32_t HudsonMsgBase::MessageCount() {
+  InfoImage image{};
+  if (ReadFileHead(FilePath(kInfoFileName), image.data(), static_cast<std::uint32_t>(image.size())) != 0) return 0;
+  return DecodeInfo(image).messageTotal;
+}
+
+}  // namespace tv::msgbase

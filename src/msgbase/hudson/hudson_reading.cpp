@@ -1,0 +1,292 @@
+// Reading a Hudson message: its header, its text as characters or wrapped
+// lines, its deletion, and the per-user last-read pointers.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "msgbase/hudson/hudson_msg_base.h"
+
+namespace tv::msgbase {
+
+using namespace hudson;
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kSoftCr = static_cast<char>(141);
+
+bool RecordCount(RecordFile& file, std::uint32_t& count) {
+  std::int64_t size = 0;
+  if (file.handle.Size(size) != 0) return false;
+  count = static_cast<std::uint32_t>(std::min<std::int64_t>(size / file.recordSize, std::numeric_limits<std::uint32_t>::max()));
+  return true;
+}
+
+}  // namespace
+
+// ---- Header --------------------------------------------------------------
+
+ErrorCode HudsonMsgBase::ReadHeaderAt(std::uint32_t record, HudsonHeader& into) {
+  HeaderImage image{};
+  std::uint32_t got = 0;
+  if (!SeekRecord(headerFile, record) || !ReadRecords(headerFile, image.data(), 1, got)) return LastIoError();
+  if (got != 1) return platform::kDiskRead;  // no such header record
+  into = DecodeHeader(image);
+  return 0;
+}
+
+// The header, addressee entry and index entry of one header record.
+ErrorCode HudsonMsgBase::WriteRecordsAt(std::uint32_t record, std::string_view toEntry, std::uint16_t indexNumber) {
+  const HeaderImage headerImage = EncodeHeader(header);
+  const ToEntryImage toImage = EncodeToEntry(toEntry);
+  const IndexImage indexImage = EncodeIndexEntry(HudsonIndexEntry{indexNumber, header.board});
+  if (!SeekRecord(indexFile, record) || !SeekRecord(toIndexFile, record) || !SeekRecord(headerFile, record))
+    return LastIoError();
+  if (!WriteRecords(headerFile, headerImage.data(), 1) || !WriteRecords(toIndexFile, toImage.data(), 1) ||
+      !WriteRecords(indexFile, indexImage.data(), 1))
+    return LastIoError();
+  return 0;
+}
+
+// A failed read leaves the header as it was and the failure in lastError.
+void HudsonMsgBase::LoadHeader() {
+  origPoint = 0;
+  destPoint = 0;
+  HudsonHeader loaded;
+  lastError = ReadHeaderAt(currentRecord, loaded);
+  if (lastError == 0) header = std::move(loaded);
+}
+
+std::string HudsonMsgBase::SenderName() { return header.fromName; }
+std::string HudsonMsgBase::RecipientName() { return header.toName; }
+std::string HudsonMsgBase::SubjectText() { return header.subject; }
+std::uint16_t HudsonMsgBase::CostValue() { return header.cost; }
+std::string HudsonMsgBase::DateText() { return header.writeDate; }
+std::string HudsonMsgBase::TimeText() { return header.writeTime; }
+std::int32_t HudsonMsgBase::ReplyToNumber() { return header.repliesTo; }
+std::int32_t HudsonMsgBase::NextReplyNumber() { return header.nextReply; }
+std::int32_t HudsonMsgBase::MessageNumber() { return header.msgNumber; }
+std::uint16_t HudsonMsgBase::SubAreaNumber() { return header.board; }
+
+void HudsonMsgBase::GetOrigAddress(NetAddress& address) {
+  address = NetAddress{header.origZone, header.origNet, header.origNode, origPoint};
+}
+
+void HudsonMsgBase::GetDestAddress(NetAddress& address) {
+  address = NetAddress{header.destZone, header.destNet, header.destNode, destPoint};
+}
+
+bool HudsonMsgBase::HasDeleted() { return (header.msgFlags & kMsgDeleted) != 0; }
+bool HudsonMsgBase::HasPrivate() { return (header.msgFlags & kMsgPrivate) != 0; }
+bool HudsonMsgBase::HasReceived() { return (header.msgFlags & kMsgReceived) != 0; }
+bool HudsonMsgBase::HasLocal() { return (header.msgFlags & kMsgLocal) != 0; }
+bool HudsonMsgBase::HasKillSent() { return (header.netFlags & kNetKillSent) != 0; }
+bool HudsonMsgBase::HasSent() { return (header.netFlags & kNetSent) != 0; }
+bool HudsonMsgBase::HasFileAttach() { return (header.netFlags & kNetFileAttach) != 0; }
+bool HudsonMsgBase::HasCrash() { return (header.netFlags & kNetCrash) != 0; }
+bool HudsonMsgBase::HasReceiptRequest() { return (header.netFlags & kNetReceiptRequest) != 0; }
+bool HudsonMsgBase::HasAuditRequest() { return (header.netFlags & kNetAuditRequest) != 0; }
+bool HudsonMsgBase::HasIsReceipt() { return (header.netFlags & kNetIsReceipt) != 0; }
+bool HudsonMsgBase::HasFileRequest() { return (header.netFlags & kNetFileRequest) != 0; }
+// The mark of the message being written; loading a header leaves it alone.
+bool HudsonMsgBase::HasExportPending() { return exportPending; }
+
+// ---- Text ----------------------------------------------------------------
+
+// Loads every block the header names, as far as MSGTXT.BBS holds them: a
+// header naming blocks past the end of the file gets the blocks that exist
+// and lastError 1111.
+void HudsonMsgBase::BeginTextRead() {
+  wrappedLine = false;
+  textBuffer.clear();
+  textBlock = 1;
+  textOffset = 1;
+  textEnded = false;
+  std::uint32_t records = 0;
+  if (!SeekRecord(textFile, header.firstBlock) || !RecordCount(textFile, records)) {
+    lastError = kHudsonTextSeekFailed;
+    return;
+  }
+  const std::uint32_t wanted = header.blockCount;
+  const std::uint32_t available = records > header.firstBlock ? records - header.firstBlock : 0;
+  const std::uint32_t count = std::min(wanted, available);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kTextBlockSize);
+  std::uint32_t got = 0;
+  if (count > 0 && !ReadRecords(textFile, bytes.data(), count, got)) lastError = LastIoError();
+  got = std::min(got, count);
+  textBuffer.reserve(got);
+  for (std::uint32_t i = 0; i < got; ++i)
+    textBuffer.push_back(DecodeTextBlock(
+        std::span<const std::uint8_t, kTextBlockSize>(&bytes[static_cast<std::size_t>(i) * kTextBlockSize],
+                                                      kTextBlockSize)));
+  if (got < wanted) lastError = kHudsonTextShort;
+}
+
+std::uint32_t HudsonMsgBase::LoadedBlocks() const { return static_cast<std::uint32_t>(textBuffer.size()); }
+
+// Moves a cursor past the end of its block (and past empty blocks) to the
+// start of the next block.
+void HudsonMsgBase::Normalise(TextCursor& cursor) const {
+  if (cursor.offset < 1) cursor.offset = 1;
+  while (cursor.block >= 1 && cursor.block <= LoadedBlocks() && textBuffer[cursor.block - 1].used < cursor.offset) {
+    ++cursor.block;
+    cursor.offset = 1;
+  }
+}
+
+bool HudsonMsgBase::IsValid(const TextCursor& cursor) const {
+  return cursor.block >= 1 && cursor.block <= LoadedBlocks() && cursor.offset >= 1 &&
+         cursor.offset <= textBuffer[cursor.block - 1].used;
+}
+
+char HudsonMsgBase::CharAt(const TextCursor& cursor) const {
+  return textBuffer[cursor.block - 1].chars[cursor.offset - 1];
+}
+
+char HudsonMsgBase::NextTextChar() {
+  TextCursor at{textBlock, textOffset};
+  Normalise(at);
+  char c = 0;
+  if (IsValid(at))
+    c = CharAt(at);
+  else
+    textEnded = true;
+  textBlock = at.block;
+  textOffset = at.offset + 1;
+  return c;
+}
+
+bool HudsonMsgBase::AtTextEnd() { return textEnded; }
+
+std::int32_t HudsonMsgBase::TextPosition() {
+  return static_cast<std::int32_t>((textBlock << 16) | (textOffset & 0xFFFF));
+}
+
+void HudsonMsgBase::SetTextPosition(std::int32_t position) {
+  const auto p = static_cast<std::uint32_t>(position);
+  textBlock = p >> 16;
+  textOffset = p & 0xFFFF;
+}
+
+// The line reader: a CR ends a line, LF and 141 are skipped, NUL and every
+// other byte are kept; a line longer than maxLength is cut after its last
+// blank (or at maxLength when it has none), and one leading blank after a
+// cut line is dropped. The end is marked only by the call that finds no
+// text left and returns the empty line.
+std::string HudsonMsgBase::NextTextLine(std::uint16_t maxLength) {
+  TextCursor at{textBlock, textOffset};
+  Normalise(at);
+  bool dropBlank = wrappedLine;
+  wrappedLine = true;
+  std::string line;
+  std::size_t kept = 0;  // length up to and including the last stored blank
+  TextCursor lastBlank = at;
+  bool crMet = false;
+  while (!crMet && line.size() < maxLength && IsValid(at)) {
+    const char c = CharAt(at);
+    if (c == kCr) {
+      crMet = true;
+      wrappedLine = false;
+    } else if (c == kLf || c == kSoftCr) {
+    } else if (c == ' ' && line.empty() && dropBlank) {
+      dropBlank = false;
+    } else {
+      line += c;
+      if (c == ' ') {
+        kept = line.size();
+        lastBlank = at;
+      }
+    }
+    ++at.offset;
+    Normalise(at);
+  }
+  if (!crMet && !IsValid(at)) {
+    if (line.empty()) textEnded = true;
+  } else if (!crMet && kept > 0) {
+    line.resize(kept);
+    at = lastBlank;
+    ++at.offset;
+    Normalise(at);
+  }
+  textBlock = at.block;
+  textOffset = at.offset;
+  return line;
+}
+
+// ---- Deletion ------------------------------------------------------------
+
+// Marks the header deleted, the index entry 65535 and the addressee entry
+// "* Deleted *"; the counters drop only when the header was not yet marked.
+// The lock is always released at the end, also after a failure (then with
+// the counters unchanged).
+ErrorCode HudsonMsgBase::DeleteMessage() {
+  if (!LockArea()) return kHudsonLockFailed;
+  const HudsonInfo before = info;
+  HudsonHeader fresh;
+  ErrorCode result = ReadHeaderAt(currentRecord, fresh);
+  if (result == 0) {
+    header = std::move(fresh);
+    if ((header.msgFlags & kMsgDeleted) == 0) DecrementCounters(header.board);
+    header.msgFlags |= kMsgDeleted;
+    result = WriteRecordsAt(currentRecord, kDeletedMark, kDeletedNumber);
+  }
+  if (result != 0) {
+    AbandonLock(before);
+    return result;
+  }
+  return CommitAndUnlock();
+}
+
+// ---- Last-read pointers --------------------------------------------------
+
+namespace {
+
+// Byte offset of user record u, or false when it cannot be addressed.
+bool LastReadOffset(std::int32_t userRecord, std::uint32_t& offset) {
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+  if (userRecord < 0 || (static_cast<std::int64_t>(userRecord) + 1) * static_cast<std::int64_t>(kLastReadSize) > kLimit)
+    return false;
+  offset = static_cast<std::uint32_t>(userRecord) * static_cast<std::uint32_t>(kLastReadSize);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t HudsonMsgBase::ReadLastRead(std::int32_t userRecord) {
+  std::uint32_t offset = 0;
+  if (!LastReadOffset(userRecord, offset) || boardNumber < kFirstBoard || boardNumber > kLastBoard) return 0;
+  const std::string path = FilePath(kLastReadFileName);
+  if (FileSizeOf(path) < static_cast<std::int32_t>(offset + kLastReadSize)) return 0;
+  std::array<std::uint8_t, kLastReadSize> record{};
+  if (ReadFileAt(path, record.data(), static_cast<std::uint32_t>(record.size()), offset) != 0) return 0;
+  return GetWord(record, LastReadWordOffset(boardNumber));
+}
+
+// The file grows with zeros to hold the record; only the board's word of it
+// changes.
+void HudsonMsgBase::WriteLastRead(std::int32_t userRecord, std::int32_t value) {
+  std::uint32_t offset = 0;
+  if (!LastReadOffset(userRecord, offset) || boardNumber < kFirstBoard || boardNumber > kLastBoard) return;
+  const std::string path = FilePath(kLastReadFileName);
+  const std::uint32_t end = offset + static_cast<std::uint32_t>(kLastReadSize);
+  if (FileSizeOf(path) < static_cast<std::int32_t>(end)) {
+    if (const DosError grown = ExtendFile(path, end); grown != 0) {
+      lastError = grown;
+      return;
+    }
+  }
+  std::array<std::uint8_t, kLastReadSize> record{};
+  if (const DosError read = ReadFileAt(path, record.data(), static_cast<std::uint32_t>(record.size()), offset);
+      read != 0) {
+    lastError = read;
+    return;
+  }
+  PutWord(record, LastReadWordOffset(boardNumber), static_cast<std::uint16_t>(value & 0xFFFF));
+  if (const DosError written = WriteFileAt(path, record.data(), static_cast<std::uint32_t>(record.size()), offset);
+      written != 0)
+    lastError = written;
+}
+
+}  // namespace tv::msgbase

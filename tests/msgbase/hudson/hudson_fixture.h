@@ -1,0 +1,270 @@
+// Builds Hudson base files byte by byte from the record layouts, without the
+// production code, so the reader and the writer are checked against an
+// independent picture of the format. Files are written in upper case
+// ("MSGHDR.BBS") in the directory "msgbase" of the test's temp dir; the base
+// is bound as "msgbase\" so names are found without regard to case.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/hudson/hudson_msg_base.h"
+#include "support/temp_dir.h"
+
+namespace tv::testing::hudson_fixture {
+
+inline constexpr const char* kDir = "msgbase";
+
+inline void Word(Bytes& b, std::size_t at, std::uint16_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline std::uint16_t WordAt(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// A length byte and the text in a field of `width` bytes (length included).
+inline void Text(Bytes& b, std::size_t at, std::size_t width, std::string_view text) {
+  if (b.size() < at + width) b.resize(at + width);
+  b[at] = static_cast<std::uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size() && i + 1 < width; ++i) b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+inline std::string TextAt(const Bytes& b, std::size_t at) {
+  return std::string(reinterpret_cast<const char*>(&b[at + 1]), b[at]);
+}
+
+struct Message {
+  std::uint16_t number = 1;
+  std::uint8_t board = 1;
+  std::string to = "Fax Person";
+  std::string from = "Some Caller";
+  std::string subject = "5551234/Hello";
+  std::string date = "03-05-94";
+  std::string time = "12:34";
+  std::string text = "Hello\r";
+  std::uint8_t msgFlags = 0;
+  std::uint8_t netFlags = 0;
+  std::uint16_t repliesTo = 0, nextReply = 0, cost = 0;
+  std::uint16_t destNet = 0, destNode = 0, origNet = 0, origNode = 0;
+  std::uint8_t destZone = 0, origZone = 0;
+  std::string toEntry{};  // MSGTOIDX.BBS entry; empty: the recipient
+  int extraBlocks = 0;  // blocks named by the header beyond those written
+  std::uint16_t indexNumber = 0;  // MSGIDX.BBS number; 0: `number`
+};
+
+// The base under construction; Write() puts it on disk.
+class Base {
+ public:
+  Base() { Word(info_, 0, 1); info_.resize(406); }
+
+  // Adds a message; its text goes into as many 255-character blocks as it
+  // needs (at least one). Returns its header record index.
+  std::size_t Add(const Message& m) {
+    const std::size_t record = hdr_.size() / 187;
+    const std::size_t firstBlock = txt_.size() / 256;
+    std::size_t blocks = 0;
+    std::size_t pos = 0;
+    do {
+      Bytes block(256, 0);
+      const std::size_t used = std::min<std::size_t>(255, m.text.size() - pos);
+      block[0] = static_cast<std::uint8_t>(used);
+      for (std::size_t i = 0; i < used; ++i) block[1 + i] = static_cast<std::uint8_t>(m.text[pos + i]);
+      pos += used;
+      txt_.insert(txt_.end(), block.begin(), block.end());
+      ++blocks;
+    } while (pos < m.text.size());
+
+    Bytes h(187, 0);
+    Word(h, 0, m.number);
+    Word(h, 2, m.repliesTo);
+    Word(h, 4, m.nextReply);
+    Word(h, 8, static_cast<std::uint16_t>(firstBlock));
+    Word(h, 10, static_cast<std::uint16_t>(blocks + m.extraBlocks));
+    Word(h, 12, m.destNet);
+    Word(h, 14, m.destNode);
+    Word(h, 16, m.origNet);
+    Word(h, 18, m.origNode);
+    h[20] = m.destZone;
+    h[21] = m.origZone;
+    Word(h, 22, m.cost);
+    h[24] = m.msgFlags;
+    h[25] = m.netFlags;
+    h[26] = m.board;
+    Text(h, 27, 6, m.time);
+    Text(h, 33, 9, m.date);
+    Text(h, 42, 36, m.to);
+    Text(h, 78, 36, m.from);
+    Text(h, 114, 73, m.subject);
+    hdr_.insert(hdr_.end(), h.begin(), h.end());
+
+    Bytes idx(3, 0);
+    Word(idx, 0, m.indexNumber != 0 ? m.indexNumber : m.number);
+    idx[2] = m.board;
+    idx_.insert(idx_.end(), idx.begin(), idx.end());
+
+    Bytes to(36, 0);
+    Text(to, 0, 36, m.toEntry.empty() ? m.to : m.toEntry);
+    toidx_.insert(toidx_.end(), to.begin(), to.end());
+
+    if (m.number > high()) Word(info_, 2, m.number);
+    if ((m.msgFlags & 1) == 0 && (m.indexNumber != 0xFFFF)) {
+      Word(info_, 4, static_cast<std::uint16_t>(total() + 1));
+      Word(info_, 4 + 2 * m.board, static_cast<std::uint16_t>(WordAt(info_, 4 + 2 * m.board) + 1));
+    }
+    return record;
+  }
+
+  std::uint16_t high() const { return WordAt(info_, 2); }
+  std::uint16_t total() const { return WordAt(info_, 4); }
+  Bytes& info() { return info_; }
+  Bytes& headers() { return hdr_; }
+  Bytes& index() { return idx_; }
+  Bytes& toIndex() { return toidx_; }
+  Bytes& text() { return txt_; }
+
+  void Write() const {
+    std::filesystem::create_directories(kDir);
+    WriteBytes(Path("MSGINFO.BBS"), info_);
+    WriteBytes(Path("MSGHDR.BBS"), hdr_);
+    WriteBytes(Path("MSGIDX.BBS"), idx_);
+    WriteBytes(Path("MSGTOIDX.BBS"), toidx_);
+    WriteBytes(Path("MSGTXT.BBS"), txt_);
+  }
+
+  static std::filesystem::path Path(std::string_view name) { return std::filesystem::path(kDir) / name; }
+
+ private:
+  Bytes info_;
+  Bytes hdr_, idx_, toidx_, txt_;
+};
+
+// The file as the base left it, found in any letter case.
+inline Bytes ReadBaseFile(std::string_view upperName) {
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    std::string name = entry.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == upperName) return ReadBytes(entry.path());
+  }
+  return {};
+}
+
+inline bool BaseFileExists(std::string_view upperName) {
+  if (!std::filesystem::exists(kDir)) return false;
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    std::string upper = entry.path().filename().string();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == upperName) return true;
+  }
+  return false;
+}
+
+// Tests of the Hudson base: a temp dir per test and a base object bound to a
+// board of the fixture directory the way the factory binds it (upper-cased).
+class HudsonTest : public TempDirTest {
+ protected:
+  static std::string AreaText(int board) {
+    std::string text = std::to_string(board);
+    while (text.size() < 3) text.insert(text.begin(), '0');
+    return text + "MSGBASE\\";
+  }
+  std::unique_ptr<msgbase::HudsonMsgBase> Bound(int board) {
+    auto base = std::make_unique<msgbase::HudsonMsgBase>();
+    base->BindArea(AreaText(board));
+    return base;
+  }
+  std::unique_ptr<msgbase::HudsonMsgBase> Opened(int board) {
+    auto base = Bound(board);
+    const msgbase::ErrorCode opened = base->OpenArea();
+    EXPECT_EQ(opened, 0);
+    return base;
+  }
+};
+
+// The host path of a base file, whatever its letter case.
+inline std::filesystem::path BaseFilePath(std::string_view upperName) {
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    std::string upper = entry.path().filename().string();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == upperName) return entry.path();
+  }
+  return {};
+}
+
+// Another process that holds a classic fcntl write lock on one byte, as
+// other Hudson software on Linux does, until Release(). The constructor
+// returns once the lock is held.
+class ClassicLockHolder {
+ public:
+  ClassicLockHolder(const std::filesystem::path& file, off_t offset) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      const int fd = open(file.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = offset;
+      lock.l_len = 1;
+      const char status = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'L' : 'F';
+      (void)!write(ready[1], &status, 1);
+      char go = 0;
+      (void)!read(release_[0], &go, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char status = 0;
+    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
+    close(ready[0]);
+  }
+  ~ClassicLockHolder() { Release(); }
+  bool Locked() const { return locked_; }
+
+  // Lets the other process end, which drops its lock; returns once it has.
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// Whether another process is refused a classic write lock on the byte.
+inline bool ClassicLockRefused(const std::filesystem::path& file, off_t offset) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+}  // namespace tv::testing::hudson_fixture
