@@ -1,0 +1,58 @@
+#include "shell/fax_run.h"
+
+#include "common/text_helpers.h"
+#include "config/config_file.h"
+#include "config/fax_config.h"
+#include "faxrun/batch_builder.h"
+#include "faxrun/message_export.h"
+#include "shell/title_screen.h"
+#include "ui/screen.h"
+
+namespace tv::shell {
+namespace {
+
+constexpr const char* kWorkListName = "Rared.tmp";
+
+// Everything a run does between the banner and its closing message.
+void ExportAndBuildBatch() {
+  config::FaxConfig& cfg = config::TheConfig();
+  config::LoadConfigForRun(cfg);
+  faxrun::ExportMessages(cfg);
+  if (common::PathExists(cfg.WorkDir + kWorkListName)) faxrun::BuildBatch(cfg);
+}
+
+void WaitForEsc() {
+  for (;;) {
+    std::optional<ui::KeyPress> key = ui::TheScreen().ReadKey();
+    if (!key || key->key == ui::Key::Esc) return;
+  }
+}
+
+}  // namespace
+
+void FaxRun() {
+  ui::Screen& screen = ui::TheScreen();
+  RunColours();
+  TitleBanner();
+  ExportAndBuildBatch();
+  screen.WriteCentred(12, "Finished", 15, 0);
+  screen.MoveCursor(1, 15);
+  screen.Refresh();
+}
+
+void MenuFaxRun() {
+  ui::Screen& screen = ui::TheScreen();
+  screen.SaveSlot(1);
+  TitleBanner();
+  ExportAndBuildBatch();
+  screen.WriteCentred(10, "Finished.....", ui::MessageColour(), 0);
+  screen.WriteCentred(11, "Press Esc to Return to Main Menu", 15, 0);
+  screen.MoveCursor(1, 15);
+  screen.Refresh();
+  WaitForEsc();
+  screen.Clear();
+  screen.RestoreSlot(1);
+  screen.Refresh();
+}
+
+}  // namespace tv::shell

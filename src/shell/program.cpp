@@ -1,0 +1,81 @@
+#include "shell/program.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "common/activity_log.h"
+#include "common/run_exit.h"
+#include "common/text_helpers.h"
+#include "config/config_editor.h"
+#include "shell/fax_run.h"
+#include "shell/main_menu.h"
+#include "ui/display_setup.h"
+
+namespace tv::shell {
+namespace {
+
+constexpr int kNoTerminalExitCode = 2;
+constexpr int kInternalErrorExitCode = 99;
+
+// Only the first argument counts. "/C" (either case; only the second
+// character is looked at) opens the editor before the run; any other
+// argument, "/A" being the documented one, asks for one unattended run.
+struct CommandLine {
+  bool hasArgument = false;
+  bool editorFirst = false;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  if (argc < 2) return line;
+  line.hasArgument = true;
+  const std::string argument = common::ShortText(argv[1]);
+  line.editorFirst = argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
+  return line;
+}
+
+void StartDisplay(bool interactive) {
+  const ui::DisplaySetup setup = ui::SetUpDisplay(interactive);
+  if (!setup.ok) throw common::RunExit{kNoTerminalExitCode, setup.error};
+  if (interactive && !setup.interactive) {
+    throw common::RunExit{kNoTerminalExitCode,
+                          "the menu and the configuration editor need a terminal; "
+                          "start with /A for an unattended run"};
+  }
+}
+
+void Run(const CommandLine& line) {
+  const bool interactive = !line.hasArgument || line.editorFirst;
+  StartDisplay(interactive);
+  common::StartActivityLog();
+  if (!line.hasArgument) RunMainMenu();
+  if (line.editorFirst) {
+    config::RunConfigEditor();
+    ui::LeaveTerminalDisplay();
+  }
+  FaxRun();
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  int exitCode = 0;
+  std::string message;
+  try {
+    Run(ParseCommandLine(argc, argv));
+  } catch (const common::RunExit& stop) {
+    exitCode = stop.exitCode;
+    message = stop.message;
+  } catch (const std::exception& error) {
+    exitCode = kInternalErrorExitCode;
+    message = error.what();
+  }
+  common::TheLog().Close();
+  ui::ShutDownDisplay();
+  if (!message.empty()) std::cerr << "tarvelin: " << message << '\n';
+  return exitCode;
+}
+
+}  // namespace tv::shell
