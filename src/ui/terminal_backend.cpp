@@ -165,8 +165,8 @@ TerminalStart TerminalBackend::Start(std::FILE* out, std::FILE* in) {
   if (!Usable(tigetstr("cup")))
     return {nullptr, std::string("The terminal \"") + term + "\" cannot place the cursor"};
   if (COLS < kColumns || LINES < kRows)
-    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 25 rows; this one has " +
-                         std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows"};
+    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 25 rows (this one: " +
+                         std::to_string(COLS) + "x" + std::to_string(LINES) + ")"};
   cbreak();
   noecho();
   nonl();

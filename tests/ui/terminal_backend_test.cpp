@@ -131,7 +131,7 @@ TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By25) {
     TerminalStart start = terminal.Start();
     EXPECT_EQ(start.backend, nullptr) << size[0] << "x" << size[1];
     EXPECT_NE(start.error.find("at least 80 columns and 25 rows"), std::string::npos) << start.error;
-    EXPECT_NE(start.error.find(std::string(size[0]) + " columns and " + size[1] + " rows"), std::string::npos)
+    EXPECT_NE(start.error.find(std::string("(this one: ") + size[0] + "x" + size[1] + ")"), std::string::npos)
         << start.error;
   }
 }
