@@ -1,0 +1,373 @@
+// Writing Fido messages through the interface, checked against the bytes of
+// the stored-message layout written out by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/fido/msg_fixture.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_error.h"
+#include "support/temp_dir.h"
+
+namespace tv::msgbase {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::Bytes;
+using testing::ReadBytes;
+using testing::fido::MsgBytes;
+using testing::fido::MsgFixture;
+using testing::fido::WordAt;
+using testing::fido::WriteMsg;
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string TextOf(const Bytes& file) { return std::string(file.begin() + 190, file.end()); }
+
+class FidoWritingTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directory("area");
+    base.BindArea("area");
+    platform::LocalDateTime fixed;
+    fixed.year = 2026, fixed.month = 12, fixed.day = 20;
+    fixed.hour = 5, fixed.minute = 6, fixed.second = 8;
+    platform::SetClockForTesting(&fixed);
+  }
+  void TearDown() override {
+    platform::SetClockForTesting(nullptr);
+    TempDirTest::TearDown();
+  }
+
+  FidoMsgBase base;
+};
+
+TEST_F(FidoWritingTest, AWrittenMessageHasExactlyTheStoredMessageBytes) {
+  base.BeginNewMessage();
+  base.PutSenderName("Ann Caller");
+  base.PutRecipientName("Fax Desk");
+  base.PutSubject("555-0101/Test");
+  base.PutDateText("01-02-03");
+  base.PutTimeText("04:05");
+  base.PutCost(7);
+  base.PutReplyTo(70001);
+  base.PutNextReply(3);
+  base.FlagPrivate(true);
+  base.FlagCrash(true);
+  base.FlagKillSent(true);
+  base.FlagLocal(true);
+  base.FlagCrash(false);
+  base.PutDestAddress({1, 2, 3, 4});
+  base.PutOrigAddress({2, 5, 6, 7});
+  base.AddLine("First line");
+  base.AddText("Second");
+  base.AddChar('\r');
+  base.AddLine("");
+  EXPECT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(base.MessageNumber(), 2);
+
+  // New files get lower-case names; the temporary file is gone.
+  ASSERT_EQ(Names("area"), (std::vector<std::string>{"2.msg"}));
+
+  MsgFixture expected;
+  expected.from = "Ann Caller";
+  expected.to = "Fax Desk";
+  expected.subject = "555-0101/Test";
+  expected.dateTime = "02 Jan 03  04:05:00";
+  expected.destNode = 3, expected.origNode = 6, expected.cost = 7;
+  expected.origNet = 5, expected.destNet = 2;
+  // Time word first, then date word: 2003-01-02 04:05:00 and the clock.
+  const std::uint32_t writtenTime = 4 << 11 | 5 << 5, writtenDate = (2003 - 1980) << 9 | 1 << 5 | 2;
+  const std::uint32_t arrivedTime = 5 << 11 | 6 << 5 | 8 / 2, arrivedDate = (2026 - 1980) << 9 | 12 << 5 | 20;
+  expected.dateWritten = writtenDate << 16 | writtenTime;
+  expected.dateArrived = arrivedDate << 16 | arrivedTime;
+  expected.replyTo = 70001 - 65536;
+  expected.attribute = 0x0001 | 0x0080 | 0x0100;
+  expected.nextReply = 3;
+  expected.text = "\001TOPT 4\r\001FMPT 7\r\001INTL 1:2/3.4 2:5/6.7\rFirst line\rSecond\r\r";
+  EXPECT_EQ(ReadBytes("area/2.msg"), MsgBytes(expected));
+}
+
+TEST_F(FidoWritingTest, OurReaderReadsWhatWasWritten) {
+  base.BeginNewMessage();
+  base.PutSenderName("Ann Caller");
+  base.PutRecipientName("Fax Desk");
+  base.PutSubject("555-0101/Test");
+  base.PutDateText("12-31-99");
+  base.PutTimeText("23:59");
+  base.PutDestAddress({2, 250, 14, 0});
+  base.PutOrigAddress({2, 250, 1, 3});
+  base.AddLine("Please fax this.");
+  base.AddLine("Thanks");
+  ASSERT_EQ(base.SaveMessage(), 0);
+
+  FidoMsgBase reader;
+  reader.BindArea("area");
+  reader.ScanFrom(1);
+  ASSERT_EQ(reader.MessageNumber(), 2);
+  reader.LoadHeader();
+  EXPECT_EQ(reader.SenderName(), "Ann Caller");
+  EXPECT_EQ(reader.RecipientName(), "Fax Desk");
+  EXPECT_EQ(reader.SubjectText(), "555-0101/Test");
+  EXPECT_EQ(reader.DateText(), "12-31-99");
+  EXPECT_EQ(reader.TimeText(), "23:59");
+  NetAddress orig, dest;
+  reader.GetOrigAddress(orig);
+  reader.GetDestAddress(dest);
+  // FMPT is the first line, INTL the second (never examined): the zones stay
+  // at the default.
+  EXPECT_EQ(dest, (NetAddress{1, 250, 14, 0}));
+  EXPECT_EQ(orig, (NetAddress{1, 250, 1, 3}));
+  reader.BeginTextRead();
+  EXPECT_EQ(reader.NextTextLine(78), "\001FMPT 3");
+  EXPECT_EQ(reader.NextTextLine(78), "\001INTL 2:250/14 2:250/1.3");
+  EXPECT_EQ(reader.NextTextLine(78), "Please fax this.");
+  EXPECT_EQ(reader.NextTextLine(78), "Thanks");
+  EXPECT_EQ(reader.NextTextLine(78), "");
+  EXPECT_TRUE(reader.AtTextEnd());
+}
+
+TEST_F(FidoWritingTest, DateAndTimeTextsFillTheTwentyByteField) {
+  struct Case {
+    std::string date, time;
+    std::string stored;  // bytes 144 to 163
+  };
+  const std::vector<Case> cases = {
+      {"01-02-03", "04:05", "02 Jan 03  04:05:00\0"s},
+      {"13-28-95", "23:59", "28 ??? 95  23:59:00\0"s},
+      {"00-01-80", "00:00", "01 ??? 80  00:00:00\0"s},
+      {"12-31-99", "9:30", "31 Dec 99  9:30:00\0\0"s},  // a short time is written as given
+  };
+  for (const Case& c : cases) {
+    base.BeginNewMessage();
+    base.PutDateText(c.date);
+    base.PutTimeText(c.time);
+    ASSERT_EQ(base.SaveMessage(), 0);
+    const Bytes file = ReadBytes("area/" + std::to_string(base.MessageNumber()) + ".msg");
+    EXPECT_EQ(std::string(file.begin() + 144, file.begin() + 164), c.stored) << c.date;
+  }
+}
+
+TEST_F(FidoWritingTest, ATwoDigitYearAbove79IsOfTheNineteenHundreds) {
+  struct Case {
+    std::string date;
+    std::uint16_t dateWord;
+  };
+  const std::vector<Case> cases = {
+      {"06-15-80", (1980 - 1980) << 9 | 6 << 5 | 15},
+      {"06-15-79", (2079 - 1980) << 9 | 6 << 5 | 15},
+      {"06-15-xx", (2000 - 1980) << 9 | 6 << 5 | 15},
+  };
+  for (const Case& c : cases) {
+    base.BeginNewMessage();
+    base.PutDateText(c.date);
+    base.PutTimeText("10:20");
+    ASSERT_EQ(base.SaveMessage(), 0);
+    const Bytes file = ReadBytes("area/" + std::to_string(base.MessageNumber()) + ".msg");
+    EXPECT_EQ(WordAt(file, 176), 10 << 11 | 20 << 5) << c.date;
+    EXPECT_EQ(WordAt(file, 178), c.dateWord) << c.date;
+  }
+}
+
+TEST_F(FidoWritingTest, NamesAndSubjectAreCutToTheirFields) {
+  base.BeginNewMessage();
+  base.PutSenderName(std::string(40, 'a'));
+  base.PutRecipientName(std::string(36, 'b'));
+  base.PutSubject(std::string(80, 'c'));
+  ASSERT_EQ(base.SaveMessage(), 0);
+  const Bytes file = ReadBytes("area/2.msg");
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 36), std::string(35, 'a') + '\0');
+  EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 72), std::string(35, 'b') + '\0');
+  EXPECT_EQ(std::string(file.begin() + 72, file.begin() + 144), std::string(71, 'c') + '\0');
+  EXPECT_EQ(file.size(), 190u);  // no text, no terminator
+}
+
+TEST_F(FidoWritingTest, AControlLineStartsOnANewLine) {
+  base.BeginNewMessage();
+  base.AddText("no line end");
+  base.PutDestAddress({0, 1, 2, 3});
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "no line end\r\001TOPT 3\r");
+}
+
+TEST_F(FidoWritingTest, OneIntlLineOnceBothZonesAreKnown) {
+  struct Case {
+    bool destFirst;
+    NetAddress dest, orig;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {true, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r"},
+      {false, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r"},
+      // The address set first has no zone: no INTL line.
+      {true, {0, 2, 3, 0}, {2, 4, 5, 0}, ""},
+      {false, {1, 2, 3, 0}, {0, 4, 5, 0}, ""},
+      // The address set first has a zone, the second none: "0:" in the line.
+      {true, {1, 2, 3, 0}, {0, 4, 5, 0}, "\001INTL 1:2/3 0:4/5\r"},
+  };
+  for (const Case& c : cases) {
+    base.BeginNewMessage();
+    if (c.destFirst) {
+      base.PutDestAddress(c.dest);
+      base.PutOrigAddress(c.orig);
+    } else {
+      base.PutOrigAddress(c.orig);
+      base.PutDestAddress(c.dest);
+    }
+    ASSERT_EQ(base.SaveMessage(), 0);
+    const Bytes file = ReadBytes("area/" + std::to_string(base.MessageNumber()) + ".msg");
+    EXPECT_EQ(TextOf(file), c.text) << c.destFirst << " " << c.dest.zone << " " << c.orig.zone;
+    EXPECT_EQ(WordAt(file, 174), c.dest.net);
+    EXPECT_EQ(WordAt(file, 166), c.dest.node);
+    EXPECT_EQ(WordAt(file, 172), c.orig.net);
+    EXPECT_EQ(WordAt(file, 168), c.orig.node);
+  }
+}
+
+TEST_F(FidoWritingTest, NumbersFollowTheHighestPresent) {
+  base.BeginNewMessage();
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(base.MessageNumber(), 2);
+  base.BeginNewMessage();
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(base.MessageNumber(), 3);
+  WriteMsg("area/10.MSG", MsgFixture{});
+  base.BeginNewMessage();
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(base.MessageNumber(), 11);
+  EXPECT_EQ(Names("area"), (std::vector<std::string>{"10.MSG", "11.msg", "2.msg", "3.msg"}));
+}
+
+// Another program saves message 2 between our number choice and the rename.
+class RacedFidoMsgBase : public FidoMsgBase {
+ public:
+  explicit RacedFidoMsgBase(int races) : racesLeft_(races) {}
+  std::int32_t HighestNumber() override {
+    const std::int32_t highest = FidoMsgBase::HighestNumber();
+    if (racesLeft_ > 0) {
+      --racesLeft_;
+      MsgFixture theirs;
+      theirs.from = "Other Tosser";
+      WriteMsg("area/" + std::to_string(highest + 1) + ".msg", theirs);
+    }
+    return highest;
+  }
+
+ private:
+  int racesLeft_;
+};
+
+TEST_F(FidoWritingTest, AMessageSavedMeanwhileUnderTheSameNumberIsKeptAndOursTakesTheNext) {
+  RacedFidoMsgBase raced(1);
+  raced.BindArea("area");
+  raced.BeginNewMessage();
+  raced.PutSenderName("Ours");
+  EXPECT_EQ(raced.SaveMessage(), 0);
+  EXPECT_EQ(raced.MessageNumber(), 3);
+  EXPECT_EQ(Names("area"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  MsgFixture theirs;
+  theirs.from = "Other Tosser";
+  EXPECT_EQ(ReadBytes("area/2.msg"), MsgBytes(theirs));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadBytes("area/3.msg").data())), "Ours");
+}
+
+TEST_F(FidoWritingTest, ASaveThatLosesEveryRaceReportsTheErrorAndReplacesNothing) {
+  {
+    RacedFidoMsgBase raced(1000);
+    raced.BindArea("area");
+    raced.BeginNewMessage();
+    raced.PutSenderName("Ours");
+    EXPECT_EQ(raced.SaveMessage(), platform::kAccessDenied);
+    platform::TakeIoResult();
+  }
+  for (const std::string& name : Names("area")) {
+    ASSERT_TRUE(name.ends_with(".msg")) << name;  // every file is theirs
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadBytes("area/" + name).data())), "Other Tosser");
+  }
+  EXPECT_EQ(Names("area").size(), static_cast<std::size_t>(FidoMsgBase::kSaveAttempts));
+}
+
+TEST_F(FidoWritingTest, NoNumberIsLeftAfter65535) {
+  WriteMsg("area/65535.msg", MsgFixture{});
+  base.BeginNewMessage();
+  EXPECT_EQ(base.SaveMessage(), platform::kFileExists);
+  EXPECT_EQ(base.MessageNumber(), 0);
+  EXPECT_EQ(Names("area").size(), 2u);  // 65535.msg and the unsaved temporary file
+  base.LoadHeader();                    // drops the unsaved message
+  EXPECT_EQ(Names("area"), (std::vector<std::string>{"65535.msg"}));
+}
+
+TEST_F(FidoWritingTest, AnUnsavedMessageIsDroppedByLoadHeaderAndByDestruction) {
+  WriteMsg("area/5.msg", MsgFixture{});
+  base.BeginNewMessage();
+  base.AddLine("never saved");
+  EXPECT_EQ(Names("area").size(), 2u);
+  base.GoToPosition(5);
+  base.LoadHeader();
+  EXPECT_EQ(Names("area"), (std::vector<std::string>{"5.msg"}));
+
+  {
+    FidoMsgBase other;
+    other.BindArea("area");
+    other.BeginNewMessage();
+    other.AddLine("never saved either");
+    EXPECT_EQ(Names("area").size(), 2u);
+  }
+  EXPECT_EQ(Names("area"), (std::vector<std::string>{"5.msg"}));
+}
+
+TEST_F(FidoWritingTest, FlagsAndFieldsChangeALoadedMessageInPlace) {
+  MsgFixture m;
+  m.attribute = 0x8001;  // private and an untouched high bit
+  m.text = "Body\r";
+  WriteMsg("area/4.MSG", m);
+  base.GoToPosition(4);
+  base.LoadHeader();
+  base.FlagReceived(true);
+  EXPECT_TRUE(base.HasReceived());
+  EXPECT_TRUE(base.HasPrivate());
+  base.GoToPosition(4);
+  base.LoadHeader();  // closing the file writes the window back
+  Bytes file = ReadBytes("area/4.MSG");
+  EXPECT_EQ(WordAt(file, 186), 0x8005);  // without SaveMessage
+
+  base.FlagPrivate(false);
+  base.FlagLocal(true);
+  base.FlagAuditRequest(true);
+  base.PutSubject("new");
+  base.PutCost(99);
+  base.GoToPosition(4);
+  base.LoadHeader();  // closes and writes back
+  file = ReadBytes("area/4.MSG");
+  EXPECT_EQ(WordAt(file, 186), 0x8000 | 0x0004 | 0x0100 | 0x4000);
+  EXPECT_EQ(base.SubjectText(), "new");
+  EXPECT_EQ(base.CostValue(), 99);
+  m.subject = "new\0"s + "0101/Hello";  // the rest of the old subject stays behind the NUL
+  m.cost = 99;
+  m.attribute = 0xC104;
+  EXPECT_EQ(file, MsgBytes(m));
+}
+
+TEST_F(FidoWritingTest, WithoutATemporaryFileNothingIsWritten) {
+  FidoMsgBase nowhere;
+  nowhere.BindArea("missing/dir");
+  nowhere.BeginNewMessage();
+  EXPECT_EQ(nowhere.LoadStatus(), FidoMsgBase::kNoTempName);
+  nowhere.PutSenderName("x");
+  nowhere.AddLine("y");
+  EXPECT_EQ(nowhere.SaveMessage(), 0);
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+}  // namespace
+}  // namespace tv::msgbase
