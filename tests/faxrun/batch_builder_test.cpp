@@ -1,0 +1,155 @@
+#include "faxrun/batch_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "fax_run_fixture.h"
+
+namespace tv::faxrun {
+namespace {
+
+using testing::FaxRunTest;
+using testing::ReadText;
+using testing::WriteText;
+using Lines = std::vector<std::string>;
+
+class BatchTest : public FaxRunTest {
+ protected:
+  void SetUp() override {
+    FaxRunTest::SetUp();
+    WriteText("secure.lst", "Trusted Caller\r\n");
+    WriteText("numbers.bad", "555-9999\r\n");
+  }
+  static std::string Batch() { return ReadText("fax/rared.bat"); }
+};
+
+TEST_F(BatchTest, JobWithoutConversionSendsFromTheWorkDirectory) {
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\19.txt /Q\r\nIf errorlevel 1 del WORK\\19.txt\r\n\r\n");
+}
+
+TEST_F(BatchTest, EmptyErrorLevelGivesNoDeleteLines) {
+  cfg.SentErrorLevel = "";
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  cfg.ConvertCommand = "CONVERT ^F ^O";
+  cfg.ConvertedExt = "FAX";
+  AppendBatchJob(cfg, "20.txt", "555-1313");
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\19.txt /Q\r\n\r\nCONVERT 20.txt 20.FAX\r\nFAXSEND 555-1313 20.FAX /Q\r\n\r\n");
+}
+
+TEST_F(BatchTest, JobWithConversionSendsTheConvertedFileAndDeletesBoth) {
+  cfg.ConvertCommand = "CONVERT ^F /OUT=^O";
+  cfg.ConvertedExt = "FAX";
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(Batch(),
+            "CONVERT 19.txt /OUT=19.FAX\r\nFAXSEND 555-1212 19.FAX /Q\r\n"
+            "If errorlevel 1 del WORK\\19.txt\r\nIf errorlevel 1 del WORK\\19.FAX\r\n\r\n");
+}
+
+TEST_F(BatchTest, ConversionWithoutExtensionKeepsTheExportedName) {
+  cfg.ConvertCommand = "CONVERT ^F";
+  cfg.ConvertedExt = "NONE";
+  cfg.SentErrorLevel = "2";
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(Batch(),
+            "CONVERT 19.txt\r\nFAXSEND 555-1212 19.txt /Q\r\n"
+            "If errorlevel 2 del WORK\\19.txt\r\nIf errorlevel 2 del WORK\\19.txt\r\n\r\n");
+}
+
+TEST_F(BatchTest, SendTemplateIsTrimmedOnlyForJobsWithoutConversion) {
+  cfg.SendCommand = "FAXSEND ^P ^F   ";
+  cfg.SentErrorLevel = "";
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  cfg.ConvertCommand = "CONVERT ^F ^O";
+  cfg.ConvertedExt = "FAX";
+  AppendBatchJob(cfg, "20.txt", "555-1212");
+  EXPECT_EQ(Batch(),
+            "FAXSEND 555-1212 WORK\\19.txt \r\n\r\n"
+            "CONVERT 20.txt 20.FAX\r\nFAXSEND 555-1212 20.FAX   \r\n\r\n");
+}
+
+TEST_F(BatchTest, ExistingBatchIsOnlyAppendedTo) {
+  WriteText("fax/RARED.BAT", "@echo off\r\n");
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(ReadText("fax/RARED.BAT"), "@echo off\r\nFAXSEND 555-1212 WORK\\19.txt /Q\r\nIf errorlevel 1 del WORK\\19.txt\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+}
+
+TEST_F(BatchTest, ControlZEndMarkOfADosEditorIsWrittenOver) {
+  WriteText("fax/rared.bat", "@echo off\r\n\x1a");
+  cfg.SentErrorLevel = "";
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(Batch(), "@echo off\r\nFAXSEND 555-1212 WORK\\19.txt /Q\r\n\r\n");
+}
+
+TEST_F(BatchTest, WorkListEntriesAreVettedInOrder) {
+  const std::string workList =
+      "Joe Caller,555-1212,1.txt\r\n"
+      "Joe Caller,1-312-555-1212,2.txt\r\n"
+      "Joe Caller,555-9999,3.txt\r\n"
+      "Joe Caller,5551212,4.txt\r\n"
+      "Trusted Caller,1-312-555-1212,5.txt\r\n";
+  WriteText("work/rared.tmp", workList);
+  for (const char* f : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) WriteText(std::string("work/") + f, f);
+  BuildBatch(cfg);
+
+  EXPECT_EQ(Batch(),
+            "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n"
+            "FAXSEND 1-312-555-1212 WORK\\5.txt /Q\r\nIf errorlevel 1 del WORK\\5.txt\r\n\r\n");
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller not authorized to send to 1-312-555-1212", "     2.txt moved to BAD\\",
+                                  "Joe Caller attempted to send message to 555-9999", "     3.txt moved to BAD\\",
+                                  "Joe Caller attempted to send message #4.txt", "       with bad format of 5551212",
+                                  "     4.txt moved to BAD\\"}));
+  for (const char* f : {"2.txt", "3.txt", "4.txt"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::string("work/") + f)) << f;
+    EXPECT_EQ(ReadText(std::string("bad/") + f), f);
+  }
+  EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
+  EXPECT_TRUE(std::filesystem::exists("work/5.txt"));
+  EXPECT_EQ(ScreenRow(10), CentredRow("Making RARED.BAT. . ."));
+  EXPECT_EQ(ReadText("work/rared.tmp"), workList);
+}
+
+TEST_F(BatchTest, InjectedCommandsNeverReachTheBatch) {
+  WriteText("work/rared.tmp",
+            "Joe,1-800-555-1212 & del *.*,6.txt\r\n"
+            "Smith, Joe,555-1212,7.txt\r\n");
+  WriteText("work/6.txt", "six");
+  WriteText("work/7.txt", "seven");
+  BuildBatch(cfg);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe attempted to send message #6.txt", "       with bad format of 1-800-555-1212 & del *.*",
+                                  "     6.txt moved to BAD\\", "Smith attempted to send message #7.txt",
+                                  "       with bad format of  Joe,555-1212", "     7.txt moved to BAD\\"}));
+  EXPECT_EQ(ReadText("bad/6.txt"), "six");
+  EXPECT_EQ(ReadText("bad/7.txt"), "seven");
+}
+
+TEST_F(BatchTest, EmptyWorkListShowsProgressAndLeavesNoBatch) {
+  WriteText("work/rared.tmp", "");
+  BuildBatch(cfg);
+  EXPECT_EQ(ScreenRow(10), CentredRow("Making RARED.BAT. . ."));
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_TRUE(NewLogLines().empty());
+}
+
+TEST_F(BatchTest, MissingWorkListMeansNoFaxes) {
+  BuildBatch(cfg);
+  EXPECT_EQ(ScreenRow(8), CentredRow("No files to Fax at this time"));
+  EXPECT_EQ(ScreenRow(10), std::string(80, ' '));
+  EXPECT_EQ(NewLogLines(), Lines{"No Faxes to send at this time"});
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+}
+
+TEST_F(BatchTest, JobsBeforeAFatalListErrorStayInTheBatch) {
+  std::filesystem::remove("secure.lst");
+  WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\nJoe,1-312-555-1212,2.txt\r\nJoe,555-1313,3.txt\r\n");
+  EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 28);
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
+  EXPECT_EQ(NewLogLines(), Lines{" Error 28 - Secure.lst not found      "});
+}
+
+}  // namespace
+}  // namespace tv::faxrun
