@@ -37,8 +37,8 @@ class ScopedEnv {
 // whose input is empty, so the backend can run without a real terminal.
 class FakeTerminal {
  public:
-  FakeTerminal(const char* term, const char* columns, const char* lines)
-      : term_("TERM", term), columns_("COLUMNS", columns), lines_("LINES", lines), locale_("LC_ALL", "C.UTF-8") {
+  FakeTerminal(const char* term, const char* columns, const char* lines, const char* locale = "C.UTF-8")
+      : term_("TERM", term), columns_("COLUMNS", columns), lines_("LINES", lines), locale_("LC_ALL", locale) {
     if (const char* old = std::setlocale(LC_CTYPE, nullptr)) oldLocale_ = old;
     out_ = std::tmpfile();
     in_ = std::fopen("/dev/null", "r");
@@ -154,6 +154,58 @@ TEST(TerminalBackendTest, ShowsCodePageCellsAsUnicode) {
   EXPECT_NE(out.find("\u2554\u2550\u2557 Stra\u00DFe \u2591\u2588"), std::string::npos);
   EXPECT_NE(out.find("\u2592\u2592\u2592\u2592"), std::string::npos);
   EXPECT_NE(out.find("Ende!"), std::string::npos);
+}
+
+TEST(TerminalBackendTest, DrawsTheSixteenColours) {
+  FakeTerminal terminal("xterm-256color", "80", "25");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  Screen screen;
+  screen.WriteAt(1, 5, "yellow on red", 14, 4);
+  start.backend->Refresh(screen);
+  start.backend->Finish();
+  const std::string out = terminal.Output();
+  const auto text = out.find("yellow on red");
+  ASSERT_NE(text, std::string::npos);
+  const std::string before = out.substr(0, text);
+  EXPECT_NE(before.rfind("\x1b[93m"), std::string::npos);  // bright yellow foreground
+  EXPECT_NE(before.rfind("\x1b[41m"), std::string::npos);  // red background
+}
+
+TEST(TerminalBackendTest, WithoutUnicodeLinesAreDrawnWithTheTerminalsLineCharacters) {
+  FakeTerminal terminal("xterm-256color", "80", "25", "C");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  Screen screen;
+  screen.WriteAt(1, 1, "\xC9\xCD\xBB Stra\xE1" "e", 15, 1);
+  start.backend->Refresh(screen);
+  start.backend->Finish();
+  const std::string out = terminal.Output();
+  EXPECT_EQ(out.find("\xE2\x95"), std::string::npos);  // no UTF-8 box drawing
+  // Corners and line, in the line-drawing set of the terminal.
+  const auto lines = out.find("lqk");
+  ASSERT_NE(lines, std::string::npos);
+  const auto lineSet = out.rfind("\x1b(0", lines);
+  ASSERT_NE(lineSet, std::string::npos);
+  const auto textSet = out.rfind("\x1b(B", lines);
+  EXPECT_TRUE(textSet == std::string::npos || textSet < lineSet);
+  EXPECT_NE(out.find("Stra?e"), std::string::npos);
+}
+
+TEST(TerminalBackendTest, FinishGivesBackTheScreenAndTheCursor) {
+  FakeTerminal terminal("xterm-256color", "80", "25");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  Screen screen;
+  screen.HideCursor();
+  start.backend->Refresh(screen);
+  const std::string drawn = terminal.Output();
+  EXPECT_NE(drawn.find("\x1b[?25l"), std::string::npos);  // cursor hidden while the menu shows
+  start.backend->Finish();
+  start.backend->Finish();  // twice is harmless
+  const std::string after = terminal.Output().substr(drawn.size());
+  EXPECT_NE(after.find("\x1b[?25h"), std::string::npos);   // cursor visible again
+  EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos);  // the terminal's own screen is back
 }
 
 TEST(TerminalBackendTest, TerminalWithoutColoursCountsAsMonochrome) {
