@@ -45,8 +45,12 @@ void DrawBox(Screen& screen, const MenuDefinition& menu, const MenuBox& box) {
   centred(box.row1 + 1, menu.heading1);
   centred(box.row1 + 2, menu.heading2);
   int separator = box.row1 + 1 + kHeadingLines;
-  std::uint8_t line = menu.frameStyle == kFrameSingle ? 196 : 205;
+  if (menu.frameStyle == kFrameNone) return;
+  bool single = menu.frameStyle == kFrameSingle;
+  std::uint8_t line = single ? 196 : 205, left = single ? 195 : 204, right = single ? 180 : 185;  // CP437 tees
+  screen.Fill(box.col1, separator, box.col1, separator, left, c.frameFg, c.frameBg);
   screen.Fill(box.col1 + 1, separator, box.col2 - 1, separator, line, c.frameFg, c.frameBg);
+  screen.Fill(box.col2, separator, box.col2, separator, right, c.frameFg, c.frameBg);
 }
 
 void ShowHighlight(Screen& screen, const MenuDefinition& menu, const MenuBox& box, int index) {

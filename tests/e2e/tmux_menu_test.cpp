@@ -1,0 +1,211 @@
+// The interactive program on a real terminal: tarvelin runs in a detached
+// tmux session of 80x25, the test types keys into it and reads the screen
+// back with capture-pane.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tv::testing::ReadText;
+using tv::testing::WriteText;
+
+// Single-quoted for sh.
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// A tmux server of its own (private socket) with one 80x25 session.
+class TmuxSession {
+ public:
+  TmuxSession() : socket_("tarvelin-e2e-" + std::to_string(getpid())) {}
+  ~TmuxSession() { std::system((Tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+
+  bool Start(const fs::path& dir, const std::string& shellCommand) {
+    std::string command = Tmux() + " -f /dev/null new-session -d -x 80 -y 25 -c " + Quoted(dir.string()) +
+                          " " + Quoted(shellCommand);
+    if (std::system(command.c_str()) != 0) return false;
+    std::system((Tmux() + " set-option -g remain-on-exit on >/dev/null 2>&1").c_str());
+    return true;
+  }
+
+  void Keys(const std::string& keys) { std::system((Tmux() + " send-keys -t 0 " + keys).c_str()); }
+  void Text(const std::string& text) { std::system((Tmux() + " send-keys -t 0 -l " + Quoted(text)).c_str()); }
+
+  std::string Screen() { return Output(Tmux() + " capture-pane -p -t 0"); }
+  std::string Format(const std::string& format) { return Output(Tmux() + " display-message -p -t 0 " + Quoted(format)); }
+
+  // Waits until the screen shows `text`; false after a generous limit.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string Tmux() const { return "tmux -L " + Quoted(socket_); }
+  std::string socket_;
+};
+
+bool WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The file a DOS name stands for: the program creates new files in lower case.
+fs::path Found(const fs::path& dir, const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string entryLower;
+    for (char c : entry.path().filename().string()) entryLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (entryLower == lower) return entry.path();
+  }
+  return dir / name;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = text.find("\r\n", start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start) + "<no CR LF>");
+  return lines;
+}
+
+class TmuxMenuTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* sub : {"fax", "work", "bad", "msgbase"}) fs::create_directory(Dir() / sub);
+    WriteText(Dir() / "Secure.lst", "Joe Caller\r\n");
+    WriteText(Dir() / "numbers.bad", "555-9999\r\n");
+    fs::copy_file(fs::path(TARVELIN_SOURCE_DIR) / "doc" / "Tarvelin.doc", Dir() / "Tarvelin.doc");
+  }
+
+  // Runs tarvelin in the session; when it ends, its exit code and whether
+  // the terminal settings came back as they were go to the file "ended".
+  void StartProgram() {
+    std::string script = "before=$(stty -g); " + Quoted(TARVELIN_BINARY) +
+                         "; code=$?; after=$(stty -g); "
+                         "if [ \"$before\" = \"$after\" ]; then tty=same; else tty=changed; fi; "
+                         "echo \"exit=$code tty=$tty\" > ended; echo PROGRAM-ENDED; sleep 60";
+    ASSERT_TRUE(tmux_.Start(Dir(), "TERM=xterm-256color; export TERM; " + script));
+    ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
+  }
+
+  // A Hudson board 1 with one fax request, built with the message tool.
+  bool PostRequest() {
+#ifdef TARVELIN_MSG_BINARY
+    WriteText(Dir() / "letter.txt", "Dear May,\nhappy birthday!\nJoe\n");
+    std::string area = "H001" + (Dir() / "msgbase").string() + "/";
+    std::string tool = Quoted(TARVELIN_MSG_BINARY);
+    if (std::system((tool + " create " + Quoted(area) + " >/dev/null").c_str()) != 0) return false;
+    return std::system((tool + " post " + Quoted(area) +
+                        " --from 'Joe Caller' --to 'Aunt May' --subject '555-1212 / Birthday' --file letter.txt >/dev/null")
+                           .c_str()) == 0;
+#else
+    return false;
+#endif
+  }
+
+  TmuxSession tmux_;
+};
+
+TEST_F(TmuxMenuTest, EditorSendFaxViewerAndQuit) {
+  StartProgram();
+  std::string menu = tmux_.Screen();
+  for (const char* item : {"1   Send Fax", "2   Configuration File", "3   Instructions", "4   Quit", "v. 2.5"})
+    EXPECT_NE(menu.find(item), std::string::npos) << item << "\n" << menu;
+
+  // Configuration File: fill in the form and complete it with F10.
+  tmux_.Keys("2");
+  ASSERT_TRUE(tmux_.WaitFor("Enter data and press F10 to complete input")) << tmux_.Screen();
+  EXPECT_NE(tmux_.Screen().find("Make Config File for Tarvelin"), std::string::npos);
+  EXPECT_NE(tmux_.Screen().find("Method for Checking"), std::string::npos);
+  const std::vector<std::string> typed{"Jo Sysop", "Test Board", "555-0000", "Somewhere",
+                                       "h001msgbase/", "fax", "work", "bad",
+                                       "", "", "FAXSEND ^P ^F", "1", "default"};
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (!typed[i].empty()) tmux_.Text(typed[i]);
+    if (i + 1 < typed.size()) tmux_.Keys(i % 2 ? "Tab" : "Enter");
+  }
+  tmux_.Keys("F10");
+  ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
+  EXPECT_EQ(CrLfLines(ReadText(Found(Dir(), "Tarvelin.cfg"))),
+            (std::vector<std::string>{"Jo Sysop", "Test Board", "555-0000", "Somewhere", "h001msgbase/", "fax\\",
+                                      "work\\", "bad\\", "NONE", "NONE", "FAXSEND ^P ^F", "1", "DEFAULT"}));
+
+  // Send Fax: a run over the board, then "Finished....." until Esc.
+  bool posted = PostRequest();
+#ifdef TARVELIN_MSG_BINARY
+  ASSERT_TRUE(posted) << "tarvelin-msg could not build the board";
+#endif
+  tmux_.Keys("1");
+  ASSERT_TRUE(tmux_.WaitFor("Finished.....")) << tmux_.Screen();
+  ASSERT_TRUE(tmux_.WaitFor("Press Esc to Return to Main Menu")) << tmux_.Screen();
+  tmux_.Keys("x Enter Space 2 F10");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string waiting = tmux_.Screen();
+  EXPECT_NE(waiting.find("Finished....."), std::string::npos) << "keys other than Esc are ignored\n" << waiting;
+  EXPECT_EQ(waiting.find("4   Quit"), std::string::npos) << waiting;
+  tmux_.Keys("Escape");
+  ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
+  EXPECT_EQ(tmux_.Screen(), menu) << "the menu comes back as it was";
+  if (posted) {
+    std::string batch = ReadText(Found(Dir() / "fax", "Rared.bat"));
+    EXPECT_NE(batch.find("FAXSEND 555-1212 work\\1.txt \r\nIf errorlevel 1 del work\\1.txt\r\n"), std::string::npos) << batch;
+    EXPECT_TRUE(fs::exists(Found(Dir() / "work", "1.txt")));
+  }
+
+  // Instructions: the manual in the browser, Esc back to the menu.
+  tmux_.Keys("3");
+  ASSERT_TRUE(tmux_.WaitFor("Press ESC to Exit")) << tmux_.Screen();
+  ASSERT_TRUE(tmux_.WaitFor("Operator's Manual")) << tmux_.Screen();
+  tmux_.Keys("PageDown Escape");
+  ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
+
+  // Quit: exit code 0 and the terminal as it was.
+  tmux_.Keys("4");
+  ASSERT_TRUE(WaitForFile(Dir() / "ended")) << tmux_.Screen();
+  EXPECT_EQ(ReadText(Dir() / "ended"), "exit=0 tty=same\n");
+  ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
+  EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0\n");
+  EXPECT_EQ(tmux_.Screen().find("4   Quit"), std::string::npos) << tmux_.Screen();
+}
+
+}  // namespace
