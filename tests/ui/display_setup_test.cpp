@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "ui/headless_backend.h"
@@ -47,6 +48,24 @@ TEST(DisplaySetupTest, PlainDisplayPrintsTheMessagesAndWaitsForNothing) {
   screen.WriteCentred(8, "Error in output file", 14, 0);
   ShutDownDisplay(screen);
   EXPECT_EQ(out.str(), "Finished\nError in output file\n");
+}
+
+TEST(DisplaySetupTest, ATerminalThatCannotShowTheScreenIsRefusedWithAReason) {
+  const char* old = std::getenv("TERM");
+  const std::string saved = old ? old : "";
+  setenv("TERM", "no-such-terminal-type", 1);
+  Screen screen;
+  UseHeadless(screen);
+  std::ostringstream out;
+  const DisplaySetup setup = SetUpDisplay(screen, DisplayFacts{true, true, true, "no-such-terminal-type"}, out);
+  if (old) setenv("TERM", saved.c_str(), 1);
+  else unsetenv("TERM");
+  EXPECT_FALSE(setup.ok);
+  EXPECT_EQ(setup.kind, DisplayKind::Terminal);
+  EXPECT_NE(setup.error.find("no-such-terminal-type"), std::string::npos) << setup.error;
+  EXPECT_EQ(setup.error.find('\n'), std::string::npos);
+  EXPECT_EQ(screen.CurrentBackend(), nullptr);
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST(DisplaySetupTest, LeavingTheTerminalKeepsOtherBackends) {
