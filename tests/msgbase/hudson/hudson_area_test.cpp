@@ -2,6 +2,7 @@
 // area lock as other processes see it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -61,6 +62,23 @@ TEST_F(HudsonAreaTest, BoardTextWithBlanksAndDirectoryWithoutBackslash) {
   ASSERT_TRUE(base.ScanFound());
   base.LoadHeader();
   EXPECT_EQ(base.MessageNumber(), 7);
+}
+
+// The factory upper-cases the whole designation; the directory is found in
+// whatever case it has on the disk.
+TEST_F(HudsonAreaTest, UpperCasedAbsoluteDesignationFindsTheLowerCaseDirectory) {
+  fx::Base files;
+  files.Add({.number = 3, .board = 1});
+  files.Write();
+  std::string area = "001" + std::filesystem::absolute("msgbase").string() + "/";
+  for (char& c : area) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  HudsonMsgBase base;
+  base.BindArea(area);
+  ASSERT_EQ(base.OpenArea(), 0);
+  base.ScanFrom(1);
+  ASSERT_TRUE(base.ScanFound());
+  base.LoadHeader();
+  EXPECT_EQ(base.MessageNumber(), 3);
 }
 
 TEST_F(HudsonAreaTest, InconsistentFilesAreRefused) {

@@ -200,6 +200,19 @@ TEST_F(HudsonReadingTest, HeaderNamingBlocksPastTheFileGivesWhatExists) {
   EXPECT_EQ(base->LastError(), kHudsonTextShort);
 }
 
+TEST_F(HudsonReadingTest, HeaderNamingBlocksFarBeyondTheFileGivesAnEmptyText) {
+  fx::Base files;
+  files.Add({.number = 1, .text = "lost\r"});
+  fx::Word(files.headers(), 8, 60000);   // firstBlock
+  fx::Word(files.headers(), 10, 65535);  // blockCount
+  files.Write();
+  auto base = Opened(1);
+  base->ScanFrom(1);
+  base->LoadHeader();
+  EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{}));
+  EXPECT_EQ(base->LastError(), kHudsonTextShort);
+}
+
 TEST_F(HudsonReadingTest, CharactersOneByOneAndTheTextCursor) {
   auto base = OneMessage({.text = "ab\rcd\r"});
   base->BeginTextRead();
