@@ -11,9 +11,8 @@ namespace {
 
 [[noreturn]] void FailBadArea(std::string_view areaText) {
   if (areaText.empty()) Fail(kExitBadArea, "empty area text");
-  Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": '" + std::string(1, areaText[0]) +
-                         "' is not a message-base type this program knows (H Hudson, S Squish, "
-                         "F Fido, E Ezycom, J JAM)");
+  Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": no message base of type '" +
+                         std::string(1, areaText[0]) + "' is available");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace {
 constexpr std::string_view kAreaHelp =
     "AREA is written as on line 5 of Tarvelin.cfg: a type letter and the format's\n"
     "own designation, for example H001/srv/bbs/msgbase/ (Hudson board 1 in that\n"
-    "directory). Type letters: H Hudson, S Squish, F Fido, E Ezycom, J JAM.\n";
+    "directory). Type letters: H Hudson, S Squish, F Fido, E Ezycom, J JAM; a\n"
+    "type this build does not have is refused as a bad area text.\n";
 
 constexpr std::string_view kToolHelp =
     "Usage: tarvelin-msg COMMAND AREA [ARGUMENTS]\n"
