@@ -1,0 +1,317 @@
+// Whole unattended runs of the tarvelin binary over a Hudson base built
+// byte by byte: the exported files, the work list, the log, the batch, the
+// rejected files and the base afterwards.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hudson_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tv::e2e {
+namespace {
+
+using tv::testing::ReadBytes;
+using tv::testing::ReadText;
+using tv::testing::WriteText;
+using Lines = std::vector<std::string>;
+
+struct Settings {
+  std::string msgBaseId = "h002base\\";
+  std::string convertCommand = "NONE";
+  std::string convertedExt = "NONE";
+  std::string sendCommand = "FAXSEND ^P ^F /Q";
+  std::string sentErrorLevel = "1";
+  std::string checkMethod = "DEFAULT";
+};
+
+// One exported message: header block, the kept text lines, closing banner.
+std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
+                         const Lines& text) {
+  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: " + from +
+                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
+                     std::string(72, '-') + "\r\n\r\r\n";
+  for (const std::string& line : text) file += line + "\r\n";
+  // "***  Sent to you through the services of Tarvelin Test BBS  ***" and
+  // "555-0100      Springfield" centred in 72 characters.
+  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
+          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
+          "\r\n";
+  return file;
+}
+
+Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
+  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
+          "To: " + to, faxNumber, "\r"};
+}
+
+class FaxRunE2eTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
+  }
+
+  void WriteConfig(const Settings& s) {
+    // The fax directory as a native absolute path, the others as DOS text.
+    const std::string faxDir = (Dir() / "fax").string() + "/";
+    const Lines lines = {"Sysop Name",      "Tarvelin Test BBS", "555-0100",       "Springfield",
+                         s.msgBaseId,       faxDir,              "WORK\\",         "BAD\\",
+                         s.convertCommand,  s.convertedExt,      s.sendCommand,    s.sentErrorLevel,
+                         s.checkMethod};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteText("Tarvelin.cfg", text);
+  }
+
+  // Runs "tarvelin /A" in the test directory; its exit code.
+  int RunUnattended() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (Dir() / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (Dir() / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = TARVELIN_BINARY;
+    char argument[] = "/A";
+    char* argv[] = {program, argument, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove(Dir() / "run.out");
+    const std::string errors = ReadText(Dir() / "run.err");
+    std::filesystem::remove(Dir() / "run.err");
+    EXPECT_TRUE(WIFEXITED(status)) << errors;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The log of a first run: the title, an empty line and the run stamp, then
+  // the run's own lines, which are returned.
+  static Lines RunLogLines() {
+    const std::string text = ReadText("tarvelin.log");
+    Lines lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+      end = text.find("\r\n", start);
+      if (end == std::string::npos) {
+        ADD_FAILURE() << "log line without CR LF";
+        break;
+      }
+      lines.push_back(text.substr(start, end - start));
+    }
+    if (lines.size() < 3) {
+      ADD_FAILURE() << "log without title and stamp";
+      return {};
+    }
+    EXPECT_EQ(lines[0], std::string(30, ' ') + "Tarvelin Log" + std::string(30, ' '));
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].substr(0, 4), "--- ");
+    return Lines(lines.begin() + 3, lines.end());
+  }
+
+  static std::vector<std::string> FilesIn(const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The base on disk equals `expected`; the addressee entries of the records
+  // listed are "* Deleted *", the others unchanged.
+  static void ExpectBase(const HudsonBase& expected, const std::vector<std::size_t>& deletedRecords) {
+    EXPECT_EQ(ReadBytes("base/MSGINFO.BBS"), expected.info);
+    EXPECT_EQ(ReadBytes("base/MSGHDR.BBS"), expected.headers);
+    EXPECT_EQ(ReadBytes("base/MSGIDX.BBS"), expected.index);
+    EXPECT_EQ(ReadBytes("base/MSGTXT.BBS"), expected.texts);
+    const Bytes toIndex = ReadBytes("base/MSGTOIDX.BBS");
+    ASSERT_EQ(toIndex.size(), expected.toIndex.size());
+    for (std::size_t record = 0; record < toIndex.size() / kToRecord; ++record) {
+      const bool deleted = std::find(deletedRecords.begin(), deletedRecords.end(), record) != deletedRecords.end();
+      if (deleted) {
+        EXPECT_EQ(ToEntryText(toIndex, record), "* Deleted *") << "record " << record;
+      } else {
+        EXPECT_TRUE(std::equal(toIndex.begin() + record * kToRecord, toIndex.begin() + (record + 1) * kToRecord,
+                               expected.toIndex.begin() + record * kToRecord))
+            << "record " << record;
+      }
+    }
+  }
+};
+
+HudsonMessage Message(std::uint16_t number, std::uint8_t board, std::string from, std::string to, std::string subject,
+                      std::string text) {
+  HudsonMessage m;
+  m.number = number;
+  m.board = board;
+  m.from = std::move(from);
+  m.to = std::move(to);
+  m.subject = std::move(subject);
+  m.text = std::move(text);
+  return m;
+}
+
+TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / Happy Birthday",
+                   "Hi there\r\x01MSGID: 1:100/7 12345678\rDear May,\rHappy birthday!\r\x01PID: Editor 1\r"));
+  base.Add(Message(2, 1, "Other Board", "Somebody", "555-3333 / not ours", "x\ry\r"));
+  base.Add(Message(3, 2, "Joe Caller", "Uncle Bob", "1-312-555-1212 / Far away", "hello\rCall me.\r"));
+  HudsonMessage gone = Message(4, 2, "Old Caller", "Nobody", "555-4444 / gone", "old\rtext\r");
+  gone.deleted = true;
+  base.Add(gone);
+  base.Add(Message(5, 2, "Mallory", "Victim", "1-800-555-1212 & del *.* / x", "a\rb\r"));
+  base.Add(Message(6, 2, "Trusted Caller", "Cousin", "1-312-555-7777 / Long", ""));
+  base.Add(Message(7, 2, "Joe Caller", "Barred", "555-9999 / barred", "hi\rno\r"));
+  base.Write("base");
+  WriteConfig(Settings{});
+  WriteText("Secure.lst", "Trusted Caller\r\n");
+  WriteText("NUMBERS.BAD", "555-9999\r\n");
+  WriteText("work/1.txt", "an export of an earlier run");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "6.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"3.txt", "5.txt", "7.txt"}));
+  EXPECT_EQ(ReadText("work/1.txt"), "an export of an earlier run");
+  EXPECT_EQ(ReadText("work/2.txt"),
+            ExportedFile(1, "Joe Caller", "Aunt May", "Happy Birthday", {"Dear May,", "Happy birthday!", ""}));
+  EXPECT_EQ(ReadText("bad/3.txt"), ExportedFile(3, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
+  EXPECT_EQ(ReadText("bad/5.txt"), ExportedFile(5, "Mallory", "Victim", "x", {"b", ""}));
+  EXPECT_EQ(ReadText("work/6.txt"), ExportedFile(6, "Trusted Caller", "Cousin", "Long", {}));
+  EXPECT_EQ(ReadText("bad/7.txt"), ExportedFile(7, "Joe Caller", "Barred", "barred", {"no", ""}));
+  EXPECT_EQ(ReadText("work/rared.tmp"),
+            "Joe Caller,555-1212,2.txt\r\n"
+            "Joe Caller,1-312-555-1212,3.txt\r\n"
+            "Mallory,1-800-555-1212 & del *.*,5.txt\r\n"
+            "Trusted Caller,1-312-555-7777,6.txt\r\n"
+            "Joe Caller,555-9999,7.txt\r\n");
+  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.bat"});
+  EXPECT_EQ(ReadText("fax/rared.bat"),
+            "FAXSEND 555-1212 WORK\\2.txt /Q\r\nIf errorlevel 1 del WORK\\2.txt\r\n\r\n"
+            "FAXSEND 1-312-555-7777 WORK\\6.txt /Q\r\nIf errorlevel 1 del WORK\\6.txt\r\n\r\n");
+
+  Lines expectedLog;
+  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                               MessageLogLines(3, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
+                               MessageLogLines(5, "Mallory", "Victim", "1-800-555-1212 & del *.*"),
+                               MessageLogLines(6, "Trusted Caller", "Cousin", "1-312-555-7777"),
+                               MessageLogLines(7, "Joe Caller", "Barred", "555-9999")})
+    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  for (const char* line : {"Joe Caller not authorized to send to 1-312-555-1212", "     3.txt moved to BAD\\",
+                           "Mallory attempted to send message #5.txt", "       with bad format of 1-800-555-1212 & del *.*",
+                           "     5.txt moved to BAD\\", "Joe Caller attempted to send message to 555-9999",
+                           "     7.txt moved to BAD\\"})
+    expectedLog.push_back(line);
+  EXPECT_EQ(RunLogLines(), expectedLog);
+
+  HudsonBase after = base;
+  for (std::size_t record : {0, 2, 4, 5, 6}) after.MarkDeleted(record);
+  EXPECT_EQ(WordAt(after.info, kInfoTotal), 1);
+  EXPECT_EQ(WordAt(after.info, BoardCountOffset(2)), 0);
+  EXPECT_EQ(WordAt(after.info, BoardCountOffset(1)), 1);
+  ExpectBase(after, {0, 2, 3, 4, 5, 6});
+}
+
+TEST_F(FaxRunE2eTest, ConversionJobsAreAppendedToAnExistingBatch) {
+  HudsonBase base;
+  base.Add(Message(12, 1, "Joe Caller", "Aunt May", "555-1212 / Birthday", "Hi\rLove, Joe\r"));
+  base.Add(Message(13, 1, "Joe Caller", "Aunt May", "555-1212/No blank", "Hi\rAgain\r"));
+  base.Write("base");
+  Settings settings;
+  settings.msgBaseId = "H001BASE";
+  settings.convertCommand = "convert ^f ^o";  // the run upper-cases it
+  settings.convertedExt = "fax";
+  settings.sendCommand = "faxsend -n ^p ^f";
+  settings.sentErrorLevel = "";
+  WriteConfig(settings);
+  WriteText("secure.lst", "");
+  WriteText("numbers.bad", "");
+  WriteText("fax/RARED.BAT", "@echo off\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"RARED.BAT"});
+  EXPECT_EQ(ReadText("fax/RARED.BAT"), "@echo off\r\nCONVERT 12.txt 12.FAX\r\nfaxsend -n 555-1212 12.FAX\r\n\r\n");
+  EXPECT_EQ(ReadText("work/12.txt"), ExportedFile(12, "Joe Caller", "Aunt May", "Birthday", {"Love, Joe", ""}));
+  // The character before the slash is dropped: "555-121" has a bad format.
+  EXPECT_EQ(ReadText("bad/13.txt"), ExportedFile(13, "Joe Caller", "Aunt May", "No blank", {"Again", ""}));
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,12.txt\r\nJoe Caller,555-121,13.txt\r\n");
+  const Lines log = RunLogLines();
+  ASSERT_EQ(log.size(), 13u);
+  EXPECT_EQ(Lines(log.begin() + 10, log.end()),
+            (Lines{"Joe Caller attempted to send message #13.txt", "       with bad format of 555-121",
+                   "     13.txt moved to BAD\\"}));
+
+  HudsonBase after = base;
+  after.MarkDeleted(0);
+  after.MarkDeleted(1);
+  ExpectBase(after, {0, 1});
+}
+
+TEST_F(FaxRunE2eTest, ConversionWithErrorLevelDeletesBothFiles) {
+  HudsonBase base;
+  base.Add(Message(3, 5, "Joe Caller", "Aunt May", "1-800-555-1212 / Order", "Hi\rOne box\r"));
+  base.Write("base");
+  Settings settings;
+  settings.msgBaseId = "H005base\\";
+  settings.convertCommand = "CONVERT ^F /OUT=^O /Q";
+  settings.convertedExt = "G3";
+  settings.sentErrorLevel = "3";
+  WriteConfig(settings);
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(ReadText("fax/rared.bat"),
+            "CONVERT 3.txt /OUT=3.G3 /Q\r\nFAXSEND 1-800-555-1212 3.G3 /Q\r\n"
+            "If errorlevel 3 del WORK\\3.txt\r\nIf errorlevel 3 del WORK\\3.G3\r\n\r\n");
+  EXPECT_EQ(ReadText("work/3.txt"), ExportedFile(3, "Joe Caller", "Aunt May", "Order", {"One box", ""}));
+}
+
+TEST_F(FaxRunE2eTest, MissingLimitedListStopsAfterTheExport) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
+  base.Write("base");
+  Settings settings;
+  settings.checkMethod = "limited";
+  WriteConfig(settings);
+
+  EXPECT_EQ(RunUnattended(), 31);
+
+  Lines expectedLog = MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212");
+  expectedLog.push_back("** Error 31 - LIMITED.LST file Missing");
+  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
+  HudsonBase after = base;
+  after.MarkDeleted(0);
+  ExpectBase(after, {0});
+}
+
+TEST_F(FaxRunE2eTest, InvalidBaseTypeStopsBeforeAnythingChanges) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
+  base.Write("base");
+  Settings settings;
+  settings.msgBaseId = "Q002base\\";
+  WriteConfig(settings);
+
+  EXPECT_EQ(RunUnattended(), 23);
+
+  EXPECT_EQ(RunLogLines(), Lines{"ERROR 3 - Invalid message base type"});
+  EXPECT_TRUE(FilesIn("work").empty());
+  ExpectBase(base, {});
+}
+
+}  // namespace
+}  // namespace tv::e2e
