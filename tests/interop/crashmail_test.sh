@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# Interoperation of our Fido stored-message base with CrashMail II, a *.MSG
+# and JAM tosser for Linux:
+#   1. crashwrite makes packets and crashmail tosses them into *.msg areas;
+#      our reader must see the header fields, addresses and text lines.
+#   2. we write a netmail and an echomail message; crashmail exports them
+#      (SCAN for netmail, RESCAN for the echo area) and a second crashmail
+#      system tosses the packets into its own areas: every header field, text
+#      line and control line must have come through.
+#
+# Usage: crashmail_test.sh FIDO_AREA_TOOL
+# Exit codes: 0 passed, 1 failed, 77 skipped (crashmail is not installed).
+set -u
+
+tool=${1:?usage: crashmail_test.sh FIDO_AREA_TOOL}
+for program in crashmail crashwrite; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "SKIPPED: $program is not installed (Debian package crashmail)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelin-crashmail-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Two systems: A (2:250/1, ours and the board's tosser) and B (2:250/2, its
+# uplink). Each has a netmail area, a bad area and the echo area FAXREQ.
+write_prefs() {  # name own-address other-address [extra netmail lines]
+  local name=$1 own=$2 other=$3 extra=${4:-}
+  local dir="$work/$name"
+  mkdir -p "$dir"/{in,out,tmp,pkt,netmail,bad,fax}
+  cat >"$work/$name.prefs" <<EOF
+SYSOP "Fax Operator"
+LOGFILE "$dir/log"
+LOGLEVEL 6
+DUPEFILE "$dir/dupes" 200
+DUPEMODE IGNORE
+STATSFILE "$dir/stats"
+DEFAULTZONE 2
+INBOUND "$dir/in"
+OUTBOUND "$dir/out"
+TEMPDIR "$dir/tmp"
+CREATEPKTDIR "$dir/tmp"
+PACKETDIR "$dir/pkt"
+FORCEINTL
+AKA $own
+DOMAIN "FidoNet"
+NODE $other "" ""
+ROUTE "*:*/*.*" "$other" $own
+NETMAIL "NETMAIL" $own MSG "$dir/netmail"
+$extra
+AREA "BAD" $own MSG "$dir/bad"
+AREA "FAXREQ" $own MSG "$dir/fax"
+EXPORT $other
+EOF
+}
+
+run_crashmail() {  # system, arguments...
+  local name=$1
+  shift
+  if ! crashmail SETTINGS "$work/$name.prefs" "$@" >>"$work/$name/stdout" 2>&1; then
+    fail "crashmail $* on system $name"
+    cat "$work/$name/stdout"
+  fi
+}
+
+# Our reader's listing with the parts that change from run to run replaced:
+# the serial number of a MSGID and the time stamp of a Via line.
+listing() {
+  "$tool" list "$1" | sed -E -e 's/^(text: \^AMSGID: [^ ]+) [0-9a-f]{8}$/\1 SERIAL/' \
+    -e 's/^(text: \^AVia [^ ]+) @[0-9.]+ /\1 @STAMP /'
+}
+
+expect_listing() {  # what, directory, expected text
+  local what=$1 dir=$2 expected=$3 actual
+  actual=$(listing "$dir")
+  if [ "$actual" != "$expected" ]; then
+    fail "$what"
+    diff <(echo "$expected") <(echo "$actual")
+  fi
+}
+
+# "Date: 20 Dec 26  04:40:29" of crashwrite's report as our date and time.
+written_date() {
+  sed -n 's/^ Date: \([0-9][0-9]\) \([A-Za-z]*\) \([0-9][0-9]\) .*$/\1 \2 \3/p' "$1" | awk '{
+    m = index("JanFebMarAprMayJunJulAugSepOctNovDec", $2)
+    printf "%02d-%s-%s\n", (m + 2) / 3, $1, $3
+  }'
+}
+written_time() { sed -n 's/^ Date: .*  \([0-9][0-9]:[0-9][0-9]\):[0-9][0-9]$/\1/p' "$1"; }
+
+write_prefs a 2:250/1 2:250/2
+write_prefs b 2:250/2 2:250/1 "IMPORT 2:250/2.3"
+cd "$work" || exit 1
+
+# ---- 1. Areas written by crashmail, read by us --------------------------------
+printf 'Please fax this letter.\nSecond line of the letter.\n' >letter.txt
+mkdir packets
+crashwrite DIR packets FROMNAME "Ann Caller" FROMADDR 2:250/2 TONAME "Fax Desk" TOADDR 2:250/1 \
+  SUBJECT "555-0101/Hello" AREA FAXREQ ORIGIN "Test board" TEXT letter.txt >echo.out 2>&1 ||
+  fail "crashwrite of the echomail"
+crashwrite DIR packets FROMNAME "Bob Netmail" FROMADDR 1:105/6.3 TONAME "Fax Desk" TOADDR 2:250/1 \
+  SUBJECT "555-0202/Net" TEXT letter.txt >net.out 2>&1 || fail "crashwrite of the netmail"
+run_crashmail a TOSSDIR "$work/packets" NOSECURITY
+
+expect_listing "echomail tossed by crashmail, read by us" a/fax "message 2
+from: Ann Caller
+to: Fax Desk
+subject: 555-0101/Hello
+date: $(written_date echo.out)
+time: $(written_time echo.out)
+orig: 1:0/0.0
+dest: 1:0/0.0
+attributes: sent
+text: ^AMSGID: 2:250/2.0 SERIAL
+text: Please fax this letter.
+text: Second line of the letter.
+text: --- CrashWrite II/Linux 1.7
+text:  * Origin: Test board (2:250/2.0)
+text: ^APATH: 250/1"
+
+# Crashmail writes FMPT as the first line and INTL as the second. The
+# control-line scan examines the first line and steps over the second, so the
+# point is taken and both zones stay at the default zone 1; net and node come
+# from the header.
+expect_listing "netmail tossed by crashmail, read by us" a/netmail "message 2
+from: Bob Netmail
+to: Fax Desk
+subject: 555-0202/Net
+date: $(written_date net.out)
+time: $(written_time net.out)
+orig: 1:105/6.3
+dest: 1:250/1.0
+attributes: private sent
+text: ^AFMPT 3
+text: ^AINTL 2:250/1 1:105/6
+text: ^AMSGID: 1:105/6.3 SERIAL
+text: Please fax this letter.
+text: Second line of the letter."
+
+# ---- 2. Messages written by us, read by crashmail -------------------------------
+printf 'Dear Ann,\r\nyour fax went out.\r\n\r\nRegards\r\n' >reply.txt
+number=$("$tool" write a/netmail "Fax Desk" 2:250/1 "Ann Caller" 2:250/2.3 "Re: 555-0101/Hello" \
+  12-20-26 05:10 reply.txt) || fail "our write of the netmail"
+[ "$number" = 3 ] || fail "our netmail got number '$number', not 3"
+[ -f a/netmail/3.msg ] || fail "our netmail is not named 3.msg: $(ls a/netmail)"
+
+run_crashmail a SCAN
+grep -q 'Exporting message #3 from "Fax Desk" to "Ann Caller" at 2:250/2.3' a/stdout ||
+  fail "crashmail did not export our netmail to 2:250/2.3 (from our INTL and TOPT lines)"
+"$tool" list a/netmail | grep -A9 '^message 3$' | grep -qx 'attributes: private sent local' ||
+  fail "crashmail did not mark our netmail as sent"
+
+cp a/out/*.out b/in/00000001.pkt 2>/dev/null || fail "crashmail made no netmail packet"
+run_crashmail b TOSS
+expect_listing "our netmail, exported by crashmail and tossed by the uplink" b/netmail "message 2
+from: Fax Desk
+to: Ann Caller
+subject: Re: 555-0101/Hello
+date: 12-20-26
+time: 05:10
+orig: 1:250/1.0
+dest: 1:250/2.3
+attributes: private sent
+text: ^ATOPT 3
+text: ^AINTL 2:250/2.3 2:250/1
+text: Dear Ann,
+text: your fax went out.
+text: 
+text: Regards
+text: ^AVia 2:250/1 @STAMP CrashMail II/Linux 1.7"
+
+printf 'Echo text one.\nEcho text two.\n' >echo.txt
+number=$("$tool" write a/fax "Fax Desk" 2:250/1.5 "All" 2:250/0 "Echo subject" 01-02-03 04:05 echo.txt) ||
+  fail "our write of the echomail"
+[ "$number" = 3 ] || fail "our echomail got number '$number', not 3"
+
+run_crashmail a RESCAN FAXREQ RESCANNODE 2:250/2
+cp a/pkt/*.pkt b/in/ 2>/dev/null || fail "crashmail made no echomail packet"
+run_crashmail b TOSS
+expect_listing "the echo area with our message, rescanned by crashmail and tossed by the uplink" b/fax "message 2
+from: Ann Caller
+to: Fax Desk
+subject: 555-0101/Hello
+date: $(written_date echo.out)
+time: $(written_time echo.out)
+orig: 1:0/0.0
+dest: 1:0/0.0
+attributes: sent
+text: ^AMSGID: 2:250/2.0 SERIAL
+text: ^ARESCANNED 2:250/1.0
+text: Please fax this letter.
+text: Second line of the letter.
+text: --- CrashWrite II/Linux 1.7
+text:  * Origin: Test board (2:250/2.0)
+text: ^APATH: 250/1 2
+message 3
+from: Fax Desk
+to: All
+subject: Echo subject
+date: 01-02-03
+time: 04:05
+orig: 1:0/0.5
+dest: 1:0/0.0
+attributes: private sent
+text: ^AFMPT 5
+text: ^AINTL 2:250/0 2:250/1.5
+text: ^ARESCANNED 2:250/1.0
+text: Echo text one.
+text: Echo text two.
+text: ^APATH: 250/1 2"
+
+if [ "$failures" -ne 0 ]; then
+  for name in a b; do
+    echo "---- crashmail log of system $name"
+    cat "$work/$name/log" 2>/dev/null
+  done
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "crashmail interoperation: all checks passed"
