@@ -219,9 +219,11 @@ std::string HudsonMsgBase::NextTextLine(std::uint16_t maxLength) {
 
 // Marks the header deleted, the index entry 65535 and the addressee entry
 // "* Deleted *"; the counters drop only when the header was not yet marked.
-// The lock is always released at the end, also after a failure (then with
-// the counters unchanged).
+// The lock is always released at the end, also after a failure: then the
+// counters are left as they were before the deletion (and written only when
+// a lock taken earlier with LockArea still had changes to write).
 ErrorCode HudsonMsgBase::DeleteMessage() {
+  const bool wasLocked = isLocked;
   if (!LockArea()) return kHudsonLockFailed;
   const HudsonInfo before = info;
   HudsonHeader fresh;
@@ -233,7 +235,12 @@ ErrorCode HudsonMsgBase::DeleteMessage() {
     result = WriteRecordsAt(currentRecord, kDeletedMark, kDeletedNumber);
   }
   if (result != 0) {
-    AbandonLock(before);
+    if (wasLocked) {
+      info = before;
+      CommitAndUnlock();
+    } else {
+      AbandonLock(before);
+    }
     return result;
   }
   return CommitAndUnlock();

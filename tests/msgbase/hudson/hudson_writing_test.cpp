@@ -381,6 +381,20 @@ TEST_F(HudsonWritingTest, SaveUnderAnExplicitLockKeepsItAndUnlockWritesTheCounte
   EXPECT_FALSE(fx::ClassicLockRefused(fx::BaseFilePath("MSGINFO.BBS"), 407));
 }
 
+// DeleteMessage always ends the lock; a failed deletion must still write the
+// counters of a save made under the same explicit lock.
+TEST_F(HudsonWritingTest, FailedDeleteUnderAnExplicitLockKeepsTheSavesCounters) {
+  auto base = EmptyBase(1);
+  ASSERT_TRUE(base->LockArea());
+  base->BeginNewMessage();
+  ASSERT_EQ(base->SaveMessage(), 0);
+  base->GoToPosition(99);
+  EXPECT_NE(base->DeleteMessage(), 0);
+  EXPECT_FALSE(fx::ClassicLockRefused(fx::BaseFilePath("MSGINFO.BBS"), 406));
+  EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 2), 1);
+  EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 4), 1);
+}
+
 TEST_F(HudsonWritingTest, SaveWaitsForALockHeldByAnotherProcess) {
   auto base = EmptyBase(1);
   fx::ClassicLockHolder other(fx::BaseFilePath("MSGINFO.BBS"), 406);
