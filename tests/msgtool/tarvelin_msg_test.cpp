@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "support/temp_dir.h"
 
 namespace tv::msgtool {
@@ -42,6 +46,31 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& input
   result.out = ReadText("tool.out");
   result.err = ReadText("tool.err");
   return result;
+}
+
+// Runs tarvelin-msg with its standard output on a terminal (a pseudo
+// terminal) under the given locale; its output without the terminal's CRs.
+std::string RunOnTerminal(const std::vector<std::string>& args, const char* locale) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return "forkpty failed";
+  if (child == 0) {
+    setenv("LC_ALL", locale, 1);
+    std::vector<char*> argv{const_cast<char*>(TARVELIN_MSG_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(terminal, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  std::erase(out, '\r');
+  return out;
 }
 
 // --- A Hudson base built from its record layouts ---------------------------
@@ -229,6 +258,21 @@ TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
   r = RunTool({"read", "H002base/", "7"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("not on board 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(TarvelinMsgTest, AUtf8TerminalShowsCp437Characters) {
+  WriteHudsonBase("base", {{3, 1, "Ren\x82", "Fax Desk", "555-1212 / \xc9\xcd\xbb", "12-01-26", "06:45", 0, 0,
+                            "Caf\x82 \x01X\r"}});
+  const std::string utf8 = RunOnTerminal({"read", "H001base/", "3"}, "C.UTF-8");
+  EXPECT_NE(utf8.find("From:        Ren\u00e9\n"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("Subject:     555-1212 / \u2554\u2550\u2557\n"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("\nCaf\u00e9 ^AX\n"), std::string::npos) << utf8;
+  EXPECT_NE(RunOnTerminal({"list", "H001base/"}, "C.UTF-8").find("Ren\u00e9  Fax Desk"), std::string::npos);
+
+  // Another character set on the terminal, or no terminal: the board's bytes.
+  const std::string board = RunOnTerminal({"read", "H001base/", "3"}, "C");
+  EXPECT_NE(board.find("\nCaf\x82 ^AX\n"), std::string::npos) << board;
+  EXPECT_NE(RunTool({"read", "H001base/", "3"}).out.find("\nCaf\x82 ^AX\n"), std::string::npos);
 }
 
 TEST_F(TarvelinMsgTest, ReadWrapsAt78UnlessToldOtherwise) {
