@@ -13,6 +13,11 @@
 set -u
 
 tool=${1:?usage: crashmail_test.sh FIDO_AREA_TOOL}
+if [ ! -x "$tool" ]; then
+  echo "FAILED: no program $tool"
+  exit 1
+fi
+tool=$(realpath "$tool")
 for program in crashmail crashwrite; do
   if ! command -v "$program" >/dev/null 2>&1; then
     echo "SKIPPED: $program is not installed (Debian package crashmail)"
