@@ -1,6 +1,8 @@
 // Binding, opening, creating and closing a Hudson base, the consistency check
 // of its five files, and the area lock that guards the shared counters.
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "msgbase/header_helpers.h"
 #include "msgbase/hudson/hudson_msg_base.h"
@@ -43,6 +45,14 @@ void HudsonMsgBase::BindArea(std::string_view areaText) {
 }
 
 std::string HudsonMsgBase::FilePath(std::string_view name) const { return basePath + std::string(name); }
+
+bool HudsonMsgBase::ByteSize(RecordFile& file, std::int64_t& size) { return file.handle.Size(size) == 0; }
+
+// Whole records in a file of the given size.
+std::uint32_t HudsonMsgBase::RecordsIn(const RecordFile& file, std::int64_t size) {
+  return static_cast<std::uint32_t>(
+      std::min<std::int64_t>(size / file.recordSize, std::numeric_limits<std::uint32_t>::max()));
+}
 
 // All five files or none; MSGINFO.BBS exactly one record; the index and
 // addressee files as many whole records as the header file.

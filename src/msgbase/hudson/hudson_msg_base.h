@@ -145,6 +145,8 @@ class HudsonMsgBase : public MsgBase {
   };
 
   std::string FilePath(std::string_view name) const;
+  static bool ByteSize(RecordFile& file, std::int64_t& size);
+  static std::uint32_t RecordsIn(const RecordFile& file, std::int64_t size);
   BaseFiles CheckBaseFiles() const;
   ErrorCode OpenBaseFiles();
   void CloseBaseFiles();
@@ -158,7 +160,6 @@ class HudsonMsgBase : public MsgBase {
   void AbandonLock(const hudson::HudsonInfo& before);
   void DecrementCounters(std::uint8_t board);
 
-  ErrorCode SeekRecordFiles(std::uint32_t record);
   ErrorCode ReadHeaderAt(std::uint32_t record, hudson::HudsonHeader& into);
   ErrorCode WriteRecordsAt(std::uint32_t record, std::string_view toEntry, std::uint16_t indexNumber);
 

@@ -17,13 +17,6 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kSoftCr = static_cast<char>(141);
 
-bool RecordCount(RecordFile& file, std::uint32_t& count) {
-  std::int64_t size = 0;
-  if (file.handle.Size(size) != 0) return false;
-  count = static_cast<std::uint32_t>(std::min<std::int64_t>(size / file.recordSize, std::numeric_limits<std::uint32_t>::max()));
-  return true;
-}
-
 }  // namespace
 
 // ---- Header --------------------------------------------------------------
@@ -104,11 +97,12 @@ void HudsonMsgBase::BeginTextRead() {
   textBlock = 1;
   textOffset = 1;
   textEnded = false;
-  std::uint32_t records = 0;
-  if (!SeekRecord(textFile, header.firstBlock) || !RecordCount(textFile, records)) {
+  std::int64_t size = 0;
+  if (!SeekRecord(textFile, header.firstBlock) || !ByteSize(textFile, size)) {
     lastError = kHudsonTextSeekFailed;
     return;
   }
+  const std::uint32_t records = RecordsIn(textFile, size);
   const std::uint32_t wanted = header.blockCount;
   const std::uint32_t available = records > header.firstBlock ? records - header.firstBlock : 0;
   const std::uint32_t count = std::min(wanted, available);

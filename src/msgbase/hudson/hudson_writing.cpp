@@ -2,7 +2,6 @@
 // area lock (header, addressee and index entries, text blocks, export list,
 // counters), and writing a loaded header back in place.
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "msgbase/header_helpers.h"
@@ -21,13 +20,6 @@ constexpr char kSoftCr = static_cast<char>(141);
 constexpr char kControl = 1;
 // The last number a save may give: 65535 marks a deleted index entry.
 constexpr std::uint16_t kLastMessageNumber = kDeletedNumber - 1;
-
-bool ByteSize(RecordFile& file, std::int64_t& size) { return file.handle.Size(size) == 0; }
-
-std::uint32_t RecordsIn(const RecordFile& file, std::int64_t size) {
-  return static_cast<std::uint32_t>(
-      std::min<std::int64_t>(size / file.recordSize, std::numeric_limits<std::uint32_t>::max()));
-}
 
 }  // namespace
 
