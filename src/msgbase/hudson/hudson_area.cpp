@@ -24,11 +24,7 @@ HudsonMsgBase::HudsonMsgBase() {
   textBuffer.reserve(kMaxWriteBlocks);
 }
 
-// A lock still held is released with its counters written, as UnlockArea.
-HudsonMsgBase::~HudsonMsgBase() {
-  UnlockArea();
-  CloseArea();
-}
+HudsonMsgBase::~HudsonMsgBase() { CloseArea(); }
 
 // "BBBdirectory": the board in the first three characters, the directory of
 // the base files after them. The whole directory is kept: cutting it would
@@ -118,8 +114,10 @@ void HudsonMsgBase::CloseBaseFiles() {
     if (file->handle.IsOpen()) CloseFile(*file);
 }
 
+// A lock still held is released first, with its counters written.
 ErrorCode HudsonMsgBase::CloseArea() {
   if (!isOpen) return 0;
+  UnlockArea();
   ErrorCode result = 0;
   for (RecordFile* file : {&indexFile, &toIndexFile, &textFile, &headerFile, &infoFile}) {
     const DosError closed = CloseFile(*file);

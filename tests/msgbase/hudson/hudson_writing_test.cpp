@@ -395,6 +395,16 @@ TEST_F(HudsonWritingTest, FailedDeleteUnderAnExplicitLockKeepsTheSavesCounters) 
   EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 4), 1);
 }
 
+TEST_F(HudsonWritingTest, CloseAreaReleasesAnExplicitLockWithItsCounters) {
+  auto base = EmptyBase(1);
+  ASSERT_TRUE(base->LockArea());
+  base->BeginNewMessage();
+  ASSERT_EQ(base->SaveMessage(), 0);
+  ASSERT_EQ(base->CloseArea(), 0);
+  EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 2), 1);
+  EXPECT_FALSE(fx::ClassicLockRefused(fx::BaseFilePath("MSGINFO.BBS"), 406));
+}
+
 TEST_F(HudsonWritingTest, SaveWaitsForALockHeldByAnotherProcess) {
   auto base = EmptyBase(1);
   fx::ClassicLockHolder other(fx::BaseFilePath("MSGINFO.BBS"), 406);
