@@ -1,0 +1,192 @@
+// Unattended runs of the tarvelin binary over a Fido stored-message area
+// built byte by byte: every message is exported exactly as a run over a
+// Hudson base with the same fields and text exports it, each message file is
+// erased, and the area's other files are left alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hudson_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using tv::testing::ReadBytes;
+using tv::testing::ReadText;
+using tv::testing::WriteBytes;
+using tv::testing::WriteText;
+using Files = std::map<std::string, std::string>;  // path -> content
+
+// One fax request as both formats store it.
+struct Request {
+  std::uint16_t number;
+  std::string from, to, subject;
+  std::string hudsonText;  // CR line ends
+  std::string fidoText;    // the same text as other software stores it
+  std::string fidoDateTime = "19 Dec 26  13:05:00";
+};
+
+// A stored message (FTS-0001): names and subject NUL-terminated in fixed
+// fields, the date-time text at 144, the text from 190.
+Bytes FidoMessage(const Request& r) {
+  Bytes bytes(190, 0);
+  std::copy(r.from.begin(), r.from.end(), bytes.begin());
+  std::copy(r.to.begin(), r.to.end(), bytes.begin() + 36);
+  std::copy(r.subject.begin(), r.subject.end(), bytes.begin() + 72);
+  std::copy(r.fidoDateTime.begin(), r.fidoDateTime.end(), bytes.begin() + 144);
+  PutWord(bytes, 168, 7);    // origNode
+  PutWord(bytes, 172, 100);  // origNet
+  bytes.insert(bytes.end(), r.fidoText.begin(), r.fidoText.end());
+  return bytes;
+}
+
+std::vector<Request> Requests() {
+  const std::string longLine =
+      "This line is longer than the seventy-eight characters of an exported line, so it wraps at a blank.";
+  return {
+      {1, "Joe Caller", "Aunt May", "555-1212 / Happy Birthday",
+       "Hi there\r\x01MSGID: 1:100/7 12345678\rDear May,\rHappy birthday!\r\x01PID: Editor 1\r",
+       "Hi there\r\n\x01MSGID: 1:100/7 12345678\r\nDear May,\r\nHappy\x8D birthday!\r\n\x01PID: Editor 1\r\n\0"s},
+      {3, "Joe Caller", "Uncle Bob", "1-312-555-1212 / Far away", "hello\rCall me.\r",
+       "hello\rCall me.\r\0left over from an older text\r"s, "Sat 19 Dec 26 13:05"},
+      {12, "Trusted Caller", "Cousin", "1-312-555-7777 / Long",
+       "\x01INTL 1:100/1 1:100/7\rGreetings,\r" + longLine + "\r\rBye\r",
+       "\x01INTL 1:100/1 1:100/7\rGreetings,\r" + longLine + "\r\rBye\r"},
+      {40, "Joe Caller", "Barred", "555-9999 / barred", "hi\rno\r", "hi\r\nno\r\n"},
+  };
+}
+
+class FidoFaxRunE2eTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* dir : {"work", "bad", "fax"}) fs::create_directory(dir);
+    WriteText("Secure.lst", "Trusted Caller\r\n");
+    WriteText("numbers.bad", "555-9999\r\n");
+  }
+
+  static void WriteConfig(const std::string& msgBaseId) {
+    const std::vector<std::string> lines = {"Sysop Name",       "Tarvelin Test BBS", "555-0100", "Springfield",
+                                            msgBaseId,          "FAX\\",             "WORK\\",   "BAD\\",
+                                            "NONE",             "NONE",              "FAXSEND ^P ^F /Q",
+                                            "1",                "DEFAULT"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteText("Tarvelin.cfg", text);
+  }
+
+  int RunUnattended() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (Dir() / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = TARVELIN_BINARY;
+    char argument[] = "/A";
+    char* argv[] = {program, argument, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string errors = ReadText(Dir() / "run.err");
+    fs::remove(Dir() / "run.err");
+    EXPECT_TRUE(WIFEXITED(status)) << errors;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // What a run left in the work, bad and fax directories, and its log lines
+  // after the run stamp; all of it is removed for the next run.
+  static Files TakeRunResults() {
+    Files files;
+    for (const char* dir : {"work", "bad", "fax"}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        files[std::string(dir) + "/" + entry.path().filename().string()] = ReadText(entry.path());
+        fs::remove(entry.path());
+      }
+    }
+    const std::string log = ReadText("tarvelin.log");
+    const std::size_t stamp = log.find("\r\n---");
+    const std::size_t afterStamp = stamp == std::string::npos ? std::string::npos : log.find("\r\n", stamp + 2);
+    files["log"] = afterStamp == std::string::npos ? "no run stamp: " + log : log.substr(afterStamp + 2);
+    fs::remove("tarvelin.log");
+    return files;
+  }
+
+  static std::vector<std::string> FilesIn(const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(FidoFaxRunE2eTest, ExportsLikeAHudsonRunErasesEveryMessageAndKeepsLastRead) {
+  HudsonBase hudson;
+  for (const Request& r : Requests()) {
+    HudsonMessage m;
+    m.number = r.number;
+    m.board = 2;
+    m.from = r.from, m.to = r.to, m.subject = r.subject, m.text = r.hudsonText;
+    hudson.Add(m);
+  }
+  hudson.Write("base");
+  WriteConfig("H002base\\");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files hudsonRun = TakeRunResults();
+
+  fs::create_directory("netmail");
+  const std::vector<std::string> names = {"1.MSG", "3.msg", "12.MSG", "40.Msg"};
+  for (std::size_t i = 0; i < names.size(); ++i) WriteBytes(fs::path("netmail") / names[i], FidoMessage(Requests()[i]));
+  const Bytes lastRead = {0x0C, 0x00, 0x03, 0x00};
+  WriteBytes("netmail/LastRead", lastRead);
+  WriteText("netmail/AREA.TXT", "not a message");
+  WriteConfig("fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files fidoRun = TakeRunResults();
+
+  EXPECT_EQ(fidoRun, hudsonRun);
+  // The runs did something: 1 and 12 accepted, 3 and 40 rejected.
+  EXPECT_EQ(hudsonRun.count("work/1.txt") + hudsonRun.count("work/12.txt") + hudsonRun.count("bad/3.txt") +
+                hudsonRun.count("bad/40.txt"),
+            4u);
+  EXPECT_NE(hudsonRun.at("work/12.txt").find("wraps at a blank."), std::string::npos);
+  EXPECT_EQ(hudsonRun.at("fax/rared.bat"),
+            "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n"
+            "FAXSEND 1-312-555-7777 WORK\\12.txt /Q\r\nIf errorlevel 1 del WORK\\12.txt\r\n\r\n");
+
+  EXPECT_EQ(FilesIn("netmail"), (std::vector<std::string>{"AREA.TXT", "LastRead"}));
+  EXPECT_EQ(ReadBytes("netmail/LastRead"), lastRead);
+  EXPECT_EQ(ReadText("netmail/AREA.TXT"), "not a message");
+}
+
+TEST_F(FidoFaxRunE2eTest, AnEmptyOrMissingAreaExportsNothing) {
+  for (const char* area : {"Fempty\\", "Fmissing"}) {
+    fs::create_directory("empty");
+    WriteConfig(area);
+    ASSERT_EQ(RunUnattended(), 0) << area;
+    const Files run = TakeRunResults();
+    EXPECT_EQ(run.at("work/rared.tmp"), "") << area;
+    EXPECT_EQ(run.count("fax/rared.bat"), 0u) << area;
+    EXPECT_EQ(run.at("log"), "") << area;
+  }
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+}  // namespace
+}  // namespace tv::e2e
