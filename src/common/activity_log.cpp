@@ -1,46 +1,13 @@
 #include "common/activity_log.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
-
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 
 namespace tv::common {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTitle = "Tarvelin Log";
 constexpr std::size_t kTitleWidth = 72;
-// DOS editors end a text file with Ctrl-Z; appending starts at the first
-// Ctrl-Z in the file's last 128 bytes, as the DOS run-time does.
-constexpr std::uint8_t kCtrlZ = 26;
-constexpr std::int64_t kEofSearchBlock = 128;
-
-void CheckIo(platform::DosError error) {
-  if (error != platform::kOk) StopOnIoError(error, kLogFileName);
-}
-
-// Puts the file position at the end of the text: before a trailing Ctrl-Z,
-// which is cut off, or at the end of the file.
-void SeekToTextEnd(platform::DosFile& file) {
-  std::int64_t size = 0;
-  CheckIo(file.Size(size));
-  const std::int64_t blockStart = std::max<std::int64_t>(0, size - kEofSearchBlock);
-  std::array<std::uint8_t, kEofSearchBlock> block{};
-  std::size_t got = 0;
-  CheckIo(file.Seek(blockStart));
-  CheckIo(file.Read(block.data(), static_cast<std::size_t>(size - blockStart), got));
-  const auto ctrlZ = std::find(block.begin(), block.begin() + got, kCtrlZ);
-  if (ctrlZ != block.begin() + got) {
-    const std::int64_t textEnd = blockStart + (ctrlZ - block.begin());
-    CheckIo(file.Truncate(textEnd));
-    CheckIo(file.Seek(textEnd));
-  } else {
-    CheckIo(file.Seek(size));
-  }
-}
 
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value);
@@ -61,25 +28,15 @@ int WeekdayOf(int year, int month, int day) {
 // be opened is an I/O error, never a reason to start it afresh.
 void ActivityLog::Open() {
   if (file_.IsOpen()) return;
-  const platform::DosError opened = file_.Open(kLogFileName, platform::kReadWriteDenyNone);
-  if (opened == platform::kOk) {
-    SeekToTextEnd(file_);
-    return;
-  }
-  if (opened != platform::kFileNotFound) StopOnIoError(opened, kLogFileName);
-  CheckIo(file_.Create(kLogFileName));
-  AppendLine(CentreText(kTitle, kTitleWidth, ' '));
+  if (file_.Append(kLogFileName)) AppendLine(CentreText(kTitle, kTitleWidth, ' '));
 }
 
 void ActivityLog::AppendLine(std::string_view text) {
   if (!file_.IsOpen()) StopOnIoError(platform::kFileNotOpen, kLogFileName);
-  const std::string line = ShortText(text) + std::string(kLineEnd);
-  CheckIo(file_.Write(line.data(), line.size()));
+  file_.WriteLine(ShortText(text));
 }
 
-void ActivityLog::Close() {
-  if (file_.IsOpen()) CheckIo(file_.Close());
-}
+void ActivityLog::Close() { file_.Close(); }
 
 ActivityLog& TheLog() {
   static ActivityLog log;

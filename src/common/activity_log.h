@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_clock.h"
-#include "platform/dos_file.h"
+#include "common/dos_text_file.h"
 
 namespace tv::common {
 
@@ -22,7 +22,7 @@ class ActivityLog {
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  platform::DosFile file_;
+  TextWriter file_;
 };
 
 ActivityLog& TheLog();

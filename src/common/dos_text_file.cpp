@@ -1,18 +1,22 @@
-#include "faxrun/dos_text_file.h"
+#include "common/dos_text_file.h"
+
+#include <algorithm>
+#include <cstdint>
 
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 
-namespace tv::faxrun {
+namespace tv::common {
 namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 26;  // end mark of a DOS text file
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::int64_t kEofSearchBlock = 128;
 
 void CheckIo(platform::DosError error, std::string_view name) {
-  if (error != platform::kOk) common::StopOnIoError(error, name);
+  if (error != platform::kOk) StopOnIoError(error, name);
 }
 
 }  // namespace
@@ -55,7 +59,7 @@ std::string TextReader::ReadLine() {
       if (PeekByte() == kLf) ++next_;
       break;
     }
-    if (line.size() < common::kMaxText) line += c;
+    if (line.size() < kMaxText) line += c;
   }
   return line;
 }
@@ -73,25 +77,37 @@ platform::DosError TextWriter::TryCreate(std::string_view dosName) {
   return error;
 }
 
-void TextWriter::Append(std::string_view dosName) {
+bool TextWriter::Append(std::string_view dosName) {
   name_ = std::string(dosName);
   const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
   if (error == platform::kFileNotFound) {
     Create(dosName);
-    return;
+    return true;
   }
   CheckIo(error, dosName);
+  SeekToTextEnd();
+  return false;
+}
+
+// Puts the position at the end of the text: at a trailing Ctrl-Z, which is
+// cut off, or at the end of the file.
+void TextWriter::SeekToTextEnd() {
   std::int64_t size = 0;
   CheckIo(file_.Size(size), name_);
-  if (size > 0) {
-    char last = 0;
-    std::size_t got = 0;
-    CheckIo(file_.Seek(size - 1), name_);
-    CheckIo(file_.Read(&last, 1, got), name_);
-    if (got == 1 && last == kCtrlZ) --size;
+  const std::int64_t blockStart = std::max<std::int64_t>(0, size - kEofSearchBlock);
+  std::array<char, kEofSearchBlock> block{};
+  std::size_t got = 0;
+  CheckIo(file_.Seek(blockStart), name_);
+  CheckIo(file_.Read(block.data(), static_cast<std::size_t>(size - blockStart), got), name_);
+  const auto ctrlZ = std::find(block.begin(), block.begin() + got, kCtrlZ);
+  if (ctrlZ == block.begin() + got) {
+    CheckIo(file_.Seek(size), name_);
+    return;
   }
-  CheckIo(file_.Seek(size), name_);
+  const std::int64_t textEnd = blockStart + (ctrlZ - block.begin());
+  CheckIo(file_.Truncate(textEnd), name_);
+  CheckIo(file_.Seek(textEnd), name_);
 }
 
 void TextWriter::WriteLine(std::string_view text) {
@@ -104,4 +120,4 @@ void TextWriter::Close() {
   if (file_.IsOpen()) CheckIo(file_.Close(), name_);
 }
 
-}  // namespace tv::faxrun
+}  // namespace tv::common

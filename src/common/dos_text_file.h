@@ -1,5 +1,5 @@
-// DOS text files of the fax run: the work list, the exported messages, the
-// list files and the batch. Lines end in CR LF when written; a reader takes
+// DOS text files: the configuration, the activity log, the work list, the
+// exported messages, the list files and the batch. Lines end in CR LF when written; a reader takes
 // CR LF, a lone CR or a lone LF as a line end, and a Ctrl-Z byte as the end
 // of the file. Lines are cut to 255 characters, the rest of a longer line is
 // skipped. Any I/O failure on an open file stops the program.
@@ -12,7 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 
-namespace tv::faxrun {
+namespace tv::common {
 
 class TextReader {
  public:
@@ -40,17 +40,22 @@ class TextWriter {
   // Creates the file, replacing an existing one; failure stops the program.
   void Create(std::string_view dosName);
   // Opens the file for appending, creating it when it does not exist; an
-  // existing file is never truncated. A Ctrl-Z end mark is written over.
-  void Append(std::string_view dosName);
+  // existing file is never truncated. Writing starts at the first Ctrl-Z
+  // end mark of the file's last 128 bytes, as the DOS run-time appends.
+  // True when the file was created.
+  bool Append(std::string_view dosName);
   // Creates the file; a failure is returned (and taken from the pending
   // I/O result) instead of stopping.
   platform::DosError TryCreate(std::string_view dosName);
   void WriteLine(std::string_view text);
   void Close();
+  bool IsOpen() const { return file_.IsOpen(); }
 
  private:
+  void SeekToTextEnd();
+
   platform::DosFile file_;
   std::string name_;
 };
 
-}  // namespace tv::faxrun
+}  // namespace tv::common

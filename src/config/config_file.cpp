@@ -1,21 +1,16 @@
 #include "config/config_file.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 
+#include "common/dos_text_file.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
-#include "platform/dos_file.h"
 
 namespace tv::config {
 namespace {
 
 constexpr int kLineCount = 13;
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kCtrlZ = 26;  // end of a DOS text file, when an editor left one
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNone = "NONE";
 
 // The settings in the order of the file's lines.
@@ -31,63 +26,10 @@ void CheckIo(platform::DosError error) {
   if (error != platform::kOk) common::StopOnIoError(error, kConfigFileName);
 }
 
-// Reads the lines of an open DOS text file through a small buffer. A line
-// ends at CR LF, LF or CR and is cut to 255 characters; Ctrl-Z ends the text.
-class TextLineReader {
- public:
-  explicit TextLineReader(platform::DosFile& file) : file_(file) {}
-
-  // False at the end of the text (the line is then empty).
-  bool ReadLine(std::string& line) {
-    line.clear();
-    char c = 0;
-    if (!NextChar(c)) return false;
-    while (c != kCarriageReturn && c != kLineFeed) {
-      if (line.size() < common::kMaxText) line += c;
-      if (!NextChar(c)) return true;
-    }
-    if (c == kCarriageReturn && PeekChar(c) && c == kLineFeed) NextChar(c);
-    return true;
-  }
-
- private:
-  bool PeekChar(char& c) {
-    if (next_ == filled_ && !Fill()) return false;
-    c = static_cast<char>(buffer_[next_]);
-    if (c == kCtrlZ) {
-      ended_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  bool NextChar(char& c) {
-    if (!PeekChar(c)) return false;
-    ++next_;
-    return true;
-  }
-
-  bool Fill() {
-    if (ended_) return false;
-    std::size_t got = 0;
-    CheckIo(file_.Read(buffer_.data(), buffer_.size(), got));
-    next_ = 0;
-    filled_ = got;
-    ended_ = got == 0;
-    return !ended_;
-  }
-
-  platform::DosFile& file_;
-  std::array<std::uint8_t, 512> buffer_{};
-  std::size_t next_ = 0, filled_ = 0;
-  bool ended_ = false;
-};
-
 // Reads the 13 lines as they stand; missing lines are empty.
-void ReadLines(platform::DosFile& file, FaxConfig& config) {
-  TextLineReader reader(file);
-  for (Setting setting : kLines) reader.ReadLine(config.*setting);
-  CheckIo(file.Close());
+void ReadLines(common::TextReader& file, FaxConfig& config) {
+  for (Setting setting : kLines) config.*setting = file.ReadLine();
+  file.Close();
 }
 
 std::string ConversionSetting(std::string_view value) {
@@ -98,8 +40,8 @@ std::string ConversionSetting(std::string_view value) {
 }  // namespace
 
 void LoadConfigForRun(FaxConfig& config) {
-  platform::DosFile file;
-  if (file.Open(kConfigFileName, platform::kReadOnlyDenyNone) != platform::kOk) {
+  common::TextReader file;
+  if (file.Open(kConfigFileName) != platform::kOk) {
     common::StopRun(1, "Configuration File Not Found", 8, "ERROR 1 - Configuration File not found");
   }
   ReadLines(file, config);
@@ -114,8 +56,8 @@ void LoadConfigForEditor(FaxConfig& config) {
     for (Setting setting : kLines) (config.*setting).clear();
     return;
   }
-  platform::DosFile file;
-  CheckIo(file.Open(kConfigFileName, platform::kReadOnlyDenyNone));
+  common::TextReader file;
+  CheckIo(file.Open(kConfigFileName));
   ReadLines(file, config);
   config.ConvertCommand = common::TrimRight(config.ConvertCommand);
 }
@@ -130,12 +72,10 @@ void SaveConfig(FaxConfig& config) {
   config.SentErrorLevel = common::TrimBoth(config.SentErrorLevel);
   config.CheckMethod = common::UpperCase(common::TrimBoth(config.CheckMethod));
 
-  std::string text;
-  for (Setting setting : kLines) text += config.*setting + std::string(kLineEnd);
-  platform::DosFile file;
-  CheckIo(file.Create(kConfigFileName));
-  CheckIo(file.Write(text.data(), text.size()));
-  CheckIo(file.Close());
+  common::TextWriter file;
+  file.Create(kConfigFileName);
+  for (Setting setting : kLines) file.WriteLine(config.*setting);
+  file.Close();
 }
 
 void LoadConfigForRun() { LoadConfigForRun(TheConfig()); }

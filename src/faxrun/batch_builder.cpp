@@ -5,12 +5,15 @@
 #include "common/activity_log.h"
 #include "common/text_helpers.h"
 #include "faxrun/command_template.h"
-#include "faxrun/dos_text_file.h"
+#include "common/dos_text_file.h"
 #include "faxrun/recipient_vetting.h"
 #include "faxrun/work_list.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
+
+using common::TextReader;
+using common::TextWriter;
 namespace {
 
 constexpr int kNoWorkListRow = 8;

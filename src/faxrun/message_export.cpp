@@ -6,7 +6,7 @@
 #include "common/activity_log.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
-#include "faxrun/dos_text_file.h"
+#include "common/dos_text_file.h"
 #include "faxrun/fax_subject.h"
 #include "faxrun/work_list.h"
 #include "msgbase/factory/make_msg_base.h"
@@ -15,6 +15,9 @@
 #include "ui/screen.h"
 
 namespace tv::faxrun {
+
+using common::TextReader;
+using common::TextWriter;
 namespace {
 
 constexpr int kExitInvalidType = 23;

@@ -3,11 +3,14 @@
 #include "common/activity_log.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
-#include "faxrun/dos_text_file.h"
+#include "common/dos_text_file.h"
 #include "platform/dos_path.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
+
+using common::TextReader;
+using common::TextWriter;
 namespace {
 
 constexpr int kExitSecureMissing = 28;

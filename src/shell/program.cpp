@@ -58,6 +58,19 @@ void Run(const CommandLine& line) {
   FaxRun();
 }
 
+// The log is closed before every exit; a failure to close it is reported
+// unless an earlier failure already ends the run.
+void CloseLogQuietly(int& exitCode, std::string& message) {
+  try {
+    common::TheLog().Close();
+  } catch (const common::RunExit& stop) {
+    if (exitCode == 0) {
+      exitCode = stop.exitCode;
+      message = stop.message;
+    }
+  }
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -72,7 +85,7 @@ int RunProgram(int argc, char** argv) {
     exitCode = kInternalErrorExitCode;
     message = error.what();
   }
-  common::TheLog().Close();
+  CloseLogQuietly(exitCode, message);
   ui::ShutDownDisplay();
   if (!message.empty()) std::cerr << "tarvelin: " << message << '\n';
   return exitCode;

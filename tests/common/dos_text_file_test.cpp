@@ -1,4 +1,4 @@
-#include "faxrun/dos_text_file.h"
+#include "common/dos_text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 
-namespace tv::faxrun {
+namespace tv::common {
 namespace {
 
 using tv::testing::ReadText;
@@ -93,4 +93,4 @@ TEST_F(DosTextFileTest, WriteFailureStopsWithTheIoErrorsExitCode) {
 }
 
 }  // namespace
-}  // namespace tv::faxrun
+}  // namespace tv::common
