@@ -226,6 +226,40 @@ TEST_F(TarvelinMsgTest, PostStoresTheFieldsAndCarriageReturnsInTheHudsonFiles) {
   EXPECT_EQ(std::string(text.begin() + 1, text.begin() + 9), "one\rtwo\r");
 }
 
+TEST_F(TarvelinMsgTest, MailKindAndAddressesReachTheHeader) {
+  std::filesystem::create_directory("bbs");
+  ASSERT_EQ(RunTool({"create", "H001bbs/"}).exitCode, 0);
+  const std::vector<std::string> post = {"post", "H001bbs/", "--from", "A", "--to", "B", "--subject", "S"};
+  auto with = [&post](std::vector<std::string> extra) {
+    std::vector<std::string> args = post;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(RunTool(with({"--echo"}), "e\n").exitCode, 0);
+  ASSERT_EQ(RunTool(with({"--net", "--orig", "1:10/20", "--dest", "2:30/40.5"}), "n\n").exitCode, 0);
+  ASSERT_EQ(RunTool(with({"--local"}), "l\n").exitCode, 0);
+
+  const Bytes headers = tv::testing::ReadBytes("bbs/msghdr.bbs");
+  ASSERT_EQ(headers.size(), 3u * 187);
+  const std::uint8_t* echo = &headers[0];
+  const std::uint8_t* net = &headers[187];
+  const std::uint8_t* local = &headers[2 * 187];
+  EXPECT_EQ(echo[24] & (32 | 4 | 2), 32);  // echo mail waiting for export
+  EXPECT_EQ(net[24] & (32 | 4 | 2), 4 | 2);  // net mail waiting for export
+  EXPECT_EQ(local[24] & (32 | 4 | 2), 0);
+  EXPECT_EQ(net[12] | net[13] << 8, 30);  // destNet
+  EXPECT_EQ(net[14] | net[15] << 8, 40);  // destNode
+  EXPECT_EQ(net[16] | net[17] << 8, 10);  // origNet
+  EXPECT_EQ(net[18] | net[19] << 8, 20);  // origNode
+  EXPECT_EQ(net[20], 2);                  // destZone
+  EXPECT_EQ(net[21], 1);                  // origZone
+  EXPECT_EQ(tv::testing::ReadBytes("bbs/echomail.bbs"), (Bytes{0, 0}));
+  EXPECT_EQ(tv::testing::ReadBytes("bbs/netmail.bbs"), (Bytes{1, 0}));
+
+  const RunResult r = RunTool({"read", "H001bbs/", "2"});
+  EXPECT_NE(r.out.find("Origin:      1:10/20\nDestination: 2:30/40\n\n^ATOPT 5\nn\n"), std::string::npos) << r.out;
+}
+
 // --- Reading a base that another program wrote ------------------------------
 
 TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
