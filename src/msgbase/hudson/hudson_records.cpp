@@ -4,15 +4,6 @@
 
 namespace tv::msgbase::hudson {
 
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 std::string GetLengthText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize) {
   const std::size_t length = std::min<std::size_t>(bytes[offset], fieldSize - 1);
   const auto* first = reinterpret_cast<const char*>(bytes.data() + offset + 1);

@@ -59,6 +59,8 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/little_endian.h"
+
 namespace tv::msgbase::hudson {
 
 // ---- Files ---------------------------------------------------------------
@@ -230,9 +232,6 @@ using IndexImage = std::array<std::uint8_t, kIndexEntrySize>;
 using ToEntryImage = std::array<std::uint8_t, kToEntrySize>;
 using TextBlockImage = std::array<std::uint8_t, kTextBlockSize>;
 using InfoImage = std::array<std::uint8_t, kInfoSize>;
-
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset);
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
 
 // A length-prefixed text of a field; a length byte larger than the field
 // holds is cut to the field.
