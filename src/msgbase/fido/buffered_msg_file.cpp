@@ -18,8 +18,7 @@ bool BufferedMsgFile::Open(std::string_view name, std::uint8_t mode) {
   if (isOpen_ && !Close()) return false;
   bool ok = BindFileName(file_, name);
   if (ok) {
-    const bool exists = FileExists(name);
-    ok = (exists ? file_.handle.Open(file_.name, mode) : file_.handle.Create(file_.name, mode)) == 0;
+    ok = FileExists(name) ? file_.handle.Open(file_.name, mode) == 0 : CreateNew(file_, 1, mode);
   }
   isOpen_ = ok;
   position_ = 0;

@@ -377,6 +377,26 @@ TEST_F(FidoReadingTest, AMessageThatVanishedLoadsAsEmpty) {
   EXPECT_FALSE(fs::exists("area/7.msg"));
 }
 
+TEST_F(FidoReadingTest, TruncatedFilesGiveWhatTheyHoldAndNoText) {
+  MsgFixture m;
+  m.from = "Short File";
+  const Bytes whole = testing::fido::MsgBytes(m);
+  for (std::size_t size : {0u, 20u, 100u, 189u, 190u}) {
+    Bytes bytes = whole;
+    bytes.resize(size);
+    WriteBytes("area/1.msg", bytes);
+    base.GoToPosition(1);
+    base.LoadHeader();
+    EXPECT_EQ(base.LoadStatus(), 0) << size;
+    EXPECT_EQ(base.SenderName(), size >= 11 ? "Short File" : std::string(m.from.substr(0, size))) << size;
+    EXPECT_EQ(base.SubjectText(), size >= 87 ? m.subject : "") << size;
+    EXPECT_EQ(base.ReplyToNumber(), 0) << size;
+    base.BeginTextRead();
+    EXPECT_EQ(base.NextTextLine(78), "") << size;
+    EXPECT_TRUE(base.AtTextEnd()) << size;
+  }
+}
+
 TEST_F(FidoReadingTest, ScanToNameFindsUnreceivedMessagesToEitherName) {
   const struct {
     const char* name;

@@ -1,0 +1,50 @@
+#include "msgbase/fido/fido_records.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace tv::msgbase::fido {
+namespace {
+
+TEST(FidoRecordsTest, MessageNumbersOfFileNames) {
+  const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases = {
+      {"5.MSG", 5},
+      {"12.msg", 12},
+      {"0007.MSG", 7},
+      {"+8.MSG", 8},
+      {"-2.MSG", -2},
+      {"  4.MSG", 4},
+      {"$1F.MSG", 31},
+      {"$ff.msg", 255},
+      {"$FFFFFFFF.MSG", -1},
+      {"2147483647.MSG", 2147483647},
+      {"-2147483648.MSG", -2147483647 - 1},
+      {"2147483648.MSG", std::nullopt},
+      {"$100000000.MSG", std::nullopt},
+      {"NOTES.MSG", std::nullopt},
+      {"3x.MSG", std::nullopt},
+      {"4 .MSG", std::nullopt},
+      {".MSG", std::nullopt},
+      {"-.MSG", std::nullopt},
+      {"$.MSG", std::nullopt},
+      {"$1G.MSG", std::nullopt},
+      {"-$1F.MSG", std::nullopt},
+      {"1.2.MSG", 1},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(MessageNumberOfName(name), number) << name;
+}
+
+TEST(FidoRecordsTest, PackedDosWordsKeepEachFieldToItsBits) {
+  EXPECT_EQ(PackDosDate(2003, 1, 2), (23 << 9) | (1 << 5) | 2);
+  EXPECT_EQ(PackDosTime(23, 59, 58), (23 << 11) | (59 << 5) | 29);
+  // A month of 16 does not spill into the year.
+  EXPECT_EQ(PackDosDate(1980, 16, 1), 1);
+  EXPECT_EQ(DateWrittenStamp("12-31-99", "23:59"),
+            static_cast<std::uint32_t>(PackDosDate(1999, 12, 31)) << 16 | PackDosTime(23, 59, 0));
+  EXPECT_EQ(DateWrittenStamp("", ""), static_cast<std::uint32_t>(PackDosDate(2000, 0, 0)) << 16);
+}
+
+}  // namespace
+}  // namespace tv::msgbase::fido
