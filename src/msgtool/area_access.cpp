@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "msgbase/factory/make_msg_base.h"
+#include "msgtool/command_line.h"
 #include "msgtool/error_text.h"
 #include "msgtool/tool_error.h"
 
@@ -51,8 +52,7 @@ std::int32_t MessageNumberOperand(std::string_view command, std::string_view tex
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, number);
   if (error != std::errc() || stop != end || number < 1) {
-    Fail(kExitUsage, std::string(command) + ": bad message number '" + std::string(text) +
-                         "' (a whole number from 1)");
+    FailUsage(command, "bad message number '" + std::string(text) + "' (a whole number from 1)");
   }
   return number;
 }

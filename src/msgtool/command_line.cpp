@@ -13,12 +13,12 @@ const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_vi
   return it == options.end() ? nullptr : &*it;
 }
 
-[[noreturn]] void UsageError(std::string_view command, std::string_view what) {
+}  // namespace
+
+void FailUsage(std::string_view command, std::string_view what) {
   Fail(kExitUsage, std::string(command) + ": " + std::string(what) + " (see 'tarvelin-msg " +
                        std::string(command) + " --help')");
 }
-
-}  // namespace
 
 bool CommandLine::Has(std::string_view option) const {
   return flags_.find(option) != flags_.end() || values_.find(option) != values_.end();
@@ -47,23 +47,23 @@ CommandLine ParseCommandLine(std::string_view command, const std::vector<std::st
       line.help_ = true;
       continue;
     }
-    if (arg.rfind("--", 0) != 0) UsageError(command, "unknown option '" + arg + "'");
+    if (arg.rfind("--", 0) != 0) FailUsage(command, "unknown option '" + arg + "'");
 
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionSpec* spec = FindOption(options, name);
-    if (spec == nullptr) UsageError(command, "unknown option '--" + name + "'");
-    if (line.Has(name)) UsageError(command, "option '--" + name + "' given twice");
+    if (spec == nullptr) FailUsage(command, "unknown option '--" + name + "'");
+    if (line.Has(name)) FailUsage(command, "option '--" + name + "' given twice");
 
     if (!spec->takesValue) {
-      if (equals != std::string::npos) UsageError(command, "option '--" + name + "' takes no value");
+      if (equals != std::string::npos) FailUsage(command, "option '--" + name + "' takes no value");
       line.flags_.insert(name);
     } else if (equals != std::string::npos) {
       line.values_.emplace(name, arg.substr(equals + 1));
     } else if (i + 1 < args.size()) {
       line.values_.emplace(name, args[++i]);
     } else {
-      UsageError(command, "option '--" + name + "' needs a value");
+      FailUsage(command, "option '--" + name + "' needs a value");
     }
   }
   return line;
@@ -73,8 +73,8 @@ void RequireOperands(std::string_view command, const CommandLine& line, std::siz
                      std::string_view names) {
   if (line.Operands().size() == count) return;
   const std::string want = "expects " + std::string(names);
-  if (line.Operands().size() < count) UsageError(command, "missing argument: " + want);
-  UsageError(command, "too many arguments: " + want);
+  if (line.Operands().size() < count) FailUsage(command, "missing argument: " + want);
+  FailUsage(command, "too many arguments: " + want);
 }
 
 }  // namespace tv::msgtool

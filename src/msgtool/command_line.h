@@ -38,6 +38,9 @@ class CommandLine {
 CommandLine ParseCommandLine(std::string_view command, const std::vector<std::string>& args,
                              std::span<const OptionSpec> options);
 
+// A usage error of `command`: "post: what (see 'tarvelin-msg post --help')".
+[[noreturn]] void FailUsage(std::string_view command, std::string_view what);
+
 // Fails with a usage error unless the operand count is `count`; `names`
 // spells them for the message ("AREA N").
 void RequireOperands(std::string_view command, const CommandLine& line, std::size_t count,

@@ -24,7 +24,7 @@ std::uint16_t WordOption(const CommandLine& line, std::string_view option) {
   const char* end = text->data() + text->size();
   const auto [stop, error] = std::from_chars(text->data(), end, value);
   if (error != std::errc() || stop != end) {
-    Fail(kExitUsage, std::string(kCommand) + ": --" + std::string(option) + " needs a number from 0 to 65535");
+    FailUsage(kCommand, "--" + std::string(option) + " needs a number from 0 to 65535");
   }
   return value;
 }

@@ -1,101 +1,23 @@
 // post AREA: composes one message through the message-base interface, saves
 // it and reads it back, so that a field or text the area cannot hold in full
 // is reported instead of silently cut.
-#include <optional>
 #include <string>
 
-#include "msgbase/header_helpers.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
-#include "msgtool/date_time_text.h"
 #include "msgtool/error_text.h"
 #include "msgtool/help_text.h"
 #include "msgtool/message_input.h"
+#include "msgtool/post_request.h"
 #include "msgtool/tool_error.h"
-#include "platform/dos_clock.h"
 
 namespace tv::msgtool {
 namespace {
 
-constexpr std::string_view kCommand = "post";
-constexpr OptionSpec kOptions[] = {
-    {"from", true},  {"to", true},     {"subject", true}, {"date", true},
-    {"time", true},  {"local", false}, {"echo", false},   {"net", false},
-    {"file", true},  {"orig", true},   {"dest", true},
-};
-constexpr std::size_t kMaxName = 35;  // the interface stores at most 35 characters of a name
-
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kSoftReturn = static_cast<char>(141);
-
-struct PostRequest {
-  std::string from, to, subject;
-  std::string date, time;
-  msgbase::MailKind kind = msgbase::MailKind::Local;
-  std::optional<msgbase::NetAddress> orig, dest;
-  std::string text;  // lines end in CR
-};
-
-[[noreturn]] void UsageError(const std::string& what) {
-  Fail(kExitUsage, std::string(kCommand) + ": " + what + " (see 'tarvelin-msg post --help')");
-}
-
-std::string RequiredName(const CommandLine& line, std::string_view option) {
-  const std::string* value = line.Value(option);
-  if (value == nullptr) UsageError("--" + std::string(option) + " is required");
-  if (value->size() > kMaxName) {
-    UsageError("--" + std::string(option) + " is longer than " + std::to_string(kMaxName) + " characters");
-  }
-  return *value;
-}
-
-msgbase::MailKind MailKindOf(const CommandLine& line) {
-  const int kinds = line.Has("local") + line.Has("echo") + line.Has("net");
-  if (kinds > 1) UsageError("give only one of --local, --echo and --net");
-  if (line.Has("echo")) return msgbase::MailKind::Echo;
-  if (line.Has("net")) return msgbase::MailKind::Net;
-  return msgbase::MailKind::Local;
-}
-
-std::optional<msgbase::NetAddress> AddressOption(const CommandLine& line, std::string_view option) {
-  const std::string* text = line.Value(option);
-  if (text == nullptr) return std::nullopt;
-  msgbase::NetAddress address;
-  if (!msgbase::ParseAddress(*text, msgbase::NetAddress{}, address)) {
-    UsageError("bad address '" + *text + "' for --" + std::string(option) + " (ZONE:NET/NODE[.POINT])");
-  }
-  return address;
-}
-
-PostRequest RequestFrom(const CommandLine& line) {
-  PostRequest request;
-  request.from = RequiredName(line, "from");
-  request.to = RequiredName(line, "to");
-  const std::string* subject = line.Value("subject");
-  if (subject == nullptr) UsageError("--subject is required");
-  request.subject = *subject;
-
-  const platform::LocalDateTime now = platform::Now();
-  request.date = DateTextOf(now);
-  request.time = TimeTextOf(now);
-  if (const std::string* date = line.Value("date")) {
-    const std::optional<std::string> valid = DateTextFrom(*date);
-    if (!valid) UsageError("bad date '" + *date + "' (MM-DD-YY)");
-    request.date = *valid;
-  }
-  if (const std::string* time = line.Value("time")) {
-    const std::optional<std::string> valid = TimeTextFrom(*time);
-    if (!valid) UsageError("bad time '" + *time + "' (HH:MM)");
-    request.time = *valid;
-  }
-  request.kind = MailKindOf(line);
-  request.orig = AddressOption(line, "orig");
-  request.dest = AddressOption(line, "dest");
-
-  return request;
-}
 
 std::string TextFrom(const CommandLine& line, ToolStreams& io) {
   const std::string* file = line.Value("file");
@@ -176,14 +98,14 @@ void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t
 }  // namespace
 
 int RunPost(const Arguments& args, ToolStreams& io) {
-  const CommandLine line = ParseCommandLine(kCommand, args, kOptions);
+  const CommandLine line = ParseCommandLine(kPostCommand, args, PostOptions());
   if (line.WantsHelp()) {
-    io.out << CommandHelp(kCommand);
+    io.out << CommandHelp(kPostCommand);
     return kExitOk;
   }
-  RequireOperands(kCommand, line, 1, "AREA");
+  RequireOperands(kPostCommand, line, 1, "AREA");
   const std::string& area = line.Operands()[0];
-  PostRequest request = RequestFrom(line);
+  PostRequest request = PostRequestFrom(line);
   AreaSession session = OpenNamedArea(area);
   request.text = TextFrom(line, io);
 

@@ -27,7 +27,7 @@ std::uint16_t WidthOption(const CommandLine& line) {
   const char* end = text->data() + text->size();
   const auto [stop, error] = std::from_chars(text->data(), end, width);
   if (error != std::errc() || stop != end || width < 1 || width > kMaxWidth) {
-    Fail(kExitUsage, std::string(kCommand) + ": --width needs a number from 1 to " + std::to_string(kMaxWidth));
+    FailUsage(kCommand, "--width needs a number from 1 to " + std::to_string(kMaxWidth));
   }
   return width;
 }
