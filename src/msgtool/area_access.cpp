@@ -41,8 +41,7 @@ AreaSession OpenNamedArea(std::string_view areaText) {
     case msgbase::MakeStatus::InvalidType:
       FailBadArea(areaText);
     case msgbase::MakeStatus::OpenFailed:
-      Fail(kExitAreaMissing, "cannot open area " + std::string(areaText) + ": " +
-                                 DescribeError(made.openError));
+      Fail(kExitAreaMissing, "cannot open area " + std::string(areaText) + ": " + DescribeError(made.openError));
   }
   return AreaSession(std::move(made.base));
 }

@@ -8,16 +8,16 @@ namespace tv::msgtool {
 namespace {
 
 const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
-  const auto it = std::find_if(options.begin(), options.end(),
-                               [name](const OptionSpec& spec) { return spec.name == name; });
+  const auto it =
+      std::find_if(options.begin(), options.end(), [name](const OptionSpec& spec) { return spec.name == name; });
   return it == options.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
 void FailUsage(std::string_view command, std::string_view what) {
-  Fail(kExitUsage, std::string(command) + ": " + std::string(what) + " (see 'tarvelin-msg " +
-                       std::string(command) + " --help')");
+  Fail(kExitUsage,
+       std::string(command) + ": " + std::string(what) + " (see 'tarvelin-msg " + std::string(command) + " --help')");
 }
 
 bool CommandLine::Has(std::string_view option) const {
@@ -69,8 +69,7 @@ CommandLine ParseCommandLine(std::string_view command, const std::vector<std::st
   return line;
 }
 
-void RequireOperands(std::string_view command, const CommandLine& line, std::size_t count,
-                     std::string_view names) {
+void RequireOperands(std::string_view command, const CommandLine& line, std::size_t count, std::string_view names) {
   if (line.Operands().size() == count) return;
   const std::string want = "expects " + std::string(names);
   if (line.Operands().size() < count) FailUsage(command, "missing argument: " + want);

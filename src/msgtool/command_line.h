@@ -25,8 +25,7 @@ class CommandLine {
   const std::string* Value(std::string_view option) const;
 
  private:
-  friend CommandLine ParseCommandLine(std::string_view, const std::vector<std::string>&,
-                                      std::span<const OptionSpec>);
+  friend CommandLine ParseCommandLine(std::string_view, const std::vector<std::string>&, std::span<const OptionSpec>);
   bool help_ = false;
   std::vector<std::string> operands_;
   std::map<std::string, std::string, std::less<>> values_;
@@ -43,7 +42,6 @@ CommandLine ParseCommandLine(std::string_view command, const std::vector<std::st
 
 // Fails with a usage error unless the operand count is `count`; `names`
 // spells them for the message ("AREA N").
-void RequireOperands(std::string_view command, const CommandLine& line, std::size_t count,
-                     std::string_view names);
+void RequireOperands(std::string_view command, const CommandLine& line, std::size_t count, std::string_view names);
 
 }  // namespace tv::msgtool

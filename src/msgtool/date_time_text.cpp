@@ -1,6 +1,5 @@
 #include "msgtool/date_time_text.h"
 
-
 namespace tv::msgtool {
 namespace {
 

@@ -27,8 +27,8 @@ int RunDelete(const Arguments& args, ToolStreams& io) {
   RequireMessage(base, number, area);
   const msgbase::ErrorCode result = base.DeleteMessage();
   if (result != 0) {
-    Fail(kExitFailed, "cannot delete message " + std::to_string(number) + " from area " + area + ": " +
-                          DescribeError(result));
+    Fail(kExitFailed,
+         "cannot delete message " + std::to_string(number) + " from area " + area + ": " + DescribeError(result));
   }
   io.out << "Deleted message " << number << " from area " << area << "\n";
   return kExitOk;

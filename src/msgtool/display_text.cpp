@@ -1,11 +1,11 @@
 #include "msgtool/display_text.h"
 
+#include <langinfo.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdint>
 #include <cstring>
-
-#include <langinfo.h>
-#include <unistd.h>
 
 #include "ui/cp437.h"
 

@@ -42,8 +42,7 @@ int Dispatch(const Arguments& args, ToolStreams& io) {
   for (const Command& command : kCommands) {
     if (args[0] == command.name) return command.run(Arguments(args.begin() + 1, args.end()), io);
   }
-  tv::msgtool::Fail(tv::msgtool::kExitUsage,
-                    "unknown command '" + args[0] + "' (see 'tarvelin-msg --help')");
+  tv::msgtool::Fail(tv::msgtool::kExitUsage, "unknown command '" + args[0] + "' (see 'tarvelin-msg --help')");
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ std::string ReadTextStream(std::istream& in, std::string_view source) {
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxInputText) {
-      Fail(kExitFailed, "message text in " + std::string(source) + " is larger than " +
-                            std::to_string(kMaxInputText) + " bytes");
+      Fail(kExitFailed,
+           "message text in " + std::string(source) + " is larger than " + std::to_string(kMaxInputText) + " bytes");
     }
   }
   if (in.bad()) Fail(kExitFailed, "cannot read the message text from " + std::string(source));

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t kColumns = 7;
 constexpr std::string_view kGap = "  ";
-constexpr std::array<std::string_view, kColumns> kHeadings = {"No.",  "Date",    "Time",      "From",
-                                                              "To",   "Subject", "Attributes"};
+constexpr std::array<std::string_view, kColumns> kHeadings = {"No.", "Date",    "Time",      "From",
+                                                              "To",  "Subject", "Attributes"};
 constexpr std::size_t kNumberColumn = 0;
 
 using Row = std::array<ShownText, kColumns>;
@@ -27,9 +27,12 @@ std::string JoinedAttributes(const std::vector<std::string>& attributes) {
 }
 
 Row ListRow(const MessageSummary& m, Charset charset) {
-  return {ShowText(std::to_string(m.number), charset), ShowText(m.date, charset),
-          ShowText(m.time, charset),                   ShowText(m.from, charset),
-          ShowText(m.to, charset),                     ShowText(m.subject, charset),
+  return {ShowText(std::to_string(m.number), charset),
+          ShowText(m.date, charset),
+          ShowText(m.time, charset),
+          ShowText(m.from, charset),
+          ShowText(m.to, charset),
+          ShowText(m.subject, charset),
           ShowText(JoinedAttributes(m.attributes), charset)};
 }
 
@@ -88,8 +91,6 @@ std::string FormatMessageHeader(const MessageSummary& m, Charset charset) {
   return header;
 }
 
-std::string FormatTextLine(std::string_view line, Charset charset) {
-  return ShowText(line, charset).text + "\n";
-}
+std::string FormatTextLine(std::string_view line, Charset charset) { return ShowText(line, charset).text + "\n"; }
 
 }  // namespace tv::msgtool

@@ -11,9 +11,8 @@ namespace tv::msgtool {
 namespace {
 
 constexpr OptionSpec kPostOptionList[] = {
-    {"from", true},  {"to", true},     {"subject", true}, {"date", true},
-    {"time", true},  {"local", false}, {"echo", false},   {"net", false},
-    {"file", true},  {"orig", true},   {"dest", true},
+    {"from", true},  {"to", true},   {"subject", true}, {"date", true}, {"time", true}, {"local", false},
+    {"echo", false}, {"net", false}, {"file", true},    {"orig", true}, {"dest", true},
 };
 
 std::string RequiredName(const CommandLine& line, std::string_view option) {

@@ -3,6 +3,7 @@
 // the process's end.
 #pragma once
 #include <string>
+#include <utility>
 
 namespace tv::msgtool {
 
@@ -21,8 +22,6 @@ struct ToolError {
   std::string message;
 };
 
-[[noreturn]] inline void Fail(int exitCode, std::string message) {
-  throw ToolError{exitCode, std::move(message)};
-}
+[[noreturn]] inline void Fail(int exitCode, std::string message) { throw ToolError{exitCode, std::move(message)}; }
 
 }  // namespace tv::msgtool

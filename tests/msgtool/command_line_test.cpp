@@ -1,10 +1,11 @@
 // Argument parsing of the tarvelin-msg commands.
+#include "msgtool/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "msgtool/command_line.h"
 #include "msgtool/tool_error.h"
 
 namespace tv::msgtool {

@@ -1,9 +1,9 @@
 // Showing message bytes: caret notation for control bytes, CP437 on UTF-8.
+#include "msgtool/display_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "msgtool/display_text.h"
 
 namespace tv::msgtool {
 namespace {

@@ -1,10 +1,11 @@
 // Reading the text of a posted message and its line ends.
+#include "msgtool/message_input.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "msgtool/message_input.h"
 #include "msgtool/tool_error.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +24,8 @@ TEST(MessageInputTest, LineEndsBecomeCarriageReturns) {
       {"no end", "no end\r"},
       {"", ""},
       {"\n", "\r"},
-      {std::string("\x01INTL 1:2/3 4:5/6\n\x82t\xe9\x8d\n", 23), std::string("\x01INTL 1:2/3 4:5/6\r\x82t\xe9\x8d\r", 23)},
+      {std::string("\x01INTL 1:2/3 4:5/6\n\x82t\xe9\x8d\n", 23),
+       std::string("\x01INTL 1:2/3 4:5/6\r\x82t\xe9\x8d\r", 23)},
   };
   for (const auto& c : cases) EXPECT_EQ(WithCrLineEnds(c.text), c.expected) << c.text;
 }

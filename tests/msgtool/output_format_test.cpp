@@ -1,10 +1,10 @@
 // The message list table and the header block of tarvelin-msg.
+#include "msgtool/output_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "msgtool/output_format.h"
 
 namespace tv::msgtool {
 namespace {

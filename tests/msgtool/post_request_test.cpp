@@ -1,10 +1,11 @@
 // The options of the post command, turned into the message to save.
+#include "msgtool/post_request.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "msgtool/post_request.h"
 #include "msgtool/tool_error.h"
 #include "platform/dos_clock.h"
 

@@ -2,16 +2,15 @@
 // list, read, delete cycle, reading a base built byte by byte, and every
 // error path with its exit code and message.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -105,7 +104,7 @@ void WriteHudsonBase(const std::filesystem::path& dir, const std::vector<Fixture
     Bytes header(187, 0);
     PutWord(header, 0, m.number);
     PutWord(header, 8, static_cast<std::uint16_t>(i));  // firstBlock
-    PutWord(header, 10, 1);                              // blockCount
+    PutWord(header, 10, 1);                             // blockCount
     header[24] = m.msgFlags;
     header[25] = m.netFlags;
     header[26] = m.board;
@@ -129,7 +128,7 @@ void WriteHudsonBase(const std::filesystem::path& dir, const std::vector<Fixture
     PutPascalText(block, 0, m.text);
     text.insert(text.end(), block.begin(), block.end());
 
-    PutWord(info, 2, m.number);                            // highNumber
+    PutWord(info, 2, m.number);                           // highNumber
     PutWord(info, 4, static_cast<std::uint16_t>(i + 1));  // messageTotal
     PutWord(info, 4 + 2 * m.board, static_cast<std::uint16_t>(info[4 + 2 * m.board] + 1));
   }
@@ -154,8 +153,8 @@ TEST_F(TarvelinMsgTest, CreatePostListReadDeleteCycle) {
   EXPECT_EQ(std::filesystem::file_size("bbs/msginfo.bbs"), 406u);
 
   WriteText("letter.txt", "Skipped greeting line\r\nPlease send the menu.\r\n");
-  r = RunTool({"post", area, "--from", "Alice Brown", "--to", "Fax Desk", "--subject", "555-1212 / Menu",
-               "--date", "12-19-26", "--time", "09:30", "--file", "letter.txt"});
+  r = RunTool({"post", area, "--from", "Alice Brown", "--to", "Fax Desk", "--subject", "555-1212 / Menu", "--date",
+               "12-19-26", "--time", "09:30", "--file", "letter.txt"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Saved message 1 in area H001bbs/\n");
 
@@ -212,10 +211,10 @@ TEST_F(TarvelinMsgTest, PostStoresTheFieldsAndCarriageReturnsInTheHudsonFiles) {
 
   const Bytes header = tv::testing::ReadBytes("bbs/msghdr.bbs");
   ASSERT_EQ(header.size(), 187u);
-  EXPECT_EQ(header[0], 1);                    // msgNumber
-  EXPECT_EQ(header[24] & 64, 64);             // entered locally
-  EXPECT_EQ(header[24] & (2 | 4 | 32), 0);    // local mail: no export marks
-  EXPECT_EQ(header[26], 3);                   // board
+  EXPECT_EQ(header[0], 1);                  // msgNumber
+  EXPECT_EQ(header[24] & 64, 64);           // entered locally
+  EXPECT_EQ(header[24] & (2 | 4 | 32), 0);  // local mail: no export marks
+  EXPECT_EQ(header[26], 3);                 // board
   EXPECT_EQ(std::string(header.begin() + 28, header.begin() + 33), "08:07");
   EXPECT_EQ(std::string(header.begin() + 34, header.begin() + 42), "01-02-27");
   EXPECT_EQ(std::string(header.begin() + 79, header.begin() + 82), "Ann");
@@ -244,7 +243,7 @@ TEST_F(TarvelinMsgTest, MailKindAndAddressesReachTheHeader) {
   const std::uint8_t* echo = &headers[0];
   const std::uint8_t* net = &headers[187];
   const std::uint8_t* local = &headers[2 * 187];
-  EXPECT_EQ(echo[24] & (32 | 4 | 2), 32);  // echo mail waiting for export
+  EXPECT_EQ(echo[24] & (32 | 4 | 2), 32);    // echo mail waiting for export
   EXPECT_EQ(net[24] & (32 | 4 | 2), 4 | 2);  // net mail waiting for export
   EXPECT_EQ(local[24] & (32 | 4 | 2), 0);
   EXPECT_EQ(net[12] | net[13] << 8, 30);  // destNet
@@ -263,12 +262,12 @@ TEST_F(TarvelinMsgTest, MailKindAndAddressesReachTheHeader) {
 // --- Reading a base that another program wrote ------------------------------
 
 TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
-  WriteHudsonBase("base", {
-                              {7, 2, "Zed", "Yolanda", "555-9999 / Other board", "11-30-26", "23:59", 64, 0,
-                               "not on board 1\r"},
-                              {9, 1, "Ren\x82", "Fax Desk", "1-800-555-0199 / Caf\x82", "12-01-26", "06:45", 64 | 8,
-                               8, "\x01INTL 1:2/3 4:5/6\rSee you at the caf\x82 tomorrow morning\r"},
-                          });
+  WriteHudsonBase(
+      "base", {
+                  {7, 2, "Zed", "Yolanda", "555-9999 / Other board", "11-30-26", "23:59", 64, 0, "not on board 1\r"},
+                  {9, 1, "Ren\x82", "Fax Desk", "1-800-555-0199 / Caf\x82", "12-01-26", "06:45", 64 | 8, 8,
+                   "\x01INTL 1:2/3 4:5/6\rSee you at the caf\x82 tomorrow morning\r"},
+              });
   RunResult r = RunTool({"list", "H001base/"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -295,8 +294,8 @@ TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
 }
 
 TEST_F(TarvelinMsgTest, AUtf8TerminalShowsCp437Characters) {
-  WriteHudsonBase("base", {{3, 1, "Ren\x82", "Fax Desk", "555-1212 / \xc9\xcd\xbb", "12-01-26", "06:45", 0, 0,
-                            "Caf\x82 \x01X\r"}});
+  WriteHudsonBase(
+      "base", {{3, 1, "Ren\x82", "Fax Desk", "555-1212 / \xc9\xcd\xbb", "12-01-26", "06:45", 0, 0, "Caf\x82 \x01X\r"}});
   const std::string utf8 = RunOnTerminal({"read", "H001base/", "3"}, "C.UTF-8");
   EXPECT_NE(utf8.find("From:        Ren\u00e9\n"), std::string::npos) << utf8;
   EXPECT_NE(utf8.find("Subject:     555-1212 / \u2554\u2550\u2557\n"), std::string::npos) << utf8;
@@ -348,7 +347,8 @@ TEST_F(TarvelinMsgTest, EveryErrorExitsNonzeroWithItsMessage) {
       {with({"--time", "7:00"}), 2, "post: bad time '7:00'"},
       {with({"--echo", "--net"}), 2, "give only one of --local, --echo and --net"},
       {with({"--dest", "1:x/3"}), 2, "bad address '1:x/3'"},
-      {{"post", "H001base/", "--from", std::string(36, 'n'), "--to", "B", "--subject", "S"}, 2,
+      {{"post", "H001base/", "--from", std::string(36, 'n'), "--to", "B", "--subject", "S"},
+       2,
        "--from is longer than 35 characters"},
       {{"list", "X001base/"}, 3, "tarvelin-msg: bad area text \"X001base/\""},
       {{"list", ""}, 3, "tarvelin-msg: empty area text"},
