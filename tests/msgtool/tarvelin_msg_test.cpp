@@ -414,3 +414,58 @@ TEST_F(TarvelinMsgTest, HelpForTheToolAndEachCommand) {
 
 }  // namespace
 }  // namespace tv::msgtool
+
+namespace tv::msgtool {
+namespace {
+
+// The same commands on every format the factory serves: the tool has no
+// code of its own for any of them.
+class TarvelinMsgFormatTest : public tv::testing::TempDirTest, public ::testing::WithParamInterface<const char*> {};
+
+std::int32_t SavedNumber(const RunResult& r) {
+  const std::string prefix = "Saved message ";
+  if (r.out.rfind(prefix, 0) != 0) return -1;
+  return std::stoi(r.out.substr(prefix.size()));
+}
+
+TEST_P(TarvelinMsgFormatTest, PostListReadDelete) {
+  std::filesystem::create_directory("area");
+  const std::string area = GetParam();
+  ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
+
+  const std::vector<std::string> post = {"post", area, "--from", "Ann", "--date", "12-19-26", "--time", "09:30"};
+  auto with = [&post](std::vector<std::string> extra) {
+    std::vector<std::string> args = post;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const RunResult first = RunTool(with({"--to", "Ben", "--subject", "555-1212 / One"}), "first letter\n");
+  const RunResult second = RunTool(with({"--to", "Cy", "--subject", "555-3434 / Two"}), "second letter\n");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const std::int32_t one = SavedNumber(first);
+  const std::int32_t two = SavedNumber(second);
+  ASSERT_GT(one, 0) << first.out;
+  ASSERT_GT(two, one) << second.out;
+
+  RunResult r = RunTool({"list", area});
+  EXPECT_NE(r.out.find(std::to_string(one) + "  12-19-26  09:30  Ann   Ben  555-1212 / One"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(std::to_string(two) + "  12-19-26  09:30  Ann   Cy   555-3434 / Two"), std::string::npos)
+      << r.out;
+
+  r = RunTool({"read", area, std::to_string(two)});
+  EXPECT_NE(r.out.find("To:          Cy\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nsecond letter\n"), std::string::npos) << r.out;
+
+  ASSERT_EQ(RunTool({"delete", area, std::to_string(one)}).exitCode, 0);
+  r = RunTool({"list", area});
+  EXPECT_EQ(r.out.find("555-1212 / One"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("555-3434 / Two"), std::string::npos) << r.out;
+  EXPECT_EQ(RunTool({"read", area, std::to_string(one)}).exitCode, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TarvelinMsgFormatTest, ::testing::Values("H001area/", "Farea/"));
+
+}  // namespace
+}  // namespace tv::msgtool
