@@ -2,6 +2,7 @@
 // list, read, delete cycle, reading a base built byte by byte, and every
 // error path with its exit code and message.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,7 +294,15 @@ TEST_F(TarvelinMsgTest, ReadsAHudsonBaseBuiltFromTheLayouts) {
   EXPECT_NE(r.out.find("not on board 1\n"), std::string::npos) << r.out;
 }
 
+bool HasLocale(const char* name) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  freelocale(locale);
+  return true;
+}
+
 TEST_F(TarvelinMsgTest, AUtf8TerminalShowsCp437Characters) {
+  if (!HasLocale("C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale on this system";
   WriteHudsonBase(
       "base", {{3, 1, "Ren\x82", "Fax Desk", "555-1212 / \xc9\xcd\xbb", "12-01-26", "06:45", 0, 0, "Caf\x82 \x01X\r"}});
   const std::string utf8 = RunOnTerminal({"read", "H001base/", "3"}, "C.UTF-8");
