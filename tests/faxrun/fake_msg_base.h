@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/msg_base.h"
+#include "support/inert_msg_base.h"
 
 namespace tv::faxrun::testing {
 
@@ -18,7 +18,7 @@ struct FakeMessage {
   bool deleted = false;
 };
 
-class FakeMsgBase : public msgbase::MsgBase {
+class FakeMsgBase : public tv::testing::InertMsgBase {
  public:
   explicit FakeMsgBase(std::vector<FakeMessage> messages) : messages_(std::move(messages)) {}
 
@@ -74,63 +74,9 @@ class FakeMsgBase : public msgbase::MsgBase {
     closed = true;
     return 0;
   }
-
-  // The rest of the interface is not used by the export.
-  void BindArea(std::string_view) override {}
-  msgbase::ErrorCode OpenArea() override { return 0; }
-  msgbase::ErrorCode CreateArea(std::uint16_t, std::uint16_t) override { return 0; }
-  void PutDestAddress(msgbase::NetAddress) override {}
-  void PutOrigAddress(msgbase::NetAddress) override {}
-  void PutSenderName(std::string_view) override {}
-  void PutRecipientName(std::string_view) override {}
-  void PutSubject(std::string_view) override {}
-  void PutReplyTo(std::int32_t) override {}
-  void PutNextReply(std::int32_t) override {}
-  void PutDateText(std::string_view) override {}
-  void PutTimeText(std::string_view) override {}
-  void FlagLocal(bool) override {}
-  void FlagReceived(bool) override {}
-  void FlagPrivate(bool) override {}
-  void FlagCrash(bool) override {}
-  void FlagKillSent(bool) override {}
-  void FlagSent(bool) override {}
-  void FlagFileAttach(bool) override {}
-  void FlagReceiptRequest(bool) override {}
-  void FlagAuditRequest(bool) override {}
-  void FlagIsReceipt(bool) override {}
-  void FlagFileRequest(bool) override {}
-  void AddChar(char) override {}
-  msgbase::ErrorCode SaveMessage() override { return 0; }
-  std::int32_t ReplyToNumber() override { return 0; }
-  std::int32_t NextReplyNumber() override { return 0; }
-  void GetOrigAddress(msgbase::NetAddress&) override {}
-  void GetDestAddress(msgbase::NetAddress&) override {}
-  bool HasLocal() override { return false; }
-  bool HasCrash() override { return false; }
-  bool HasKillSent() override { return false; }
-  bool HasSent() override { return false; }
-  bool HasFileAttach() override { return false; }
-  bool HasReceiptRequest() override { return false; }
-  bool HasAuditRequest() override { return false; }
-  bool HasIsReceipt() override { return false; }
-  bool HasFileRequest() override { return false; }
-  bool HasReceived() override { return false; }
-  bool HasPrivate() override { return false; }
-  bool HasExportPending() override { return false; }
   std::int32_t CurrentPosition() override { return static_cast<std::int32_t>(current_); }
   void GoToPosition(std::int32_t position) override { current_ = static_cast<std::size_t>(position); }
-  void BeginNewMessage() override {}
-  void ScanPrevious() override {}
-  void ScanToNameFirst(std::string_view, std::string_view) override {}
-  void ScanToNameNext() override {}
-  bool ScanToNameFound() override { return false; }
-  std::int32_t HighestNumber() override { return 0; }
-  void PutMailKind(msgbase::MailKind) override {}
-  std::uint16_t SubAreaNumber() override { return 0; }
-  void RewriteHeader() override {}
   std::int32_t MessageCount() override { return static_cast<std::int32_t>(messages_.size()); }
-  std::int32_t ReadLastRead(std::int32_t) override { return 0; }
-  void WriteLastRead(std::int32_t, std::int32_t) override {}
 
  private:
   std::size_t current_ = 0;
