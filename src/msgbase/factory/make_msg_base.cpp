@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/hudson/hudson_msg_base.h"
 
@@ -17,6 +18,8 @@ std::unique_ptr<MsgBase> NewForLetter(char letter) {
       return std::make_unique<HudsonMsgBase>();
     case 'F':
       return std::make_unique<FidoMsgBase>();
+    case 'E':
+      return std::make_unique<EzycomMsgBase>();
     default:
       return nullptr;
   }

@@ -1,0 +1,200 @@
+// Writing an Ezycom message: the header is composed in memory, the text in
+// the text buffer, and SaveMessage appends both to the area's files and
+// brings the base directory's name index, export map and count table up to
+// date.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "msgbase/ezycom/ezycom_msg_base.h"
+#include "msgbase/header_helpers.h"
+#include "platform/dos_error.h"
+
+namespace tv::msgbase {
+
+using namespace ezycom;
+using platform::kReadWriteDenyNone;
+using platform::kReadWriteDenyWrite;
+
+namespace {
+
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kExportMark = 1;
+constexpr std::size_t kDateChars = 8;
+constexpr std::size_t kTimeChars = 5;
+
+void SetBit(std::uint8_t& bits, std::uint8_t mask, bool on) {
+  bits = on ? static_cast<std::uint8_t>(bits | mask) : static_cast<std::uint8_t>(bits & ~mask);
+}
+
+}  // namespace
+
+// ---- Composing -------------------------------------------------------------
+
+// The date, the time and the end-of-line state of the last text stay.
+void EzycomMsgBase::BeginNewMessage() {
+  EzycomWork& w = *work_;
+  w.textBuf.fill(0);
+  w.header = EzycomMsgHeader{};
+  w.textPos = 0;
+}
+
+// Ezycom keeps whole addresses in the header: no control lines.
+void EzycomMsgBase::PutDestAddress(NetAddress address) { work_->header.destAddr = address; }
+void EzycomMsgBase::PutOrigAddress(NetAddress address) { work_->header.origAddr = address; }
+void EzycomMsgBase::PutSenderName(std::string_view name) { work_->header.whoFrom = name.substr(0, kMaxName); }
+void EzycomMsgBase::PutRecipientName(std::string_view name) { work_->header.whoTo = name.substr(0, kMaxName); }
+void EzycomMsgBase::PutSubject(std::string_view subject) { work_->header.subject = subject.substr(0, kMaxSubject); }
+void EzycomMsgBase::PutCost(std::uint16_t cost) { work_->header.cost = cost; }
+void EzycomMsgBase::PutReplyTo(std::int32_t number) {
+  work_->header.replyTo = static_cast<std::uint16_t>(number & 0xFFFF);
+}
+void EzycomMsgBase::PutNextReply(std::int32_t number) {
+  work_->header.seeAlso = static_cast<std::uint16_t>(number & 0xFFFF);
+}
+void EzycomMsgBase::PutDateText(std::string_view date) { work_->dateText = date.substr(0, kDateChars); }
+void EzycomMsgBase::PutTimeText(std::string_view time) { work_->timeText = time.substr(0, kTimeChars); }
+
+void EzycomMsgBase::FlagLocal(bool on) { SetBit(work_->header.msgAttr, kMsgLocal, on); }
+void EzycomMsgBase::FlagReceived(bool on) { SetBit(work_->header.msgAttr, kMsgReceived, on); }
+void EzycomMsgBase::FlagPrivate(bool on) { SetBit(work_->header.msgAttr, kMsgPrivate, on); }
+void EzycomMsgBase::FlagKillSent(bool on) { SetBit(work_->header.netAttr, kNetKillSent, on); }
+void EzycomMsgBase::FlagSent(bool on) { SetBit(work_->header.netAttr, kNetSent, on); }
+void EzycomMsgBase::FlagFileAttach(bool on) { SetBit(work_->header.netAttr, kNetFileAttach, on); }
+void EzycomMsgBase::FlagCrash(bool on) { SetBit(work_->header.netAttr, kNetCrash, on); }
+void EzycomMsgBase::FlagFileRequest(bool on) { SetBit(work_->header.netAttr, kNetFileRequest, on); }
+void EzycomMsgBase::FlagReceiptRequest(bool on) { SetBit(work_->header.netAttr, kNetReceiptRequest, on); }
+void EzycomMsgBase::FlagIsReceipt(bool on) { SetBit(work_->header.netAttr, kNetIsReceipt, on); }
+void EzycomMsgBase::FlagAuditRequest(bool) {}  // the format has no such bit
+
+// The export bit of the mail kind set with PutMailKind; local mail has none.
+void EzycomMsgBase::FlagExportPending(bool on) {
+  switch (work_->mailKind) {
+    case MailKind::Echo:
+      SetBit(work_->header.msgAttr, kMsgEchoExport, on);
+      break;
+    case MailKind::Net:
+      SetBit(work_->header.msgAttr, kMsgNetExport, on);
+      break;
+    case MailKind::Local:
+      break;
+  }
+}
+
+// Bytes beyond the 16001 of the buffer are dropped.
+void EzycomMsgBase::AddChar(char c) {
+  EzycomWork& w = *work_;
+  if (w.textPos < 0 || w.textPos >= static_cast<std::int32_t>(kTextBufferSize)) return;
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte == kCr)
+    w.endsWithCR = true;
+  else if (byte != kLf)
+    w.endsWithCR = false;
+  w.textBuf[static_cast<std::size_t>(w.textPos++)] = byte;
+}
+
+// ---- Saving ----------------------------------------------------------------
+
+bool EzycomMsgBase::HasAreaTableEntry() const {
+  return work_->areaNumber >= 1 && work_->areaNumber <= kTableAreas;
+}
+
+// The text at the end of the text file, then the header as the next record.
+// A failure takes the text file back to its old length.
+ErrorCode EzycomMsgBase::AppendTextAndHeader() {
+  EzycomWork& w = *work_;
+  std::int64_t size = 0;
+  if (const DosError sized = w.txtAppend.handle.Size(size); sized != 0) {
+    platform::TakeIoResult();
+    return sized;
+  }
+  if (size > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(kTextBufferSize))
+    return platform::kDiskWrite;  // textOffset is a signed 32-bit number
+  w.header.textOffset = static_cast<std::int32_t>(size);
+  w.header.textLength = w.textPos;
+  ErrorCode result = 0;
+  if (!SeekRecord(w.txtAppend, static_cast<std::uint32_t>(size)) ||
+      !WriteRecords(w.txtAppend, w.textBuf.data(), static_cast<std::uint32_t>(w.textPos)))
+    result = LastIoError();
+  const HeaderImage image = EncodeHeader(w.header);
+  if (result == 0 && (!SeekRecord(w.hdrFile, HeaderRecords()) || !WriteRecords(w.hdrFile, image.data(), 1)))
+    result = LastIoError();
+  if (result != 0) {
+    w.txtAppend.handle.Truncate(size);
+    platform::TakeIoResult();
+    return result;
+  }
+  w.msgNumber = static_cast<std::int32_t>(HeaderRecords());
+  return 0;
+}
+
+// One MsgFast.Bbs entry at the end of the file. Failures of the shared
+// files only skip their update.
+void EzycomMsgBase::AppendFastIndexEntry() {
+  EzycomWork& w = *work_;
+  RecordFile file;
+  BindFileName(file, BasePath(kFastIndexName));
+  if (!OpenExisting(file, kFastIndexEntrySize, kReadWriteDenyNone)) return;
+  const FastIndexImage entry = EncodeFastIndexEntry(NameCrc(w.header.whoTo), w.areaNumber,
+                                                    static_cast<std::uint16_t>(w.msgNumber & 0xFFFF));
+  std::int64_t size = 0;
+  if (file.handle.Size(size) == 0) {
+    const auto records = static_cast<std::uint32_t>(size / static_cast<std::int64_t>(kFastIndexEntrySize));
+    if (SeekRecord(file, records)) WriteRecords(file, entry.data(), 1);
+  }
+  CloseFile(file);
+  platform::TakeIoResult();
+}
+
+// The area's byte of MsgExprt.Bbs becomes 1.
+void EzycomMsgBase::MarkExportMap() {
+  RecordFile file;
+  BindFileName(file, BasePath(kExportMapName));
+  if (!OpenExisting(file, 1, kReadWriteDenyNone)) return;
+  const std::uint8_t mark = kExportMark;
+  if (SeekRecord(file, work_->areaNumber - 1u)) WriteRecords(file, &mark, 1);
+  CloseFile(file);
+}
+
+// The area's word of MsgCount.Bbs goes up by one (from 0 when it cannot be
+// read). The file is opened deny-none: the area's text file, held deny-write,
+// already keeps other savers of this area out, and a deny-write open would
+// lose the count whenever another program had the table open.
+void EzycomMsgBase::CountSavedMessage() {
+  RecordFile file;
+  BindFileName(file, BasePath(kCountTableName));
+  if (!OpenExisting(file, kCountEntrySize, kReadWriteDenyNone)) return;
+  const std::uint32_t record = work_->areaNumber - 1u;
+  std::array<std::uint8_t, kCountEntrySize> word{};
+  std::uint32_t got = 0;
+  if (!SeekRecord(file, record) || !ReadRecords(file, word.data(), 1, got) || got != 1) word.fill(0);
+  PutWord(word, 0, static_cast<std::uint16_t>(GetWord(word, 0) + 1));
+  if (SeekRecord(file, record)) WriteRecords(file, word.data(), 1);
+  CloseFile(file);
+}
+
+// The text file is held deny-write from taking the text's offset until the
+// count table is written: another saver of the area waits (or gives up with
+// 5) instead of putting its text at the same offset. The text file is closed
+// again after a failure too, so it never stays locked against the board.
+ErrorCode EzycomMsgBase::SaveMessage() {
+  EzycomWork& w = *work_;
+  if (!w.endsWithCR) AddChar(static_cast<char>(kCr));
+  AddChar('\0');
+  w.header.postDate = PackedPostDate(w.dateText, w.timeText);
+  w.header.recvDate = w.header.postDate;
+
+  if (!w.isOpen || !OpenExisting(w.txtAppend, 1, kReadWriteDenyWrite)) return w.ioStatus = kEzycomSaveOpenFailed;
+  w.ioStatus = AppendTextAndHeader();
+  if (w.ioStatus == 0) {
+    if (!HasReceived()) AppendFastIndexEntry();
+    if (HasExportPending() && HasAreaTableEntry()) MarkExportMap();
+    if (HasAreaTableEntry()) CountSavedMessage();
+  }
+  const DosError closed = CloseFile(w.txtAppend);
+  if (w.ioStatus == 0) w.ioStatus = closed;
+  return w.ioStatus;
+}
+
+}  // namespace tv::msgbase
