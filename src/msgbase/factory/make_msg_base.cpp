@@ -6,6 +6,7 @@
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "msgbase/squish/squish_msg_base.h"
 
 namespace tv::msgbase {
 namespace {
@@ -16,6 +17,8 @@ std::unique_ptr<MsgBase> NewForLetter(char letter) {
   switch (letter) {
     case 'H':
       return std::make_unique<HudsonMsgBase>();
+    case 'S':
+      return std::make_unique<SquishMsgBase>();
     case 'F':
       return std::make_unique<FidoMsgBase>();
     case 'E':

@@ -1,0 +1,315 @@
+// Binding, opening and closing a Squish area, its base header, the index held
+// in memory, the area lock, the counts and the last-read pointers.
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "msgbase/squish/squish_msg_base.h"
+#include "platform/dos_path.h"
+
+namespace tv::msgbase {
+
+using namespace squish;
+using platform::kReadWriteDenyNone;
+
+namespace {
+
+constexpr std::size_t kMaxBasePath = 80;
+constexpr std::string_view kMessageCountFile = ".Sqd";
+constexpr std::string_view kLastReadFile = ".Sql";
+
+// The byte offset of user record n's pointer in the last-read file, or
+// nothing when it lies beyond what a 32-bit file offset can name.
+bool LastReadOffset(std::int32_t userRecord, std::uint32_t& offset) {
+  if (userRecord < 0) return false;
+  const std::uint64_t end = (static_cast<std::uint64_t>(userRecord) + 1) * kLastReadSize;
+  if (end > std::numeric_limits<std::uint32_t>::max()) return false;
+  offset = static_cast<std::uint32_t>(end - kLastReadSize);
+  return true;
+}
+
+}  // namespace
+
+SquishMsgBase::SquishMsgBase()
+    : work_(std::make_unique<SquishWork>()), freeCache_(std::make_unique<FreeFrameCache>()) {}
+
+// A lock still held is released with the base header and index written.
+SquishMsgBase::~SquishMsgBase() { CloseArea(); }
+
+// The area text expanded to a full path, cut before its first "." (an
+// extension given with the name is dropped).
+void SquishMsgBase::BindArea(std::string_view areaText) {
+  std::string path = platform::FullPathOf(areaText);
+  path = path.substr(0, path.find('.'));
+  work_->basePath = path.substr(0, kMaxBasePath);
+  BindFileName(work_->dataFile, FileName(kDataExtension));
+  BindFileName(work_->indexFile, FileName(kIndexExtension));
+}
+
+std::string SquishMsgBase::FileName(std::string_view extension) const {
+  return work_->basePath + std::string(extension);
+}
+
+// ---- Opening and closing ---------------------------------------------------
+
+// The index file first: without it the area is not opened at all. The index
+// is read even when the data file fails, as the data file leaves the count.
+ErrorCode SquishMsgBase::OpenArea() {
+  if (OpenIndexFile() != 0) return kSquishNoIndexFile;
+  const ErrorCode result = OpenDataFile();
+  ReadIndex();
+  if (result == 0 && IndexUsable() == kSquishIndexMismatch) return kSquishIndexMismatch;
+  return result;
+}
+
+ErrorCode SquishMsgBase::OpenIndexFile() {
+  SquishWork& w = *work_;
+  if (w.indexFileOpen) return 0;
+  if (!OpenExisting(w.indexFile, kIndexRecordSize, kReadWriteDenyNone)) return LastIoError();
+  w.indexFileOpen = true;
+  return 0;
+}
+
+// Opens the data file and adopts its header length; a header too long for
+// the buffer or too short to hold the fields makes the area unusable.
+ErrorCode SquishMsgBase::OpenDataFile() {
+  SquishWork& w = *work_;
+  if (w.dataFileOpen) return 0;
+  if (!OpenExisting(w.dataFile, 1, kReadWriteDenyNone)) return LastIoError();
+  w.dataFileOpen = true;
+  std::array<std::uint8_t, 2> lengthBytes{};
+  std::uint32_t got = 0;
+  if (!SeekRecord(w.dataFile, 0) || !ReadRecords(w.dataFile, lengthBytes.data(), 2, got)) return LastIoError();
+  if (got < lengthBytes.size()) return platform::kDiskRead;
+  std::uint16_t length = GetWord(lengthBytes, 0);
+  if (length == 0) length = Settings().baseHeaderLength;
+  if (length > kMaxHeaderLength || length < kMinHeaderLength) return kSquishBadHeader;
+  Settings().baseHeaderLength = length;
+  return ReadBaseHeader();
+}
+
+ErrorCode SquishMsgBase::CloseDataFile() {
+  SquishWork& w = *work_;
+  if (!w.dataFileOpen) return 0;
+  w.dataFileOpen = false;
+  return CloseFile(w.dataFile);
+}
+
+ErrorCode SquishMsgBase::CloseIndexFile() {
+  SquishWork& w = *work_;
+  if (!w.indexFileOpen) return 0;
+  w.indexFileOpen = false;
+  return CloseFile(w.indexFile);
+}
+
+// A lock still held is released first, so that the base header and index
+// that go with the frames already changed on disk are written.
+ErrorCode SquishMsgBase::CloseArea() {
+  UnlockArea();
+  CloseDataFile();
+  CloseIndexFile();
+  return 0;
+}
+
+bool SquishMsgBase::AreaExists() { return FileExists(FileName(kDataExtension)); }
+
+// ---- Base header -----------------------------------------------------------
+
+// Reads as many bytes as the header-length setting says. A failed or short
+// read leaves the header in memory as it was.
+ErrorCode SquishMsgBase::ReadBaseHeader() {
+  SquishWork& w = *work_;
+  SquishBaseHeader read = w.baseHeader;
+  const std::uint32_t length = Settings().baseHeaderLength;
+  std::uint32_t got = 0;
+  ErrorCode result = 0;
+  if (!SeekRecord(w.dataFile, 0) || !ReadRecords(w.dataFile, read.image.data(), length, got)) {
+    result = LastIoError();
+  } else if (got < length) {
+    result = platform::kDiskRead;
+  } else if (read.FrameHeaderSize() != 0 && read.FrameHeaderSize() < kFrameHeaderSize) {
+    result = kSquishBadHeader;  // message headers would overlap the frame headers
+  }
+  if (result != 0) {
+    w.lastError = result;
+    return result;
+  }
+  if (read.FrameHeaderSize() == 0) read.SetFrameHeaderSize(Settings().frameHeaderSize);
+  Settings().frameHeaderSize = read.FrameHeaderSize();
+  w.baseHeader = read;
+  return 0;
+}
+
+void SquishMsgBase::WriteBaseHeader() {
+  SquishWork& w = *work_;
+  if (!SeekRecord(w.dataFile, 0) || !WriteRecords(w.dataFile, w.baseHeader.image.data(), Settings().baseHeaderLength))
+    w.lastError = LastIoError();
+}
+
+// ---- Index -----------------------------------------------------------------
+
+// Room for the records of the file and 100 more, at most kMaxIndexRecords.
+// The base header's message count says how many positions are in use; an
+// index that holds fewer records than that is kept but refuses every change.
+void SquishMsgBase::ReadIndex() {
+  SquishWork& w = *work_;
+  index_.clear();
+  indexHeld_ = false;
+  indexComplete_ = false;
+  std::int64_t size = 0;
+  if (w.indexFile.handle.Size(size) != 0) {
+    platform::TakeIoResult();
+    size = 0;
+  }
+  const std::uint64_t fileRecords = static_cast<std::uint64_t>(size) / kIndexRecordSize;
+  const auto capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(fileRecords + kIndexGrowth, kMaxIndexRecords));
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(std::size_t{capacity} * kIndexRecordSize);
+    index_.reserve(capacity);
+  } catch (const std::bad_alloc&) {
+    w.lastError = kSquishNoIndex;
+    return;
+  }
+  indexHeld_ = true;
+  std::uint32_t got = 0;
+  if (!SeekRecord(w.indexFile, 0)) {
+    w.lastError = kSquishIndexSeek;
+  } else if (!ReadRecords(w.indexFile, bytes.data(), capacity, got)) {
+    w.lastError = LastIoError();
+    got = 0;
+  }
+  const std::int32_t count = w.baseHeader.MessageCount();
+  indexComplete_ = count >= 0 && static_cast<std::uint32_t>(count) <= got;
+  const std::uint32_t used = count < 0 ? 0 : std::min(got, static_cast<std::uint32_t>(count));
+  for (std::uint32_t i = 0; i < used; ++i) {
+    index_.push_back(DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
+        bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize)));
+  }
+}
+
+// Writes the records in use from the start of the file, then cuts the file
+// after them: readers that do not lock never find the index empty, and a
+// failed write does not cost the records already on disk.
+void SquishMsgBase::WriteIndex() {
+  SquishWork& w = *work_;
+  if (const ErrorCode usable = IndexUsable(); usable != 0) {
+    w.lastError = usable;
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(index_.size() * kIndexRecordSize);
+  for (const SquishIndexRecord& record : index_) {
+    const IndexRecordImage image = EncodeIndexRecord(record);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+  }
+  if (!SeekRecord(w.indexFile, 0)) {
+    w.lastError = kSquishIndexSeek;
+    return;
+  }
+  if (!index_.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(index_.size()))) {
+    w.lastError = LastIoError();
+    return;
+  }
+  if (w.indexFile.handle.Truncate(static_cast<std::int64_t>(bytes.size())) != 0) {
+    platform::TakeIoResult();
+    w.lastError = kSquishIndexSeek;
+  }
+}
+
+ErrorCode SquishMsgBase::IndexUsable() const {
+  if (!indexHeld_) return kSquishNoIndex;
+  return indexComplete_ ? 0 : kSquishIndexMismatch;
+}
+
+std::int32_t SquishMsgBase::PositionsInUse() const { return static_cast<std::int32_t>(index_.size()); }
+
+std::int64_t SquishMsgBase::CurrentFrameOffset() const {
+  const std::int32_t position = work_->currentPosition;
+  if (position < 1 || position > PositionsInUse()) return -1;
+  return index_[static_cast<std::size_t>(position - 1)].frameOffset;
+}
+
+std::uint32_t SquishMsgBase::CurrentNameHash() const {
+  const std::int32_t position = work_->currentPosition;
+  if (position < 1 || position > PositionsInUse()) return 0;
+  return index_[static_cast<std::size_t>(position - 1)].recipientHash;
+}
+
+std::int32_t SquishMsgBase::PositionOfUniqueId(std::int32_t id) const {
+  const auto found = std::find_if(index_.begin(), index_.end(),
+                                  [id](const SquishIndexRecord& record) { return record.uniqueId == id; });
+  return found == index_.end() ? 0 : static_cast<std::int32_t>(found - index_.begin()) + 1;
+}
+
+// ---- Area lock -------------------------------------------------------------
+
+// The area is reread whether or not the lock was had, so that a change is
+// made to the current state. A lock whose base header cannot be reread is
+// released again: changes must not be made to a stale copy.
+bool SquishMsgBase::LockArea() {
+  SquishWork& w = *work_;
+  if (w.locked) return true;
+  bool held = LockRange(w.dataFile, kLockOffset, kLockLength) == 0;
+  const ErrorCode reread = ReadBaseHeader();
+  ReadIndex();
+  w.freeCacheLoaded = false;
+  if (held && reread != 0) {
+    UnlockRange(w.dataFile, kLockOffset, kLockLength);
+    held = false;
+  }
+  w.locked = held;
+  return held;
+}
+
+bool SquishMsgBase::UnlockArea() {
+  SquishWork& w = *work_;
+  if (!w.locked) return false;
+  WriteBaseHeader();
+  WriteIndex();
+  UnlockRange(w.dataFile, kLockOffset, kLockLength);
+  w.locked = false;
+  return true;
+}
+
+// ---- Counts ----------------------------------------------------------------
+
+std::int32_t SquishMsgBase::HighestNumber() { return work_->baseHeader.NextUniqueId() - 1; }
+
+// Read afresh: another process may have changed it since the open.
+std::int32_t SquishMsgBase::MessageCount() {
+  SquishBaseHeader header;
+  if (ReadFileHead(FileName(kMessageCountFile), header.image.data(), kCreatedHeaderLength) != 0) return 0;
+  return header.MessageCount();
+}
+
+// ---- Last-read pointers ----------------------------------------------------
+
+std::int32_t SquishMsgBase::ReadLastRead(std::int32_t userRecord) {
+  std::uint32_t offset = 0;
+  if (!LastReadOffset(userRecord, offset)) return 0;
+  const std::string name = FileName(kLastReadFile);
+  if (FileSizeOf(name) < static_cast<std::int64_t>(offset) + static_cast<std::int64_t>(kLastReadSize)) return 0;
+  std::array<std::uint8_t, kLastReadSize> bytes{};
+  if (ReadFileAt(name, bytes.data(), kLastReadSize, offset) != 0) return 0;
+  return static_cast<std::int32_t>(GetDword(bytes, 0));
+}
+
+void SquishMsgBase::WriteLastRead(std::int32_t userRecord, std::int32_t value) {
+  std::uint32_t offset = 0;
+  if (!LastReadOffset(userRecord, offset)) return;
+  const std::string name = FileName(kLastReadFile);
+  const std::uint32_t end = offset + kLastReadSize;
+  if (FileSizeOf(name) < static_cast<std::int64_t>(end)) {
+    if (const DosError extended = ExtendFile(name, end); extended != 0) {
+      work_->lastError = extended;
+      return;
+    }
+  }
+  std::array<std::uint8_t, kLastReadSize> bytes{};
+  PutDword(bytes, 0, static_cast<std::uint32_t>(value));
+  if (const DosError written = WriteFileAt(name, bytes.data(), kLastReadSize, offset); written != 0)
+    work_->lastError = written;
+}
+
+}  // namespace tv::msgbase

@@ -1,0 +1,231 @@
+// The Squish message base as a MsgBase: one area of three files that share a
+// base path (layouts in squish_records.h). Binding, opening, the index, the
+// area lock, counts and last-read pointers are in squish_area.cpp; scans,
+// headers, text and deletion in squish_reading.cpp; composing, saving,
+// purging and header rewrites in squish_writing.cpp.
+//
+// The area designation is a path and base name; it is expanded to a full
+// path and cut before its first "." ("C:\MAIL\FAX.SQD" names C:\MAIL\FAX).
+//
+// The whole index is held in memory while the area is open. Every change is
+// made under the area lock (1 byte at offset 0 of the data file); taking it
+// rereads the base header and the index, releasing it writes both back.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/shared_file.h"
+#include "msgbase/squish/squish_records.h"
+
+namespace tv::msgbase {
+
+// Error codes of this format, besides the DOS I/O error numbers.
+inline constexpr ErrorCode kSquishLockFailed = 5;        // the area lock could not be taken
+inline constexpr ErrorCode kSquishNoIndexFile = 100;     // OpenArea: the index file did not open
+inline constexpr ErrorCode kSquishAreaOpen = 176;        // CreateArea on an area open in this object
+inline constexpr ErrorCode kSquishIndexSeek = 300;       // seeking or truncating the index failed
+inline constexpr ErrorCode kSquishNoIndex = 999;         // no index in memory
+inline constexpr ErrorCode kSquishBadHeader = 1001;      // base header length or frame-header size unusable
+inline constexpr ErrorCode kSquishIndexMismatch = 1002;  // the index holds fewer records than the count
+inline constexpr ErrorCode kSquishIndexFull = 1003;      // SaveMessage: the index holds its maximum
+
+// The working storage of one Squish area object.
+struct SquishWork {
+  static constexpr std::size_t kTextBufferSize = 34000;
+
+  std::string basePath;
+  std::array<std::uint8_t, kTextBufferSize> textBuffer{};
+  ErrorCode lastError = 0;
+  RecordFile dataFile;   // record size 1
+  RecordFile indexFile;  // record size 12
+  squish::SquishBaseHeader baseHeader;
+  bool dataFileOpen = false;
+  bool indexFileOpen = false;
+  bool locked = false;
+  bool freeCacheLoaded = false;
+  std::uint16_t freeCacheCount = 0;
+  squish::SquishFrameHeader frameHeader;
+  squish::SquishMessageHeader messageHeader;
+  // Reading: 1-based position of the next character; composing: text length.
+  std::uint32_t textCursor = 0;
+  std::uint32_t textLength = 0;  // bytes of control information and text loaded
+  bool textEnded = false;
+  std::int32_t currentPosition = 0;  // 1-based index position; 0 before the first
+  std::string pendingDate;           // "MM-DD-YY" for the next save
+  std::string pendingTime;           // "HH:MM" for the next save
+  bool headerLoaded = false;  // LoadHeader stood on a message of the index
+  std::uint32_t currentFrameOffset = 0;
+  std::int32_t currentUniqueId = 0;
+  std::string nameKey1, nameKey2;  // upper-cased names of the addressed scan
+  std::uint32_t key1Hash = 0, key2Hash = 0;
+};
+
+// Free frames as (frame offset, frame length); an offset of 0 is empty.
+struct FreeFrameEntry {
+  std::uint32_t frameOffset = 0;
+  std::uint32_t frameLength = 0;
+};
+using FreeFrameCache = std::array<FreeFrameEntry, 500>;
+
+class SquishMsgBase : public MsgBase {
+ public:
+  // The index holds at most this many records in memory.
+  static constexpr std::uint32_t kMaxIndexRecords = 5200;
+  // Room left in the index array beyond the records of the file.
+  static constexpr std::uint32_t kIndexGrowth = 100;
+  // The area lock: offset and length in the data file.
+  static constexpr std::uint32_t kLockOffset = 0;
+  static constexpr std::uint32_t kLockLength = 1;
+
+  SquishMsgBase();
+  ~SquishMsgBase() override;  // Destroy
+  SquishMsgBase(const SquishMsgBase&) = delete;
+  SquishMsgBase& operator=(const SquishMsgBase&) = delete;
+
+  // Area (squish_area.cpp).
+  void BindArea(std::string_view areaText) override;
+  ErrorCode OpenArea() override;
+  ErrorCode CloseArea() override;
+  bool AreaExists() override;
+  bool LockArea() override;
+  bool UnlockArea() override;
+  std::int32_t HighestNumber() override;
+  std::int32_t MessageCount() override;
+  std::int32_t ReadLastRead(std::int32_t userRecord) override;
+  void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
+  std::uint16_t SubAreaNumber() override { return 0; }
+
+  // Writing (squish_writing.cpp).
+  ErrorCode CreateArea(std::uint16_t maxMessages, std::uint16_t daysToKeep) override;
+  void PutDestAddress(NetAddress address) override;
+  void PutOrigAddress(NetAddress address) override;
+  void PutSenderName(std::string_view name) override;
+  void PutRecipientName(std::string_view name) override;
+  void PutSubject(std::string_view subject) override;
+  void PutReplyTo(std::int32_t number) override;
+  void PutNextReply(std::int32_t number) override;
+  void PutDateText(std::string_view date) override;
+  void PutTimeText(std::string_view time) override;
+  void FlagLocal(bool on) override;
+  void FlagReceived(bool on) override;
+  void FlagPrivate(bool on) override;
+  void FlagCrash(bool on) override;
+  void FlagKillSent(bool on) override;
+  void FlagSent(bool on) override;
+  void FlagFileAttach(bool on) override;
+  void FlagReceiptRequest(bool on) override;
+  void FlagAuditRequest(bool on) override;
+  void FlagIsReceipt(bool on) override;
+  void FlagFileRequest(bool on) override;
+  void FlagExportPending(bool on) override;
+  void PutMailKind(MailKind) override {}
+  void AddChar(char c) override;
+  void BeginNewMessage() override;
+  ErrorCode SaveMessage() override;
+  void RewriteHeader() override;
+
+  // Reading (squish_reading.cpp).
+  char NextTextChar() override;
+  bool AtTextEnd() override;
+  std::string SenderName() override;
+  std::string RecipientName() override;
+  std::string SubjectText() override;
+  std::string DateText() override;
+  std::string TimeText() override;
+  std::int32_t ReplyToNumber() override;
+  std::int32_t NextReplyNumber() override;
+  std::int32_t MessageNumber() override;
+  void GetOrigAddress(NetAddress& address) override;
+  void GetDestAddress(NetAddress& address) override;
+  bool HasLocal() override;
+  bool HasCrash() override;
+  bool HasKillSent() override;
+  bool HasSent() override;
+  bool HasFileAttach() override;
+  bool HasReceiptRequest() override;
+  bool HasAuditRequest() override;
+  bool HasIsReceipt() override;
+  bool HasFileRequest() override;
+  bool HasReceived() override;
+  bool HasPrivate() override;
+  bool HasDeleted() override { return false; }
+  bool HasExportPending() override;
+  std::int32_t CurrentPosition() override;
+  void GoToPosition(std::int32_t position) override;
+  void LoadHeader() override;
+  void BeginTextRead() override;
+  void ScanFrom(std::int32_t number) override;
+  void ScanNext() override;
+  void ScanPrevious() override;
+  bool ScanFound() override;
+  void ScanToNameFirst(std::string_view name, std::string_view alias) override;
+  void ScanToNameNext() override;
+  bool ScanToNameFound() override;
+  ErrorCode DeleteMessage() override;
+  std::int32_t DisplayNumber() override;
+  std::int32_t TextPosition() override;
+  void SetTextPosition(std::int32_t position) override;
+
+  // The last failure of an operation without a result, 0 when none.
+  ErrorCode LastError() const { return work_->lastError; }
+  // The base header's high-water mark, reported as stored.
+  std::int32_t HighWaterMark() const { return work_->baseHeader.HighWaterMark(); }
+  const std::string& BasePath() const { return work_->basePath; }
+
+ private:
+  std::string FileName(std::string_view extension) const;
+
+  // Files and base header (squish_area.cpp).
+  ErrorCode OpenDataFile();
+  ErrorCode OpenIndexFile();
+  ErrorCode CloseDataFile();
+  ErrorCode CloseIndexFile();
+  ErrorCode ReadBaseHeader();
+  void WriteBaseHeader();
+  // Index (squish_area.cpp).
+  void ReadIndex();
+  void WriteIndex();
+  // 0 when the index in memory can take a change, otherwise why not.
+  ErrorCode IndexUsable() const;
+  std::int32_t PositionsInUse() const;
+  std::int64_t CurrentFrameOffset() const;  // -1 outside 1..message count
+  std::uint32_t CurrentNameHash() const;
+  std::int32_t PositionOfUniqueId(std::int32_t id) const;  // 0 when not found
+
+  // Frames and message data (squish_reading.cpp).
+  ErrorCode ReadFrameHeaderAt(squish::SquishFrameHeader& frame, std::uint32_t offset);
+  ErrorCode WriteFrameHeaderAt(const squish::SquishFrameHeader& frame, std::uint32_t offset);
+  ErrorCode ReadMessageHeaderAt(std::uint32_t frameOffset);
+  void ReadMessageTextAt(std::uint32_t frameOffset);
+  // Re-points the frame's two neighbours in its list at each other on disk.
+  void UnlinkFrame(const squish::SquishFrameHeader& frame);
+  ErrorCode DeleteByUniqueId(std::int32_t id);
+  ErrorCode DeleteAtPosition(std::int32_t position);
+  void AddToFreeFrameCache(std::uint32_t frameOffset, std::uint32_t frameLength);
+
+  // Writing (squish_writing.cpp).
+  ErrorCode WriteMessageHeaderAt(std::uint32_t frameOffset);
+  ErrorCode WriteMessageTextAt(std::uint32_t frameOffset);
+  void ChangeAttributes(bool set, std::uint32_t mask);
+  bool HasAttribute(std::uint32_t mask) const;
+  void LoadFreeFrameCache();
+  // The best-fitting free frame for `size` body bytes, taken out of the free
+  // list: its offset and frame length, or a length of 0 when none fits.
+  void FindFreeFrame(std::uint32_t size, std::uint32_t& offset, std::uint32_t& frameLength);
+  ErrorCode StoreMessage();
+  void StampWrittenDate();
+  void PurgeExcess();
+
+  std::unique_ptr<SquishWork> work_;
+  std::vector<squish::SquishIndexRecord> index_;  // position p is index_[p - 1]
+  bool indexHeld_ = false;     // the index array exists (was read)
+  bool indexComplete_ = true;  // it holds every record the message count names
+  std::unique_ptr<FreeFrameCache> freeCache_;
+};
+
+}  // namespace tv::msgbase
