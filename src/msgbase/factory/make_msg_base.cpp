@@ -6,6 +6,7 @@
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "msgbase/jam/jam_msg_base.h"
 #include "msgbase/squish/squish_msg_base.h"
 
 namespace tv::msgbase {
@@ -23,6 +24,8 @@ std::unique_ptr<MsgBase> NewForLetter(char letter) {
       return std::make_unique<FidoMsgBase>();
     case 'E':
       return std::make_unique<EzycomMsgBase>();
+    case 'J':
+      return std::make_unique<JamMsgBase>();
     default:
       return nullptr;
   }

@@ -1,0 +1,143 @@
+// Scans of a JAM area over its index file. Record r of the index holds
+// message base + r; a scan walks the numbers and stops on live records.
+// The index window keeps up to 500 consecutive records in memory, placed a
+// little before the wanted record (30 records, 10 in the addressed scan) so
+// that nearby steps either way are served from memory. A deletion changes
+// the record in the window as well as on disk and leaves the current number
+// alone, so ScanNext goes on with the message that followed.
+#include <algorithm>
+#include <limits>
+
+#include "msgbase/jam/jam_msg_base.h"
+
+namespace tv::msgbase {
+
+using namespace jam;
+
+void JamMsgBase::LoadIndexWindow() {
+  indexWindow_.clear();
+  std::vector<std::uint8_t> bytes(JamWork::kIndexWindowRecords * kIndexRecordSize);
+  std::uint32_t got = 0;
+  if (!SeekRecord(work_.indexFile, static_cast<std::uint32_t>(work_.indexWindowStart)) ||
+      !ReadRecords(work_.indexFile, bytes.data(), static_cast<std::uint32_t>(JamWork::kIndexWindowRecords), got)) {
+    lastError_ = LastIoError();
+    return;
+  }
+  got = std::min<std::uint32_t>(got, JamWork::kIndexWindowRecords);
+  for (std::uint32_t i = 0; i < got; ++i)
+    indexWindow_.push_back(DecodeIndexRecord(
+        std::span<const std::uint8_t, kIndexRecordSize>(&bytes[i * kIndexRecordSize], kIndexRecordSize)));
+}
+
+// True when record `record` is in the window afterwards.
+bool JamMsgBase::PositionIndexWindow(std::int64_t record, std::int64_t lead) {
+  const auto inWindow = [&] {
+    return record >= work_.indexWindowStart &&
+           record < work_.indexWindowStart + static_cast<std::int64_t>(indexWindow_.size());
+  };
+  if (record < 0 || record > std::numeric_limits<std::uint32_t>::max()) return false;
+  if (!inWindow()) {
+    work_.indexWindowStart = std::max<std::int64_t>(record - lead, 0);
+    LoadIndexWindow();
+  }
+  return inWindow();
+}
+
+bool JamMsgBase::CurrentIndexRecord(JamIndexRecord& record, std::int64_t lead) {
+  const std::int64_t r = work_.currentNumber - BaseNumber();
+  if (!PositionIndexWindow(r, lead)) return false;
+  record = indexWindow_[static_cast<std::size_t>(r - work_.indexWindowStart)];
+  return true;
+}
+
+void JamMsgBase::ScanFrom(std::int32_t number) {
+  work_.currentNumber = std::max<std::int64_t>(std::int64_t{number} - 1, BaseNumber() - 1);
+  ScanNext();
+}
+
+// A record that cannot be read ends the scan.
+void JamMsgBase::ScanNext() {
+  const std::int64_t highest = HighestNumberWide();
+  if (highest >= work_.currentNumber) ++work_.currentNumber;
+  while (work_.currentNumber <= highest) {
+    JamIndexRecord record;
+    if (!CurrentIndexRecord(record)) {
+      work_.currentNumber = highest + 1;
+      return;
+    }
+    if (record.IsLive()) return;
+    ++work_.currentNumber;
+  }
+}
+
+// From beyond the index the walk starts at its last record.
+void JamMsgBase::ScanPrevious() {
+  const std::int64_t highest = HighestNumberWide();
+  if (work_.currentNumber > highest + 1) work_.currentNumber = highest + 1;
+  if (work_.currentNumber >= BaseNumber()) --work_.currentNumber;
+  while (work_.currentNumber >= BaseNumber()) {
+    JamIndexRecord record;
+    if (!CurrentIndexRecord(record)) {
+      work_.currentNumber = BaseNumber() - 1;
+      return;
+    }
+    if (record.IsLive()) return;
+    --work_.currentNumber;
+  }
+}
+
+bool JamMsgBase::ScanFound() {
+  return work_.currentNumber >= BaseNumber() && work_.currentNumber <= HighestNumberWide();
+}
+
+void JamMsgBase::GoToPosition(std::int32_t position) { work_.currentNumber = position; }
+
+// ---- Scan by addressee -------------------------------------------------------
+
+void JamMsgBase::ScanToNameFirst(std::string_view name, std::string_view alias) {
+  work_.nameKey1 = std::string(name.substr(0, kKeyChars));
+  work_.nameKey2 = std::string(alias.substr(0, kKeyChars));
+  work_.key1Crc = JamNameCrc(work_.nameKey1);
+  work_.key2Crc = JamNameCrc(work_.nameKey2);
+  work_.currentNumber = BaseNumber() - 1;
+  ScanToNameNext();
+}
+
+// A live record whose recipient checksum is that of a key, whose header is
+// not deleted and has a recipient equal to the key in any letter case. An
+// empty key (no alias given) matches nothing.
+bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
+  const bool key1 = !work_.nameKey1.empty() && record.recipientCrc == work_.key1Crc;
+  const bool key2 = !work_.nameKey2.empty() && record.recipientCrc == work_.key2Crc;
+  if (!record.IsLive() || (!key1 && !key2)) return false;
+  JamMessageHeader header;
+  std::vector<std::uint8_t> area;
+  if (ReadHeaderAt(record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
+  const std::string upper1 = UpperText(work_.nameKey1);
+  const std::string upper2 = UpperText(work_.nameKey2);
+  for (const JamSubfield& sub : DecodeSubfields(area)) {
+    if (sub.identifier != kSubRecipient) continue;
+    const std::string recipient = UpperText(std::string_view(sub.data).substr(0, kNameChars));
+    if ((!upper1.empty() && recipient == upper1) || (!upper2.empty() && recipient == upper2)) return true;
+  }
+  return false;
+}
+
+void JamMsgBase::ScanToNameNext() {
+  lastError_ = 0;
+  const std::int64_t highest = HighestNumberWide();
+  ++work_.currentNumber;
+  while (work_.currentNumber <= highest) {
+    JamIndexRecord record;
+    if (!CurrentIndexRecord(record, kAddressedLead)) {
+      work_.currentNumber = highest + 1;
+      return;
+    }
+    if (AddressedMatch(record)) return;
+    ++work_.currentNumber;
+  }
+}
+
+bool JamMsgBase::ScanToNameFound() { return ScanFound(); }
+
+}  // namespace tv::msgbase
