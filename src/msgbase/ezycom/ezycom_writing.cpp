@@ -178,22 +178,37 @@ void EzycomMsgBase::CountSavedMessage() {
 // count table is written: another saver of the area waits (or gives up with
 // 5) instead of putting its text at the same offset. The text file is closed
 // again after a failure too, so it never stays locked against the board.
+//
+// A save that fails leaves the composed message as it was before the call,
+// so that saving it again stores the same text (not a second terminator).
 ErrorCode EzycomMsgBase::SaveMessage() {
   EzycomWork& w = *work_;
+  const std::int32_t composed = w.textPos;
+  const bool composedEndsWithCR = w.endsWithCR;
   if (!w.endsWithCR) AddChar(static_cast<char>(kCr));
   AddChar('\0');
   w.header.postDate = PackedPostDate(w.dateText, w.timeText);
   w.header.recvDate = w.header.postDate;
 
-  if (!w.isOpen || !OpenExisting(w.txtAppend, 1, kReadWriteDenyWrite)) return w.ioStatus = kEzycomSaveOpenFailed;
-  w.ioStatus = AppendTextAndHeader();
-  if (w.ioStatus == 0) {
-    if (!HasReceived()) AppendFastIndexEntry();
-    if (HasExportPending() && HasAreaTableEntry()) MarkExportMap();
-    if (HasAreaTableEntry()) CountSavedMessage();
+  bool stored = false;
+  if (!w.isOpen || !OpenExisting(w.txtAppend, 1, kReadWriteDenyWrite)) {
+    w.ioStatus = kEzycomSaveOpenFailed;
+  } else {
+    w.ioStatus = AppendTextAndHeader();
+    stored = w.ioStatus == 0;
+    if (stored) {
+      if (!HasReceived()) AppendFastIndexEntry();
+      if (HasExportPending() && HasAreaTableEntry()) MarkExportMap();
+      if (HasAreaTableEntry()) CountSavedMessage();
+    }
+    const DosError closed = CloseFile(w.txtAppend);
+    if (w.ioStatus == 0) w.ioStatus = closed;
   }
-  const DosError closed = CloseFile(w.txtAppend);
-  if (w.ioStatus == 0) w.ioStatus = closed;
+  if (!stored) {
+    std::fill(w.textBuf.begin() + composed, w.textBuf.begin() + w.textPos, std::uint8_t{0});
+    w.textPos = composed;
+    w.endsWithCR = composedEndsWithCR;
+  }
   return w.ioStatus;
 }
 
