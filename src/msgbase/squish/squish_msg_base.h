@@ -197,7 +197,8 @@ class SquishMsgBase : public MsgBase {
   std::uint32_t CurrentNameHash() const;
   std::int32_t PositionOfUniqueId(std::int32_t id) const;  // 0 when not found
 
-  // Frames and message data (squish_reading.cpp).
+  // Scans, frames and message data (squish_reading.cpp).
+  void ReloadForReading();
   ErrorCode ReadFrameHeaderAt(squish::SquishFrameHeader& frame, std::uint32_t offset);
   ErrorCode WriteFrameHeaderAt(const squish::SquishFrameHeader& frame, std::uint32_t offset);
   ErrorCode ReadMessageHeaderAt(std::uint32_t frameOffset);
@@ -206,6 +207,7 @@ class SquishMsgBase : public MsgBase {
   void UnlinkFrame(const squish::SquishFrameHeader& frame);
   ErrorCode DeleteByUniqueId(std::int32_t id);
   ErrorCode DeleteAtPosition(std::int32_t position);
+  void FollowCurrentMessage(std::int32_t currentId, std::int32_t deletedId, std::int32_t deletedPosition);
   void AddToFreeFrameCache(std::uint32_t frameOffset, std::uint32_t frameLength);
 
   // Writing (squish_writing.cpp).

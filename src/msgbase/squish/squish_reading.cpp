@@ -172,12 +172,21 @@ std::int32_t SquishMsgBase::CurrentPosition() { return MessageNumber(); }
 void SquishMsgBase::GoToPosition(std::int32_t position) { ScanFrom(position); }
 std::int32_t SquishMsgBase::DisplayNumber() { return work_->currentPosition; }
 
+// A scan starts from the area as it is on disk. Under the lock the copy in
+// memory is the current state (changes made under it are not written yet)
+// and is kept.
+void SquishMsgBase::ReloadForReading() {
+  if (work_->locked) return;
+  ReadBaseHeader();
+  ReadIndex();
+}
+
 // Stands on the first record whose unique id is at least `number`; the
 // index is reloaded from disk first.
 void SquishMsgBase::ScanFrom(std::int32_t number) {
   SquishWork& w = *work_;
   w.currentPosition = 1;
-  ReadIndex();
+  ReloadForReading();
   while (w.currentPosition <= PositionsInUse() &&
          index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId < number)
     ++w.currentPosition;
@@ -199,7 +208,7 @@ bool SquishMsgBase::ScanFound() { return MessageNumber() >= 0; }
 void SquishMsgBase::ScanToNameFirst(std::string_view name, std::string_view alias) {
   SquishWork& w = *work_;
   w.currentPosition = 0;
-  ReadIndex();
+  ReloadForReading();
   w.nameKey1 = UpperText(name.substr(0, kMaxNameRead));
   w.nameKey2 = UpperText(alias.substr(0, kMaxNameRead));
   w.key1Hash = SquishNameHash(w.nameKey1);
@@ -284,29 +293,49 @@ ErrorCode SquishMsgBase::DeleteMessage() {
 }
 
 // Deletes under the area lock, taking it when this object does not hold it.
-// The scan keeps standing where ScanNext reaches the message that followed:
-// the current message is found again by its unique id in the reread index.
+// The scan keeps standing where ScanNext reaches the message that followed,
+// also when another program changed the index before the lock was taken:
+// positions are taken from the reread index, by unique id.
 ErrorCode SquishMsgBase::DeleteByUniqueId(std::int32_t id) {
   SquishWork& w = *work_;
   const bool onMessage = ScanFound();
   const std::int32_t currentId = MessageNumber();
   bool taken = false;
   if (!w.locked) {
-    if (!LockArea()) return w.lastError = kSquishLockFailed;
+    const bool locked = LockArea();  // rereads the index even when refused
+    if (!locked) {
+      if (onMessage) FollowCurrentMessage(currentId, id, 0);
+      return w.lastError = kSquishLockFailed;
+    }
     taken = true;
   }
   ErrorCode result = IndexUsable();
+  std::int32_t position = 0;
   if (result == 0) {
-    if (const std::int32_t position = PositionOfUniqueId(id); position != 0) {
-      result = DeleteAtPosition(position);
-      if (result == 0 && onMessage && currentId != id) {
-        if (const std::int32_t again = PositionOfUniqueId(currentId); again != 0) w.currentPosition = again;
-      }
-    }
+    position = PositionOfUniqueId(id);
+    if (position != 0) result = DeleteAtPosition(position);
   }
+  if (onMessage) FollowCurrentMessage(currentId, id, result == 0 ? position : 0);
   if (result != 0) w.lastError = result;
   if (taken) UnlockArea();
   return result;
+}
+
+// After a deletion at `deletedPosition` (0: the message was gone already):
+// the scan stands just before the deleted message's place when that was the
+// current one, on the current message again when it is still there, and
+// otherwise just before the first message with a higher unique id.
+void SquishMsgBase::FollowCurrentMessage(std::int32_t currentId, std::int32_t deletedId,
+                                         std::int32_t deletedPosition) {
+  std::int32_t& position = work_->currentPosition;
+  if (deletedPosition != 0 && currentId == deletedId) {
+    position = deletedPosition - 1;
+  } else if (const std::int32_t again = PositionOfUniqueId(currentId); again != 0) {
+    position = again;
+  } else {
+    position = 0;
+    while (position < PositionsInUse() && index_[static_cast<std::size_t>(position)].uniqueId < currentId) ++position;
+  }
 }
 
 // Takes the frame out of the message list, appends it to the free list and

@@ -338,10 +338,13 @@ void SquishMsgBase::PurgeExcess() {
 void SquishMsgBase::RewriteHeader() {
   SquishWork& w = *work_;
   if (!w.headerLoaded) return;
+  const bool onMessage = ScanFound();
+  const std::int32_t currentId = MessageNumber();
   bool taken = false;
   if (!w.locked) {
-    if (!LockArea()) return;
-    taken = true;
+    taken = LockArea();  // the reread index may place the scan elsewhere
+    if (onMessage) FollowCurrentMessage(currentId, currentId, 0);
+    if (!taken) return;
   }
   if (IndexUsable() == 0) {
     const auto record = std::find_if(index_.begin(), index_.end(), [&w](const SquishIndexRecord& r) {
