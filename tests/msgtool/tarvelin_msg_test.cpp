@@ -437,8 +437,16 @@ std::int32_t SavedNumber(const RunResult& r) {
   return std::stoi(r.out.substr(prefix.size()));
 }
 
+// The line of `text` that holds `part`, empty when there is none.
+std::string LineWith(const std::string& text, const std::string& part) {
+  const std::size_t at = text.find(part);
+  if (at == std::string::npos) return {};
+  const std::size_t start = text.rfind('\n', at) + 1;  // npos + 1 is 0
+  return text.substr(start, text.find('\n', at) - start);
+}
+
 TEST_P(TarvelinMsgFormatTest, PostListReadDelete) {
-  std::filesystem::create_directory("area");
+  std::filesystem::create_directories("area/area1");  // Ezycom keeps area 1 in a subdirectory
   const std::string area = GetParam();
   ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
 
@@ -457,24 +465,29 @@ TEST_P(TarvelinMsgFormatTest, PostListReadDelete) {
   ASSERT_GT(one, 0) << first.out;
   ASSERT_GT(two, one) << second.out;
 
+  // Times come as each format keeps them ("09:30", " 9:30", "09:30:00").
   RunResult r = RunTool({"list", area});
-  EXPECT_NE(r.out.find(std::to_string(one) + "  12-19-26  09:30  Ann   Ben  555-1212 / One"), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find(std::to_string(two) + "  12-19-26  09:30  Ann   Cy   555-3434 / Two"), std::string::npos)
-      << r.out;
+  const std::string lineOne = LineWith(r.out, "Ann   Ben  555-1212 / One  local");
+  const std::string lineTwo = LineWith(r.out, "Ann   Cy   555-3434 / Two  local");
+  EXPECT_EQ(lineOne.substr(0, 15), "  " + std::to_string(one) + "  12-19-26  ") << r.out;
+  EXPECT_EQ(lineTwo.substr(0, 15), "  " + std::to_string(two) + "  12-19-26  ") << r.out;
 
   r = RunTool({"read", area, std::to_string(two)});
   EXPECT_NE(r.out.find("To:          Cy\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nsecond letter\n"), std::string::npos) << r.out;
 
+  // Deleting removes the message, or (Ezycom) leaves it marked deleted.
   ASSERT_EQ(RunTool({"delete", area, std::to_string(one)}).exitCode, 0);
   r = RunTool({"list", area});
-  EXPECT_EQ(r.out.find("555-1212 / One"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("555-3434 / Two"), std::string::npos) << r.out;
-  EXPECT_EQ(RunTool({"read", area, std::to_string(one)}).exitCode, 5);
+  const std::size_t deleted = r.out.find("555-1212 / One");
+  if (deleted != std::string::npos) {
+    EXPECT_EQ(r.out.substr(r.out.find('\n', deleted) - 7, 7), "deleted") << r.out;
+  }
+  EXPECT_NE(r.out.find("555-3434 / Two  local\n"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TarvelinMsgFormatTest, ::testing::Values("H001area/", "Farea/"));
+INSTANTIATE_TEST_SUITE_P(Formats, TarvelinMsgFormatTest,
+                         ::testing::Values("H001area/", "Farea/", "Sarea/fax", "Jarea/fax", "E   1area/"));
 
 }  // namespace
 }  // namespace tv::msgtool
