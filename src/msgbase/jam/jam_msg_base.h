@@ -138,8 +138,6 @@ class JamMsgBase : public MsgBase {
   // Reading (jam_reading.cpp).
   void LoadHeader() override;
   std::int32_t MessageNumber() override;
-  std::int32_t CurrentPosition() override;
-  void GoToPosition(std::int32_t position) override;
   std::string SenderName() override;
   std::string RecipientName() override;
   std::string SubjectText() override;
@@ -174,6 +172,8 @@ class JamMsgBase : public MsgBase {
   void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
 
   // Scanning (jam_scan.cpp).
+  std::int32_t CurrentPosition() override;
+  void GoToPosition(std::int32_t position) override;
   void ScanFrom(std::int32_t number) override;
   void ScanNext() override;
   void ScanPrevious() override;

@@ -144,7 +144,6 @@ void JamMsgBase::AppendControlLine(std::string_view line) {
 }
 
 std::int32_t JamMsgBase::MessageNumber() { return static_cast<std::int32_t>(header_.messageNumber); }
-std::int32_t JamMsgBase::CurrentPosition() { return MessageNumber(); }
 std::string JamMsgBase::SenderName() { return work_.sender; }
 std::string JamMsgBase::RecipientName() { return work_.recipient; }
 std::string JamMsgBase::SubjectText() { return work_.subject; }

@@ -90,6 +90,13 @@ bool JamMsgBase::ScanFound() {
   return work_.currentNumber >= BaseNumber() && work_.currentNumber <= HighestNumberWide();
 }
 
+// The number the scan stands on, header loaded or not, so that GoToPosition
+// always returns to the same record.
+std::int32_t JamMsgBase::CurrentPosition() {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(work_.currentNumber, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
 void JamMsgBase::GoToPosition(std::int32_t position) { work_.currentNumber = position; }
 
 // ---- Scan by addressee -------------------------------------------------------

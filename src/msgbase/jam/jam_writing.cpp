@@ -62,6 +62,14 @@ std::uint32_t TypeAttribute(MailKind kind) {
   return 0;
 }
 
+// The recipient checksum of a new index record. The checksum of an empty
+// name is the deletion mark, which would hide the message: such a message
+// gets the value next to it, which no name search asks for.
+std::uint32_t IndexChecksum(std::string_view recipient) {
+  const std::uint32_t crc = JamNameCrc(recipient);
+  return crc == kNoCrc ? kNoCrc - 1 : crc;
+}
+
 bool ByteSize(RecordFile& file, std::int64_t& size) {
   const bool ok = file.handle.Size(size) == 0;
   platform::TakeIoResult();
@@ -318,7 +326,7 @@ ErrorCode JamMsgBase::AppendMessage() {
   std::copy(fixed.begin(), fixed.end(), headerBytes.begin());
   headerBytes.insert(headerBytes.end(), subfields.begin(), subfields.end());
   const IndexImage index =
-      EncodeIndexRecord(JamIndexRecord{JamNameCrc(work_.recipient), static_cast<std::uint32_t>(headerSize)});
+      EncodeIndexRecord(JamIndexRecord{IndexChecksum(work_.recipient), static_cast<std::uint32_t>(headerSize)});
   const auto indexRecord = static_cast<std::uint32_t>(indexSize / static_cast<std::int64_t>(kIndexRecordSize));
 
   ErrorCode result = AppendText();

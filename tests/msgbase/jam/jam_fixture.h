@@ -1,0 +1,313 @@
+// Builds JAM area files byte by byte from the record layouts, without the
+// production code, so the reader and the writer are checked against an
+// independent picture of the format. Files are written in upper case
+// ("FAXAREA.JHR") in the directory "jam" of the test's temp dir; the area is
+// bound as "JAM\FAXAREA" (the factory upper-cases the designation), so
+// names are found without regard to case.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/jam/jam_msg_base.h"
+#include "support/temp_dir.h"
+
+namespace tv::testing::jam_fixture {
+
+inline constexpr const char* kDir = "jam";
+inline constexpr const char* kAreaText = "JAM\\FAXAREA";
+inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+// Seconds since 1970 of 19 December 2026, 06:05:10.
+inline constexpr std::uint32_t kDec19th2026 = 1797660310;
+
+inline void Dword(Bytes& b, std::size_t at, std::uint32_t v) {
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+inline void Word(Bytes& b, std::size_t at, std::uint16_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline std::uint32_t DwordAt(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+inline std::uint16_t WordAt(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+inline void Append(Bytes& b, std::string_view text) {
+  for (char c : text) b.push_back(static_cast<std::uint8_t>(c));
+}
+
+// A name checksum worked out bit by bit (reflected polynomial 0xEDB88320,
+// start 0xFFFFFFFF, no final inversion), letters A..Z lowered first.
+inline std::uint32_t NameCrc(std::string_view text) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte + 32);
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc;
+}
+
+struct Subfield {
+  std::uint16_t id = 0;
+  std::string data;
+  std::uint16_t highId = 0;
+  std::optional<std::uint32_t> storedLength{};  // a data length that differs from data.size()
+};
+
+inline void AppendSubfield(Bytes& b, const Subfield& s) {
+  const std::size_t at = b.size();
+  Word(b, at, s.id);
+  Word(b, at + 2, s.highId);
+  Dword(b, at + 4, s.storedLength.value_or(static_cast<std::uint32_t>(s.data.size())));
+  Append(b, s.data);
+}
+
+struct Message {
+  std::string from = "Some Caller";
+  std::string to = "Fax Person";
+  std::string subject = "5551234/Hello";
+  std::string text = "Hello\r";
+  std::uint32_t attributes = 0x00800001;  // local, written to a local area
+  std::uint32_t dateWritten = kDec19th2026;
+  std::uint32_t replyTo = 0, firstReply = 0, nextReply = 0;
+  std::uint16_t cost = 0;
+  std::vector<Subfield> before{};  // subfields ahead of the sender, recipient and subject
+  std::vector<Subfield> after{};   // subfields behind them
+  std::uint32_t number = 0;      // 0: the number the record gives
+  bool deletedInIndex = false;   // recipient checksum 0xFFFFFFFF
+  std::optional<std::uint32_t> subfieldLength{};
+  std::optional<std::uint32_t> textOffset{};
+  std::optional<std::uint32_t> textLength{};
+  std::optional<std::uint32_t> headerOffset{};  // what the index record says
+};
+
+// The area under construction; Write() puts it on disk.
+class Area {
+ public:
+  explicit Area(std::uint32_t base = 1) {
+    info_.assign(1024, 0);
+    info_[0] = 'J';
+    info_[1] = 'A';
+    info_[2] = 'M';
+    Dword(info_, 4, 1700000000);
+    Dword(info_, 16, kNone);
+    Dword(info_, 20, base);
+    for (std::size_t i = 24; i < 1024; ++i) info_[i] = static_cast<std::uint8_t>(i * 7);  // reserved: kept as found
+  }
+
+  // Adds a message (its header at the end of the header file, its text at
+  // the end of the text file) and returns its index record number.
+  std::size_t Add(const Message& m) {
+    const std::size_t record = idx_.size() / 8;
+    const std::uint32_t textOffset = static_cast<std::uint32_t>(txt_.size());
+    Append(txt_, m.text);
+
+    Bytes subfields;
+    for (const Subfield& s : m.before) AppendSubfield(subfields, s);
+    if (!m.from.empty()) AppendSubfield(subfields, {2, m.from});
+    if (!m.to.empty()) AppendSubfield(subfields, {3, m.to});
+    if (!m.subject.empty()) AppendSubfield(subfields, {6, m.subject});
+    for (const Subfield& s : m.after) AppendSubfield(subfields, s);
+
+    const std::uint32_t headerOffset = static_cast<std::uint32_t>(1024 + hdr_.size());
+    Bytes h(76, 0);
+    h[0] = 'J';
+    h[1] = 'A';
+    h[2] = 'M';
+    Word(h, 4, 1);
+    Dword(h, 8, m.subfieldLength.value_or(static_cast<std::uint32_t>(subfields.size())));
+    Dword(h, 16, kNone);
+    Dword(h, 20, kNone);
+    Dword(h, 24, m.replyTo);
+    Dword(h, 28, m.firstReply);
+    Dword(h, 32, m.nextReply);
+    Dword(h, 36, m.dateWritten);
+    Dword(h, 44, m.dateWritten + 60);
+    Dword(h, 48, m.number != 0 ? m.number : base() + static_cast<std::uint32_t>(record));
+    Dword(h, 52, m.attributes);
+    Dword(h, 60, m.textOffset.value_or(textOffset));
+    Dword(h, 64, m.textLength.value_or(static_cast<std::uint32_t>(m.text.size())));
+    Dword(h, 68, kNone);
+    Word(h, 72, m.cost);
+    hdr_.insert(hdr_.end(), h.begin(), h.end());
+    hdr_.insert(hdr_.end(), subfields.begin(), subfields.end());
+
+    AddRecord(m.deletedInIndex ? kNone : NameCrc(m.to), m.headerOffset.value_or(headerOffset));
+    if (!m.deletedInIndex && (m.attributes & 0x80000000u) == 0) Dword(info_, 12, active() + 1);
+    return record;
+  }
+
+  void AddRecord(std::uint32_t crc, std::uint32_t headerOffset) {
+    const std::size_t at = idx_.size();
+    Dword(idx_, at, crc);
+    Dword(idx_, at + 4, headerOffset);
+  }
+
+  std::uint32_t base() const { return DwordAt(info_, 20); }
+  std::uint32_t active() const { return DwordAt(info_, 12); }
+  std::uint32_t modCounter() const { return DwordAt(info_, 8); }
+  Bytes& info() { return info_; }
+  Bytes& headers() { return hdr_; }
+  Bytes& text() { return txt_; }
+  Bytes& index() { return idx_; }
+
+  // The header file: the header info, then the headers.
+  Bytes HeaderFile() const {
+    Bytes file = info_;
+    file.insert(file.end(), hdr_.begin(), hdr_.end());
+    return file;
+  }
+
+  void Write() const {
+    std::filesystem::create_directories(kDir);
+    WriteBytes(Path("FAXAREA.JHR"), HeaderFile());
+    WriteBytes(Path("FAXAREA.JDT"), txt_);
+    WriteBytes(Path("FAXAREA.JDX"), idx_);
+  }
+
+  static std::filesystem::path Path(std::string_view name) { return std::filesystem::path(kDir) / name; }
+
+ private:
+  Bytes info_;
+  Bytes hdr_;  // the headers after the header info: hdr_[0] is at offset 1024
+  Bytes txt_, idx_;
+};
+
+// The host path of an area file, whatever its letter case; empty when none.
+inline std::filesystem::path AreaFile(std::string_view extension) {
+  if (!std::filesystem::exists(kDir)) return {};
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    std::string upper = entry.path().filename().string();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "FAXAREA" + std::string(extension)) return entry.path();
+  }
+  return {};
+}
+
+inline Bytes ReadAreaFile(std::string_view extension) {
+  const std::filesystem::path path = AreaFile(extension);
+  return path.empty() ? Bytes{} : ReadBytes(path);
+}
+
+// The numbers a forward scan from `from` visits, each header loaded.
+inline std::vector<int> ScanNumbers(msgbase::MsgBase& base, int from) {
+  std::vector<int> numbers;
+  for (base.ScanFrom(from); base.ScanFound(); base.ScanNext()) {
+    base.LoadHeader();
+    numbers.push_back(base.MessageNumber());
+  }
+  return numbers;
+}
+
+// The lines of the current message as the fax run reads them: NextTextLine
+// until AtTextEnd.
+inline std::vector<std::string> TextLines(msgbase::MsgBase& base, std::uint16_t width = 78) {
+  std::vector<std::string> lines;
+  base.BeginTextRead();
+  while (!base.AtTextEnd() && lines.size() < 100000) lines.push_back(base.NextTextLine(width));
+  return lines;
+}
+
+// Tests of the JAM base: a temp dir per test and an object bound to the
+// fixture area.
+class JamTest : public TempDirTest {
+ protected:
+  static std::unique_ptr<msgbase::JamMsgBase> Bound() {
+    auto base = std::make_unique<msgbase::JamMsgBase>();
+    base->BindArea(kAreaText);
+    return base;
+  }
+  static std::unique_ptr<msgbase::JamMsgBase> Opened() {
+    auto base = Bound();
+    const msgbase::ErrorCode opened = base->OpenArea();
+    EXPECT_EQ(opened, 0);
+    return base;
+  }
+};
+
+// Another process that holds a classic fcntl write lock on one byte, as
+// other JAM software on Linux does, until Release(). The constructor
+// returns once the lock is held.
+class ClassicLockHolder {
+ public:
+  ClassicLockHolder(const std::filesystem::path& file, off_t offset) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      const int fd = open(file.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = offset;
+      lock.l_len = 1;
+      const char status = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'L' : 'F';
+      (void)!write(ready[1], &status, 1);
+      char go = 0;
+      (void)!read(release_[0], &go, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char status = 0;
+    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
+    close(ready[0]);
+  }
+  ~ClassicLockHolder() { Release(); }
+  ClassicLockHolder(const ClassicLockHolder&) = delete;
+  ClassicLockHolder& operator=(const ClassicLockHolder&) = delete;
+  bool Locked() const { return locked_; }
+
+  void Release() {
+    if (pid_ <= 0) return;
+    close(release_[1]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool locked_ = false;
+};
+
+// Whether another process is refused a classic write lock on the byte.
+inline bool ClassicLockRefused(const std::filesystem::path& file, off_t offset) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+}  // namespace tv::testing::jam_fixture

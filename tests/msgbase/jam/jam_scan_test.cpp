@@ -1,0 +1,135 @@
+// Scans of a JAM area over its index: forward and backward over live
+// records through the index window, deletion in the middle of a scan, and
+// the scan by addressee.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jam_fixture.h"
+#include "msgbase/jam/jam_msg_base.h"
+
+namespace tv::msgbase {
+namespace {
+
+namespace fx = tv::testing::jam_fixture;
+using fx::JamTest;
+using tv::testing::Bytes;
+
+using JamScanTest = JamTest;
+
+TEST_F(JamScanTest, ScansWalkTheIndexFromTheBaseNumberOverLiveRecords) {
+  fx::Area area(100);
+  area.Add({});                                  // 100
+  area.Add({.deletedInIndex = true});            // 101
+  area.Add({.headerOffset = 0xFFFFFFFF});        // 102: no header
+  area.Add({});                                  // 103
+  area.Add({});                                  // 104
+  area.Write();
+  auto base = Opened();
+
+  EXPECT_EQ(base->HighestNumber(), 104);
+  EXPECT_EQ(base->MessageCount(), 4);
+  EXPECT_EQ(fx::ScanNumbers(*base, 1), (std::vector<int>{100, 103, 104}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 101), (std::vector<int>{103, 104}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 105), (std::vector<int>{}));
+
+  base->ScanFrom(1);
+  base->ScanNext();
+  EXPECT_EQ(base->CurrentPosition(), 103);  // the scan's number, header loaded or not
+  base->GoToPosition(100);
+  base->LoadHeader();
+  EXPECT_EQ(base->MessageNumber(), 100);
+
+  base->ScanFrom(104);
+  std::vector<int> back;
+  for (; base->ScanFound(); base->ScanPrevious()) {
+    base->LoadHeader();
+    back.push_back(base->MessageNumber());
+  }
+  EXPECT_EQ(back, (std::vector<int>{104, 103, 100}));
+
+  base->ScanFrom(104);
+  base->ScanNext();
+  EXPECT_FALSE(base->ScanFound());
+  base->ScanPrevious();  // back from beyond the end
+  ASSERT_TRUE(base->ScanFound());
+  base->LoadHeader();
+  EXPECT_EQ(base->MessageNumber(), 104);
+
+  base->GoToPosition(1000000000);
+  base->ScanPrevious();
+  base->LoadHeader();
+  EXPECT_EQ(base->MessageNumber(), 104);
+}
+
+TEST_F(JamScanTest, AreasWithoutLiveMessagesScanEmpty) {
+  fx::Area empty;
+  empty.Write();
+  auto base = Opened();
+  EXPECT_EQ(base->HighestNumber(), 0);
+  base->ScanFrom(1);
+  EXPECT_FALSE(base->ScanFound());
+
+  fx::Area allDeleted;
+  for (int i = 0; i < 3; ++i) allDeleted.Add({.deletedInIndex = true});
+  allDeleted.Write();
+  base = Opened();
+  EXPECT_EQ(base->HighestNumber(), 3);
+  base->ScanFrom(1);
+  EXPECT_FALSE(base->ScanFound());
+  base->ScanPrevious();
+  EXPECT_FALSE(base->ScanFound());
+}
+
+TEST_F(JamScanTest, ScansCrossIndexWindowsBothWays) {
+  fx::Area area;
+  std::vector<int> live;
+  for (int n = 1; n <= 1300; ++n) {
+    const bool deleted = n % 7 == 0 || (n > 480 && n < 560);
+    area.Add({.text = "x\r", .deletedInIndex = deleted});
+    if (!deleted) live.push_back(n);
+  }
+  area.Write();
+  auto base = Opened();
+  EXPECT_EQ(fx::ScanNumbers(*base, 1), live);
+
+  std::vector<int> back;
+  for (base->ScanFrom(1300); base->ScanFound(); base->ScanPrevious()) {
+    base->LoadHeader();
+    back.push_back(base->MessageNumber());
+  }
+  EXPECT_EQ(back, std::vector<int>(live.rbegin(), live.rend()));
+}
+
+TEST_F(JamScanTest, ScanToNameFindsLiveMessagesForEitherNameInAnyCase) {
+  fx::Area area;
+  area.Add({.to = "Fax Person"});                                         // 1
+  area.Add({.to = "SYSOP"});                                              // 2
+  area.Add({.to = "fax person", .attributes = 0x80000000});               // 3: deleted header
+  area.Add({.to = "FAX PERSON", .deletedInIndex = true});                 // 4: deleted record
+  area.Add({.to = "Fax Person"});                                         // 5: index checksum of another name
+  area.Add({.to = ""});                                                   // 6: no recipient
+  area.Add({.to = "fax PERSON"});                                         // 7
+  area.Write();
+  Bytes index = area.index();
+  fx::Dword(index, 4 * 8, fx::NameCrc("Someone Else"));
+  tv::testing::WriteBytes(fx::AreaFile(".JDX"), index);
+  auto base = Opened();
+
+  const auto found = [&](std::string_view name, std::string_view alias) {
+    std::vector<int> numbers;
+    for (base->ScanToNameFirst(name, alias); base->ScanToNameFound(); base->ScanToNameNext()) {
+      base->LoadHeader();
+      numbers.push_back(base->MessageNumber());
+    }
+    return numbers;
+  };
+  EXPECT_EQ(found("FAX PERSON", ""), (std::vector<int>{1, 7}));
+  EXPECT_EQ(found("nobody", "sysop"), (std::vector<int>{2}));
+  EXPECT_EQ(found("Fax Person", "Sysop"), (std::vector<int>{1, 2, 7}));
+  EXPECT_EQ(found("", ""), (std::vector<int>{}));
+}
+
+}  // namespace
+}  // namespace tv::msgbase
