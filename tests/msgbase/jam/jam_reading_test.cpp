@@ -2,11 +2,15 @@
 // control lines and text, corrupt files, deletion and last-read records.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jam_fixture.h"
 #include "msgbase/jam/jam_msg_base.h"
+#include "platform/dos_clock.h"
+#include "platform/fault_injection.h"
 
 namespace tv::msgbase {
 namespace {
@@ -305,6 +309,192 @@ TEST_F(JamReadingTest, SubfieldsPastTheFirst4000BytesAreNotRead) {
   base->LoadHeader();
   EXPECT_EQ(base->SenderName(), "");
   EXPECT_EQ(base->RecipientName(), "");
+}
+
+// ---- Deletion ------------------------------------------------------------------
+
+// Whether two header files differ only in the deleted bit of the
+// attributes of the headers at `offsets`.
+::testing::AssertionResult OnlyDeletedBitsDiffer(Bytes before, const Bytes& after,
+                                                 const std::vector<std::uint32_t>& offsets) {
+  for (std::uint32_t offset : offsets) fx::Dword(before, offset + 52, fx::DwordAt(before, offset + 52) | 0x80000000u);
+  if (before.size() != after.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 24; i < before.size(); ++i)
+    if (before[i] != after[i]) return ::testing::AssertionFailure() << "byte " << i << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(JamReadingTest, TheFaxRunDeletesEveryMessageItExports) {
+  fx::Area area(20);
+  std::vector<std::uint32_t> headerOffsets;
+  for (int i = 0; i < 6; ++i) {
+    area.Add({.to = "Fax Person " + std::to_string(i), .text = "Text " + std::to_string(i) + "\r",
+              .deletedInIndex = i == 2});
+    if (i != 2) headerOffsets.push_back(fx::DwordAt(area.index(), 8 * i + 4));
+  }
+  fx::Dword(area.info(), 8, 17);
+  area.Write();
+  const Bytes headerBefore = fx::ReadAreaFile(".JHR");
+  const Bytes textBefore = fx::ReadAreaFile(".JDT");
+  const Bytes indexBefore = fx::ReadAreaFile(".JDX");
+  auto base = Opened();
+
+  std::vector<int> seen;
+  std::vector<std::string> texts;
+  for (base->ScanFrom(1); base->ScanFound(); base->ScanNext()) {
+    base->LoadHeader();
+    seen.push_back(base->MessageNumber());
+    texts.push_back(Lines(*base).front());
+    EXPECT_EQ(base->DeleteMessage(), 0);
+    EXPECT_TRUE(base->HasDeleted());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{20, 21, 23, 24, 25}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Text 0", "Text 1", "Text 3", "Text 4", "Text 5"}));
+  EXPECT_EQ(base->CloseArea(), 0);
+
+  const Bytes index = fx::ReadAreaFile(".JDX");
+  ASSERT_EQ(index.size(), indexBefore.size());
+  for (std::size_t r = 0; r < 6; ++r) {
+    EXPECT_EQ(fx::DwordAt(index, 8 * r), 0xFFFFFFFFu) << r;
+    EXPECT_EQ(fx::DwordAt(index, 8 * r + 4), fx::DwordAt(indexBefore, 8 * r + 4)) << r;
+  }
+  const Bytes header = fx::ReadAreaFile(".JHR");
+  EXPECT_EQ(fx::DwordAt(header, 12), 0u);   // active messages
+  EXPECT_EQ(fx::DwordAt(header, 8), 22u);   // modification counter
+  EXPECT_EQ(fx::DwordAt(header, 20), 20u);  // base number
+  EXPECT_TRUE(OnlyDeletedBitsDiffer(headerBefore, header, headerOffsets));
+  EXPECT_EQ(fx::ReadAreaFile(".JDT"), textBefore);
+}
+
+TEST_F(JamReadingTest, DeletingADeletedMessageChangesNothing) {
+  fx::Area area;
+  area.Add({});
+  area.Add({.attributes = 0x80000000});  // deleted in its header only
+  area.Write();
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->DeleteMessage(), 0);
+  const Bytes header = fx::ReadAreaFile(".JHR");
+  const Bytes index = fx::ReadAreaFile(".JDX");
+  EXPECT_EQ(base->DeleteMessage(), 0);
+  base->GoToPosition(2);
+  base->LoadHeader();
+  EXPECT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(fx::ReadAreaFile(".JHR"), header);
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), index);
+}
+
+// Another program deletes message 2 after this object read the index.
+TEST_F(JamReadingTest, ADeletionByAnotherProgramIsNeitherCountedTwiceNorUndone) {
+  fx::Area area;
+  for (int i = 0; i < 4; ++i) area.Add({});
+  area.Write();
+  auto base = Opened();
+  base->GoToPosition(2);
+  base->LoadHeader();
+
+  auto other = Opened();
+  other->GoToPosition(2);
+  other->LoadHeader();
+  ASSERT_EQ(other->DeleteMessage(), 0);
+  ASSERT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
+
+  EXPECT_EQ(base->DeleteMessage(), 0);  // already gone: nothing to count
+  EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
+  base->GoToPosition(3);
+  base->LoadHeader();
+  EXPECT_EQ(base->DeleteMessage(), 0);
+  const Bytes index = fx::ReadAreaFile(".JDX");
+  EXPECT_EQ(fx::DwordAt(index, 8), 0xFFFFFFFFu);   // message 2 stays deleted
+  EXPECT_EQ(fx::DwordAt(index, 16), 0xFFFFFFFFu);  // message 3
+  EXPECT_NE(fx::DwordAt(index, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 2u);
+  EXPECT_EQ(fx::ScanNumbers(*Opened(), 1), (std::vector<int>{1, 4}));
+}
+
+TEST_F(JamReadingTest, DeletionWithoutTheLockChangesNothing) {
+  fx::Area area;
+  area.Add({});
+  area.Write();
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  platform::SetDelayForTesting([](unsigned) {});
+  {
+    fx::ClassicLockHolder other(fx::AreaFile(".JHR"), 0);
+    ASSERT_TRUE(other.Locked());
+    EXPECT_EQ(base->DeleteMessage(), kJamLockFailed);
+  }
+  platform::SetDelayForTesting(nullptr);
+  EXPECT_FALSE(base->HasDeleted());
+  EXPECT_EQ(fx::ReadAreaFile(".JHR"), area.HeaderFile());
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
+  EXPECT_EQ(base->DeleteMessage(), 0);  // once the lock is free
+  EXPECT_TRUE(base->HasDeleted());
+}
+
+TEST_F(JamReadingTest, AFailedIndexWriteLeavesTheCountersAlone) {
+  fx::Area area;
+  area.Add({});
+  area.Write();
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Write) return platform::kDiskWrite;
+    return std::nullopt;
+  });
+  EXPECT_EQ(base->DeleteMessage(), platform::kDiskWrite);
+  platform::SetFaultHook(nullptr);
+  EXPECT_FALSE(base->HasDeleted());
+  EXPECT_EQ(fx::ReadAreaFile(".JHR"), area.HeaderFile());
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
+  EXPECT_FALSE(fx::ClassicLockRefused(fx::AreaFile(".JHR"), 0));
+}
+
+// ---- Last-read records -----------------------------------------------------------
+
+Bytes LastReadRecords(const std::vector<std::array<std::uint32_t, 4>>& records) {
+  Bytes bytes;
+  for (const auto& record : records)
+    for (std::uint32_t field : record) fx::Dword(bytes, bytes.size(), field);
+  return bytes;
+}
+
+TEST_F(JamReadingTest, LastReadPointersAreFoundByUserNumber) {
+  fx::Area area;
+  area.Write();
+  std::vector<std::array<std::uint32_t, 4>> records;
+  for (std::uint32_t i = 0; i < 150; ++i) records.push_back({0xABCD0000 + i, 1000 + i, i, 2 * i});
+  records[3] = {0x1234, 7, 10, 20};
+  records[5] = {0x5678, 7, 11, 21};     // the last entry of the group counts
+  records[140] = {0x9ABC, 8, 12, 22};   // in the second group of 100
+  tv::testing::WriteBytes(fx::Area::Path("FAXAREA.JLR"), LastReadRecords(records));
+  auto base = Opened();
+
+  EXPECT_EQ(base->ReadLastRead(7), 21);  // the highest-read field
+  EXPECT_EQ(base->ReadLastRead(8), 22);
+  EXPECT_EQ(base->ReadLastRead(1149), 298);
+  EXPECT_EQ(base->ReadLastRead(9), 0);
+
+  base->WriteLastRead(7, 30);
+  base->WriteLastRead(9, 5);
+  records[5] = {0x5678, 7, 30, 30};
+  records.push_back({9, 9, 5, 5});
+  EXPECT_EQ(fx::ReadAreaFile(".JLR"), LastReadRecords(records));
+  EXPECT_EQ(base->ReadLastRead(7), 30);
+  EXPECT_EQ(base->ReadLastRead(9), 5);
+}
+
+TEST_F(JamReadingTest, AMissingLastReadFileReadsZeroAndIsCreatedOnWriting) {
+  fx::Area area;
+  area.Write();
+  auto base = Opened();
+  EXPECT_EQ(base->ReadLastRead(3), 0);
+  base->WriteLastRead(3, 44);
+  EXPECT_EQ(fx::ReadAreaFile(".JLR"), LastReadRecords({{3, 3, 44, 44}}));
+  EXPECT_EQ(base->ReadLastRead(3), 44);
 }
 
 }  // namespace

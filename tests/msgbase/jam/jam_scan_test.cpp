@@ -102,6 +102,31 @@ TEST_F(JamScanTest, ScansCrossIndexWindowsBothWays) {
   EXPECT_EQ(back, std::vector<int>(live.rbegin(), live.rend()));
 }
 
+TEST_F(JamScanTest, DeletingMidScanDoesNotDisturbScanNext) {
+  fx::Area area;
+  for (int n = 1; n <= 1200; ++n) area.Add({.text = "x\r", .deletedInIndex = n % 5 == 0});
+  area.Write();
+  auto base = Opened();
+
+  std::vector<int> seen, kept;
+  for (base->ScanFrom(1); base->ScanFound(); base->ScanNext()) {
+    base->LoadHeader();
+    seen.push_back(base->MessageNumber());
+    if (base->MessageNumber() % 3 == 0) {
+      ASSERT_EQ(base->DeleteMessage(), 0);
+    } else {
+      kept.push_back(base->MessageNumber());
+    }
+  }
+  std::vector<int> live;
+  for (int n = 1; n <= 1200; ++n)
+    if (n % 5 != 0) live.push_back(n);
+  EXPECT_EQ(seen, live);
+  EXPECT_EQ(fx::ScanNumbers(*base, 1), kept);
+  EXPECT_EQ(fx::ScanNumbers(*Opened(), 1), kept);
+  EXPECT_EQ(base->MessageCount(), static_cast<std::int32_t>(kept.size()));
+}
+
 TEST_F(JamScanTest, ScanToNameFindsLiveMessagesForEitherNameInAnyCase) {
   fx::Area area;
   area.Add({.to = "Fax Person"});                                         // 1
