@@ -69,7 +69,7 @@ std::string EzycomMsgBase::BasePath(std::string_view name) const { return work_-
 // both deny none.
 ErrorCode EzycomMsgBase::OpenArea() {
   EzycomWork& w = *work_;
-  CloseArea();
+  if (w.isOpen) CloseArea();
   w.ioStatus = 0;
   if (w.areaNumber == 0) return w.ioStatus = kEzycomNoArea;
   if (!FileExists(HeaderPath())) CreateArea(0, 0);
