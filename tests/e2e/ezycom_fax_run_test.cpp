@@ -38,9 +38,10 @@ std::string ExportedFile(int number, const std::string& from, const std::string&
                      std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
                      std::string(72, '-') + "\r\n\r\r\n";
   for (const std::string& line : text) file += line + "\r\n";
-  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
-          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
-          "\r\n";
+  // The banner and the telephone line centred in 72 characters.
+  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n";
+  file += "    ***  Sent to you through the services of Tarvelin Test BBS  ***" + std::string(5, ' ') + "\r\n";
+  file += std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') + "\r\n";
   return file;
 }
 
@@ -125,7 +126,8 @@ class EzycomFaxRunE2eTest : public tv::testing::TempDirTest {
 
   static std::vector<std::string> FilesIn(const char* dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

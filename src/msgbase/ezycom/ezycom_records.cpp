@@ -51,7 +51,8 @@ void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t va
 }
 
 std::uint32_t GetDouble(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(GetWord(bytes, offset)) | static_cast<std::uint32_t>(GetWord(bytes, offset + 2)) << 16;
+  return static_cast<std::uint32_t>(GetWord(bytes, offset)) |
+         static_cast<std::uint32_t>(GetWord(bytes, offset + 2)) << 16;
 }
 
 void PutDouble(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {

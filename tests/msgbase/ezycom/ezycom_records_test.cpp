@@ -18,8 +18,10 @@ TEST(EzycomRecordsTest, AreaDirectoriesHoldAHundredAreasAndFileNamesThreeDigits)
     const char* header;
     const char* text;
   };
-  for (const Case& c : {Case{1, "AREA1", "MsgH001.BBS", "MsgT001.BBS"}, Case{12, "AREA1", "MsgH012.BBS", "MsgT012.BBS"},
-                        Case{100, "AREA1", "MsgH100.BBS", "MsgT100.BBS"}, Case{101, "AREA2", "MsgH101.BBS", "MsgT101.BBS"},
+  for (const Case& c : {Case{1, "AREA1", "MsgH001.BBS", "MsgT001.BBS"},
+                        Case{12, "AREA1", "MsgH012.BBS", "MsgT012.BBS"},
+                        Case{100, "AREA1", "MsgH100.BBS", "MsgT100.BBS"},
+                        Case{101, "AREA2", "MsgH101.BBS", "MsgT101.BBS"},
                         Case{1234, "AREA13", "MsgH123.BBS", "MsgT123.BBS"}}) {
     EXPECT_EQ(AreaDirectoryName(c.area), c.dir) << c.area;
     EXPECT_EQ(HeaderFileName(c.area), c.header) << c.area;
