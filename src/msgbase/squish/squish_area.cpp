@@ -14,7 +14,6 @@ using platform::kReadWriteDenyNone;
 
 namespace {
 
-constexpr std::size_t kMaxBasePath = 80;
 constexpr std::string_view kMessageCountFile = ".Sqd";
 constexpr std::string_view kLastReadFile = ".Sql";
 
@@ -36,12 +35,17 @@ SquishMsgBase::SquishMsgBase()
 // A lock still held is released with the base header and index written.
 SquishMsgBase::~SquishMsgBase() { CloseArea(); }
 
-// The area text expanded to a full path, cut before its first "." (an
-// extension given with the name is dropped).
+// The area text expanded to a full path; an extension given with the base
+// name is dropped ("C:\MAIL\FAX.SQD" names C:\MAIL\FAX). Only the last
+// component is cut, and the path is kept whole however long: a directory
+// named with a dot ("/srv/bbs.d/fax"), or a path cut short, would name the
+// files of another area.
 void SquishMsgBase::BindArea(std::string_view areaText) {
   std::string path = platform::FullPathOf(areaText);
-  path = path.substr(0, path.find('.'));
-  work_->basePath = path.substr(0, kMaxBasePath);
+  const std::size_t nameStart = path.find_last_of('/') + 1;  // 0 when there is no "/"
+  const std::size_t dot = path.find('.', nameStart);
+  if (dot != std::string::npos) path.erase(dot);
+  work_->basePath = path;
   BindFileName(work_->dataFile, FileName(kDataExtension));
   BindFileName(work_->indexFile, FileName(kIndexExtension));
 }

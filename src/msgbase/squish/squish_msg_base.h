@@ -5,7 +5,8 @@
 // purging and header rewrites in squish_writing.cpp.
 //
 // The area designation is a path and base name; it is expanded to a full
-// path and cut before its first "." ("C:\MAIL\FAX.SQD" names C:\MAIL\FAX).
+// path and an extension of the base name is dropped ("C:\MAIL\FAX.SQD"
+// names C:\MAIL\FAX).
 //
 // The whole index is held in memory while the area is open. Every change is
 // made under the area lock (1 byte at offset 0 of the data file); taking it

@@ -58,18 +58,34 @@ class SquishReadingTest : public tv::testing::TempDirTest {
 
 // ---- Binding and opening ---------------------------------------------------
 
-TEST_F(SquishReadingTest, BindingExpandsThePathAndDropsEverythingFromTheFirstDot) {
+TEST_F(SquishReadingTest, BindingExpandsThePathAndDropsTheExtensionOfTheBaseName) {
+  const std::string longDir(90, 'd');
   const struct {
-    const char* text;
+    std::string text;
     std::string expected;
   } cases[] = {
       {"C:\\MAIL\\FAX.SQD", "/MAIL/FAX"},
       {"C:\\MAIL\\FAX", "/MAIL/FAX"},
-      {"C:\\MAIL.DIR\\FAX", "/MAIL"},
       {"fax", Cwd() + "/fax"},
       {"sub\\fax.sqi", Cwd() + "/sub/fax"},
+      // A dot in a directory name and a long path name the area itself, not
+      // a shorter path that may be another area.
+      {"C:\\MAIL.DIR\\FAX", "/MAIL.DIR/FAX"},
+      {"bbs.d/fax.x.y", Cwd() + "/bbs.d/fax"},
+      {"/" + longDir + "/fax", "/" + longDir + "/fax"},
   };
   for (const auto& c : cases) EXPECT_EQ(Bound(c.text)->BasePath(), c.expected) << c.text;
+}
+
+TEST_F(SquishReadingTest, AnAreaInADottedDirectoryIsCreatedThere) {
+  std::filesystem::create_directory("bbs.d");
+  auto base = Bound("bbs.d/fax");
+  ASSERT_EQ(base->CreateArea(0, 0), 0);
+  EXPECT_TRUE(std::filesystem::exists("bbs.d/fax.sqd"));
+  EXPECT_TRUE(std::filesystem::exists("bbs.d/fax.sqi"));
+  EXPECT_TRUE(std::filesystem::exists("bbs.d/fax.sql"));
+  EXPECT_FALSE(std::filesystem::exists("bbs.sqd"));
+  EXPECT_EQ(base->OpenArea(), 0);
 }
 
 TEST_F(SquishReadingTest, OpenFindsFilesWhateverTheirCaseAndReportsMissingFiles) {
