@@ -213,7 +213,7 @@ class JamMsgBase : public MsgBase {
   // Composing and saving (jam_writing.cpp).
   void SetAttribute(std::uint32_t mask, bool on);
   void AddSubfield(std::uint16_t identifier, std::string_view text);
-  bool SpillComposeWindow();
+  ErrorCode SpillComposeWindow();
   void DiscardSpillFile();
   std::vector<std::uint8_t> SubfieldsForSave();
   ErrorCode AppendText();

@@ -155,32 +155,22 @@ void JamMsgBase::FlagFileRequest(bool on) { SetAttribute(kAttrFileRequest, on); 
 
 // ---- Text ------------------------------------------------------------------
 
-// The window's 4000 bytes go to the end of the spill file, a temporary file
-// of the current directory created the first time. On a failure the text
-// collected so far stays, what follows is refused and SaveMessage reports
-// the failure instead of saving a cut text.
-bool JamMsgBase::SpillComposeWindow() {
+// The window's bytes go to the spill file, a temporary file of the current
+// directory created the first time, after the bytes already moved there.
+ErrorCode JamMsgBase::SpillComposeWindow() {
   if (!work_.spillOpen) {
     const std::string name = MakeUniqueName("");
-    if (name.empty()) {
-      work_.composeError = kJamNoSpillFile;
-      return false;
-    }
+    if (name.empty()) return kJamNoSpillFile;
     BindFileName(work_.spillFile, name);
-    if (!CreateNew(work_.spillFile, 1, kReadWriteDenyNone)) {
-      work_.composeError = LastIoError();
-      return false;
-    }
+    if (!CreateNew(work_.spillFile, 1, kReadWriteDenyNone)) return LastIoError();
     work_.spillOpen = true;
   }
   const auto held = static_cast<std::uint32_t>(work_.textCursor - work_.textWindowStart);
   if (!SeekRecord(work_.spillFile, static_cast<std::uint32_t>(work_.textWindowStart)) ||
-      !WriteRecords(work_.spillFile, textWindow_.data(), held)) {
-    work_.composeError = LastIoError();
-    return false;
-  }
+      !WriteRecords(work_.spillFile, textWindow_.data(), held))
+    return LastIoError();
   work_.textWindowStart = work_.textCursor;
-  return true;
+  return 0;
 }
 
 void JamMsgBase::DiscardSpillFile() {
@@ -201,9 +191,12 @@ void JamMsgBase::AddChar(char c) {
     work_.composeError = platform::kDiskWrite;  // beyond what a text length can say
     return;
   }
-  if (work_.textCursor - work_.textWindowStart >= static_cast<std::int64_t>(JamWork::kComposeWindowLimit) &&
-      !SpillComposeWindow())
-    return;
+  // On a spill failure the text collected so far stays, what follows is
+  // refused, and SaveMessage reports the failure instead of saving a cut text.
+  if (work_.textCursor - work_.textWindowStart >= static_cast<std::int64_t>(JamWork::kComposeWindowLimit)) {
+    work_.composeError = SpillComposeWindow();
+    if (work_.composeError != 0) return;
+  }
   textWindow_[static_cast<std::size_t>(work_.textCursor - work_.textWindowStart)] = static_cast<std::uint8_t>(c);
   ++work_.textCursor;
 }
@@ -286,7 +279,9 @@ ErrorCode JamMsgBase::AppendText() {
   if (!work_.spillOpen) {
     return WriteRecords(work_.textFile, textWindow_.data(), length) ? 0 : LastIoError();
   }
-  if (work_.textCursor > work_.textWindowStart && !SpillComposeWindow()) return work_.composeError;
+  if (work_.textCursor > work_.textWindowStart) {
+    if (const ErrorCode spilled = SpillComposeWindow(); spilled != 0) return spilled;
+  }
   if (!SeekRecord(work_.spillFile, 0)) return LastIoError();
   std::uint32_t copied = 0;
   while (copied < length) {
