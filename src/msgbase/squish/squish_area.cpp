@@ -46,6 +46,8 @@ void SquishMsgBase::BindArea(std::string_view areaText) {
   const std::size_t dot = path.find('.', nameStart);
   if (dot != std::string::npos) path.erase(dot);
   work_->basePath = path;
+  work_->headerLength = Settings().baseHeaderLength;
+  work_->frameHeaderSize = Settings().frameHeaderSize;
   BindFileName(work_->dataFile, FileName(kDataExtension));
   BindFileName(work_->indexFile, FileName(kIndexExtension));
 }
@@ -89,6 +91,8 @@ ErrorCode SquishMsgBase::OpenDataFile() {
   if (length == 0) length = Settings().baseHeaderLength;
   if (length > kMaxHeaderLength || length < kMinHeaderLength) return kSquishBadHeader;
   Settings().baseHeaderLength = length;
+  w.headerLength = length;
+  w.frameHeaderSize = Settings().frameHeaderSize;
   return ReadBaseHeader();
 }
 
@@ -119,12 +123,13 @@ bool SquishMsgBase::AreaExists() { return FileExists(FileName(kDataExtension)); 
 
 // ---- Base header -----------------------------------------------------------
 
-// Reads as many bytes as the header-length setting says. A failed or short
-// read leaves the header in memory as it was.
+// Reads as many bytes as the header length adopted at the open says. A
+// failed or short read leaves the header in memory as it was. A nonzero
+// frame-header size becomes this area's and the shared setting.
 ErrorCode SquishMsgBase::ReadBaseHeader() {
   SquishWork& w = *work_;
   SquishBaseHeader read = w.baseHeader;
-  const std::uint32_t length = Settings().baseHeaderLength;
+  const std::uint32_t length = w.headerLength;
   std::uint32_t got = 0;
   ErrorCode result = 0;
   if (!SeekRecord(w.dataFile, 0) || !ReadRecords(w.dataFile, read.image.data(), length, got)) {
@@ -138,15 +143,16 @@ ErrorCode SquishMsgBase::ReadBaseHeader() {
     w.lastError = result;
     return result;
   }
-  if (read.FrameHeaderSize() == 0) read.SetFrameHeaderSize(Settings().frameHeaderSize);
-  Settings().frameHeaderSize = read.FrameHeaderSize();
+  if (read.FrameHeaderSize() == 0) read.SetFrameHeaderSize(w.frameHeaderSize);
+  w.frameHeaderSize = read.FrameHeaderSize();
+  Settings().frameHeaderSize = w.frameHeaderSize;
   w.baseHeader = read;
   return 0;
 }
 
 void SquishMsgBase::WriteBaseHeader() {
   SquishWork& w = *work_;
-  if (!SeekRecord(w.dataFile, 0) || !WriteRecords(w.dataFile, w.baseHeader.image.data(), Settings().baseHeaderLength))
+  if (!SeekRecord(w.dataFile, 0) || !WriteRecords(w.dataFile, w.baseHeader.image.data(), w.headerLength))
     w.lastError = LastIoError();
 }
 

@@ -45,6 +45,11 @@ struct SquishWork {
   RecordFile dataFile;   // record size 1
   RecordFile indexFile;  // record size 12
   squish::SquishBaseHeader baseHeader;
+  // The sizes this area was opened with (taken from the shared settings
+  // where its base header leaves them 0): every transfer of this object uses
+  // them, whatever other areas of the process set meanwhile.
+  std::uint16_t headerLength = squish::kCreatedHeaderLength;
+  std::uint16_t frameHeaderSize = squish::kFrameHeaderSize;
   bool dataFileOpen = false;
   bool indexFileOpen = false;
   bool locked = false;

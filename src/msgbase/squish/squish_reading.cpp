@@ -39,7 +39,7 @@ ErrorCode SquishMsgBase::ReadFrameHeaderAt(SquishFrameHeader& frame, std::uint32
   ErrorCode error = 0;
   FrameHeaderImage image{};
   std::uint32_t got = 0;
-  if (offset < Settings().baseHeaderLength) {
+  if (offset < work_->headerLength) {
     error = kDiskRead;
   } else if (SeekData(w.dataFile, offset, error, kDiskRead)) {
     if (!ReadRecords(w.dataFile, image.data(), kFrameHeaderSize, got)) error = LastIoError();
@@ -57,7 +57,7 @@ ErrorCode SquishMsgBase::WriteFrameHeaderAt(const SquishFrameHeader& frame, std:
   SquishWork& w = *work_;
   ErrorCode error = 0;
   const FrameHeaderImage image = EncodeFrameHeader(frame);
-  if (offset < Settings().baseHeaderLength) {
+  if (offset < work_->headerLength) {
     error = kDiskWrite;
   } else if (SeekData(w.dataFile, offset, error, kDiskWrite) &&
              !WriteRecords(w.dataFile, image.data(), kFrameHeaderSize)) {
@@ -72,7 +72,7 @@ ErrorCode SquishMsgBase::ReadMessageHeaderAt(std::uint32_t frameOffset) {
   ErrorCode error = 0;
   MessageHeaderImage image{};
   std::uint32_t got = 0;
-  if (SeekData(w.dataFile, std::uint64_t{frameOffset} + Settings().frameHeaderSize, error, kDiskRead)) {
+  if (SeekData(w.dataFile, std::uint64_t{frameOffset} + work_->frameHeaderSize, error, kDiskRead)) {
     if (!ReadRecords(w.dataFile, image.data(), kMessageHeaderSize, got)) error = LastIoError();
     else if (got < kMessageHeaderSize) error = kDiskRead;
   }
@@ -251,7 +251,7 @@ void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
                                   : 0,
                               SquishWork::kTextBufferSize);
   ErrorCode error = 0;
-  const std::uint64_t start = std::uint64_t{frameOffset} + Settings().frameHeaderSize + kMessageHeaderSize;
+  const std::uint64_t start = std::uint64_t{frameOffset} + work_->frameHeaderSize + kMessageHeaderSize;
   if (!SeekData(w.dataFile, start, error, kDiskRead)) {
     w.lastError = error;
     return;

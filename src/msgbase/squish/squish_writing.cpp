@@ -172,7 +172,7 @@ ErrorCode SquishMsgBase::SaveMessage() {
 ErrorCode SquishMsgBase::StoreMessage() {
   SquishWork& w = *work_;
   SquishBaseHeader& base = w.baseHeader;
-  const std::uint32_t frameHeaderSize = Settings().frameHeaderSize;
+  const std::uint32_t frameHeaderSize = work_->frameHeaderSize;
   const auto needed = static_cast<std::uint32_t>(w.textLength + kMessageHeaderSize);
 
   std::uint32_t offset = 0;
@@ -181,7 +181,7 @@ ErrorCode SquishMsgBase::StoreMessage() {
   const bool appended = frameLength == 0;
   if (appended) {
     // The end of the data never lies inside the base header.
-    offset = std::max<std::uint32_t>(base.EndOfData(), Settings().baseHeaderLength);
+    offset = std::max<std::uint32_t>(base.EndOfData(), work_->headerLength);
     frameLength = needed;
     if (std::uint64_t{offset} + frameHeaderSize + needed > std::numeric_limits<std::uint32_t>::max())
       return kDiskWrite;
@@ -223,10 +223,10 @@ ErrorCode SquishMsgBase::StoreMessage() {
 ErrorCode SquishMsgBase::WriteMessageHeaderAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
   const MessageHeaderImage image = EncodeMessageHeader(w.messageHeader);
-  const std::uint64_t position = std::uint64_t{frameOffset} + Settings().frameHeaderSize;
+  const std::uint64_t position = std::uint64_t{frameOffset} + work_->frameHeaderSize;
   ErrorCode error = 0;
   if (position > std::numeric_limits<std::uint32_t>::max() ||
-      frameOffset < Settings().baseHeaderLength) {
+      frameOffset < work_->headerLength) {
     error = kDiskWrite;
   } else if (!SeekRecord(w.dataFile, static_cast<std::uint32_t>(position)) ||
              !WriteRecords(w.dataFile, image.data(), kMessageHeaderSize)) {
@@ -238,7 +238,7 @@ ErrorCode SquishMsgBase::WriteMessageHeaderAt(std::uint32_t frameOffset) {
 
 ErrorCode SquishMsgBase::WriteMessageTextAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
-  const std::uint64_t position = std::uint64_t{frameOffset} + Settings().frameHeaderSize + kMessageHeaderSize;
+  const std::uint64_t position = std::uint64_t{frameOffset} + work_->frameHeaderSize + kMessageHeaderSize;
   ErrorCode error = 0;
   if (position > std::numeric_limits<std::uint32_t>::max()) {
     error = kDiskWrite;

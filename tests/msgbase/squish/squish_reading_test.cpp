@@ -155,6 +155,41 @@ TEST_F(SquishReadingTest, FrameHeaderSizeOfTheBaseHeaderPlacesTheMessageHeaders)
   EXPECT_EQ(Bound("small")->OpenArea(), kSquishBadHeader);
 }
 
+TEST_F(SquishReadingTest, AreasOpenTogetherKeepTheirOwnHeaderLengths) {
+  SquishArea plain;  // a 256-byte header: the first frame at 256
+  plain.Add(Text("one\r"));
+  const std::uint32_t second = plain.Add(Text("two\r"));
+  plain.Write("plain");
+  SquishArea wide;  // a 300-byte header
+  wide.data.resize(300, 0xAB);
+  PutWord(wide.data, kBhLength, 300);
+  wide.SetHeader(kBhEnd, 300);
+  wide.Add(Text("wide\r"));
+  wide.Write("wide");
+
+  auto first = Opened("plain");
+  auto later = Opened("wide");
+  EXPECT_EQ(squish::Settings().baseHeaderLength, 300);
+  first->ScanFrom(1);
+  first->LoadHeader();
+  ASSERT_EQ(first->DeleteMessage(), 0);
+  later->ScanFrom(1);
+  later->LoadHeader();
+  EXPECT_EQ(Lines(*later, 78), (std::vector<std::string>{"wide", ""}));
+
+  // The plain area's header was written with its own 256 bytes: its frames
+  // are intact.
+  const Bytes data = ReadBytes("plain.SQD");
+  EXPECT_EQ(FrameAt(data, 256).type, 1);
+  EXPECT_EQ(FrameAt(data, 256).frameLength, FrameAt(plain.data, 256).frameLength);
+  EXPECT_EQ(DwordAt(data, 256 + kFhSignature), kSignature);
+  first->ScanFrom(1);
+  first->LoadHeader();
+  EXPECT_EQ(first->MessageNumber(), 2);
+  EXPECT_EQ(Lines(*first, 78), (std::vector<std::string>{"two", ""}));
+  EXPECT_EQ(DwordAt(data, kBhFirst), second);
+}
+
 TEST_F(SquishReadingTest, AnIndexShorterThanTheMessageCountIsRefused) {
   SquishArea area;
   area.Add(Text("one\r"));
