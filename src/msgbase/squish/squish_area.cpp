@@ -172,7 +172,8 @@ void SquishMsgBase::ReadIndex() {
     size = 0;
   }
   const std::uint64_t fileRecords = static_cast<std::uint64_t>(size) / kIndexRecordSize;
-  const auto capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(fileRecords + kIndexGrowth, kMaxIndexRecords));
+  const auto capacity =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(fileRecords + kIndexGrowth, kMaxIndexRecords));
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(std::size_t{capacity} * kIndexRecordSize);

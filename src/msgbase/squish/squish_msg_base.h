@@ -64,7 +64,7 @@ struct SquishWork {
   std::int32_t currentPosition = 0;  // 1-based index position; 0 before the first
   std::string pendingDate;           // "MM-DD-YY" for the next save
   std::string pendingTime;           // "HH:MM" for the next save
-  bool headerLoaded = false;  // LoadHeader stood on a message of the index
+  bool headerLoaded = false;  // LoadHeader read a message's frame and header
   std::uint32_t currentFrameOffset = 0;
   std::int32_t currentUniqueId = 0;
   std::string nameKey1, nameKey2;  // upper-cased names of the addressed scan

@@ -100,6 +100,7 @@ void SquishMsgBase::UnlinkFrame(const SquishFrameHeader& frame) {
 
 // A header that cannot be read leaves an empty header, never the previous
 // message's: its sender and subject must not be reported for this one.
+// Outside 1..message count nothing is loaded.
 void SquishMsgBase::LoadHeader() {
   SquishWork& w = *work_;
   const std::int64_t offset = CurrentFrameOffset();
@@ -108,11 +109,12 @@ void SquishMsgBase::LoadHeader() {
     w.lastError = kDiskRead;
     return;
   }
-  w.headerLoaded = true;
   w.currentFrameOffset = static_cast<std::uint32_t>(offset);
   w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
   ErrorCode error = ReadFrameHeaderAt(w.frameHeader, w.currentFrameOffset);
   if (error == 0) error = ReadMessageHeaderAt(w.currentFrameOffset);
+  // An empty header is never written back, nor its message deleted.
+  w.headerLoaded = error == 0;
   if (error != 0) {
     w.frameHeader = SquishFrameHeader{};
     w.messageHeader = SquishMessageHeader{};

@@ -359,6 +359,7 @@ TEST_F(SquishReadingTest, AHeaderThatCannotBeReadLeavesAnEmptyHeaderNotThePrevio
     EXPECT_EQ(base->SenderName(), "");
     EXPECT_EQ(Lines(*base, 78), std::vector<std::string>{""});
     EXPECT_NE(base->DeleteMessage(), 0);
+    base->RewriteHeader();
   }
   EXPECT_EQ(ReadBytes("fax.SQD"), before);
   EXPECT_EQ(base->MessageCount(), 3);

@@ -28,7 +28,8 @@ TEST(SquishNameHashTest, FoldsCapitalsOnlyAndKeepsThirtyOneBits) {
   for (const auto& c : cases) EXPECT_EQ(SquishNameHash(c.name), c.hash) << c.name;
 
   // Long names push bits into the top nibble, which is folded back in.
-  for (const std::string name : {"Aunt May Of Springfield", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
+  const std::string longNames[] = {"Aunt May Of Springfield", std::string(35, 'Z'), std::string(8, '\xFF')};
+  for (const std::string& name : longNames) {
     EXPECT_EQ(SquishNameHash(name), HashOf(name)) << name;
     EXPECT_EQ(SquishNameHash(name) & 0x80000000u, 0u);
   }

@@ -468,7 +468,8 @@ TEST_F(SquishWritingTest, AFullIndexRefusesTheSave) {
   SquishArea area;
   area.Add(TextOf(1));
   const Bytes record(area.index.begin(), area.index.end());
-  for (std::uint32_t i = 1; i < SquishMsgBase::kMaxIndexRecords; ++i) area.index.insert(area.index.end(), record.begin(), record.end());
+  for (std::uint32_t i = 1; i < SquishMsgBase::kMaxIndexRecords; ++i)
+    area.index.insert(area.index.end(), record.begin(), record.end());
   area.SetHeader(kBhCount, SquishMsgBase::kMaxIndexRecords);
   area.Write("fax");
   auto base = Opened();
