@@ -58,8 +58,10 @@ std::string SquishMsgBase::FileName(std::string_view extension) const {
 
 // ---- Opening and closing ---------------------------------------------------
 
-// The index file first: without it the area is not opened at all. The index
-// is read even when the data file fails, as the data file leaves the count.
+// The index file first: without it the area is not opened at all. Once it
+// is open the index is read in every case; the base header's message count
+// says how many of its records are in use, and an index holding fewer is
+// refused.
 ErrorCode SquishMsgBase::OpenArea() {
   if (OpenIndexFile() != 0) return kSquishNoIndexFile;
   const ErrorCode result = OpenDataFile();

@@ -336,7 +336,8 @@ void SquishMsgBase::FollowCurrentMessage(std::int32_t currentId, std::int32_t de
     position = again;
   } else {
     position = 0;
-    while (position < PositionsInUse() && index_[static_cast<std::size_t>(position)].uniqueId < currentId) ++position;
+    while (position < PositionsInUse() && index_[static_cast<std::size_t>(position)].uniqueId < currentId)
+      ++position;
   }
 }
 
