@@ -80,15 +80,20 @@ TEST_F(JamReadingTest, HeaderFieldsComeFromTheFixedPartAndTheSubfields) {
 TEST_F(JamReadingTest, EachAttributeBitHasItsQuestion) {
   struct Bit {
     std::uint32_t mask;
-    bool (MsgBase::*has)();
+    bool (*has)(MsgBase&);
   };
   const Bit bits[] = {
-      {0x00000001, &MsgBase::HasLocal},          {0x00000004, &MsgBase::HasPrivate},
-      {0x00000008, &MsgBase::HasReceived},       {0x00000010, &MsgBase::HasSent},
-      {0x00000020, &MsgBase::HasKillSent},       {0x00000100, &MsgBase::HasCrash},
-      {0x00001000, &MsgBase::HasFileRequest},    {0x00002000, &MsgBase::HasFileAttach},
-      {0x00010000, &MsgBase::HasReceiptRequest}, {0x00020000, &MsgBase::HasAuditRequest},
-      {0x80000000, &MsgBase::HasDeleted},
+      {0x00000001, [](MsgBase& b) { return b.HasLocal(); }},
+      {0x00000004, [](MsgBase& b) { return b.HasPrivate(); }},
+      {0x00000008, [](MsgBase& b) { return b.HasReceived(); }},
+      {0x00000010, [](MsgBase& b) { return b.HasSent(); }},
+      {0x00000020, [](MsgBase& b) { return b.HasKillSent(); }},
+      {0x00000100, [](MsgBase& b) { return b.HasCrash(); }},
+      {0x00001000, [](MsgBase& b) { return b.HasFileRequest(); }},
+      {0x00002000, [](MsgBase& b) { return b.HasFileAttach(); }},
+      {0x00010000, [](MsgBase& b) { return b.HasReceiptRequest(); }},
+      {0x00020000, [](MsgBase& b) { return b.HasAuditRequest(); }},
+      {0x80000000, [](MsgBase& b) { return b.HasDeleted(); }},
   };
   fx::Area area;
   for (const Bit& bit : bits) area.Add({.attributes = bit.mask});
@@ -97,7 +102,7 @@ TEST_F(JamReadingTest, EachAttributeBitHasItsQuestion) {
   for (std::size_t i = 0; i < std::size(bits); ++i) {
     base->GoToPosition(static_cast<std::int32_t>(i + 1));
     base->LoadHeader();
-    for (std::size_t j = 0; j < std::size(bits); ++j) EXPECT_EQ((*base.*bits[j].has)(), i == j) << i << " " << j;
+    for (std::size_t j = 0; j < std::size(bits); ++j) EXPECT_EQ(bits[j].has(*base), i == j) << i << " " << j;
     EXPECT_FALSE(base->HasIsReceipt());
   }
 }

@@ -383,19 +383,25 @@ TEST_F(JamWritingTest, ControlLinesThatDoNotFitGiveWayToTheNamesAndAddresses) {
 
 TEST_F(JamWritingTest, FlagsSetAndClearTheirBitsAndTheMailKindMarksTheArea) {
   struct Flag {
-    void (MsgBase::*set)(bool);
+    void (*set)(MsgBase&, bool);
     std::uint32_t mask;
   };
   const Flag flags[] = {
-      {&MsgBase::FlagLocal, 0x1},          {&MsgBase::FlagPrivate, 0x4},       {&MsgBase::FlagReceived, 0x8},
-      {&MsgBase::FlagSent, 0x10},          {&MsgBase::FlagKillSent, 0x20},     {&MsgBase::FlagCrash, 0x100},
-      {&MsgBase::FlagFileRequest, 0x1000}, {&MsgBase::FlagFileAttach, 0x2000}, {&MsgBase::FlagReceiptRequest, 0x10000},
-      {&MsgBase::FlagAuditRequest, 0x20000},
+      {[](MsgBase& b, bool on) { b.FlagLocal(on); }, 0x1},
+      {[](MsgBase& b, bool on) { b.FlagPrivate(on); }, 0x4},
+      {[](MsgBase& b, bool on) { b.FlagReceived(on); }, 0x8},
+      {[](MsgBase& b, bool on) { b.FlagSent(on); }, 0x10},
+      {[](MsgBase& b, bool on) { b.FlagKillSent(on); }, 0x20},
+      {[](MsgBase& b, bool on) { b.FlagCrash(on); }, 0x100},
+      {[](MsgBase& b, bool on) { b.FlagFileRequest(on); }, 0x1000},
+      {[](MsgBase& b, bool on) { b.FlagFileAttach(on); }, 0x2000},
+      {[](MsgBase& b, bool on) { b.FlagReceiptRequest(on); }, 0x10000},
+      {[](MsgBase& b, bool on) { b.FlagAuditRequest(on); }, 0x20000},
   };
   auto base = Created();
   for (const Flag& flag : flags) {
     base->BeginNewMessage();
-    (*base.*flag.set)(true);
+    flag.set(*base, true);
     base->FlagIsReceipt(true);       // has no bit here
     base->FlagExportPending(true);   // nor has this
     base->PutMailKind(MailKind::Echo);
@@ -403,8 +409,8 @@ TEST_F(JamWritingTest, FlagsSetAndClearTheirBitsAndTheMailKindMarksTheArea) {
     EXPECT_EQ(fx::DwordAt(LastHeader().fixed, 52), flag.mask | 0x01000000u) << flag.mask;
 
     base->BeginNewMessage();
-    for (const Flag& other : flags) (*base.*other.set)(true);
-    (*base.*flag.set)(false);
+    for (const Flag& other : flags) other.set(*base, true);
+    flag.set(*base, false);
     base->PutMailKind(MailKind::Net);
     ASSERT_EQ(base->SaveMessage(), 0);
     EXPECT_EQ(fx::DwordAt(LastHeader().fixed, 52), (0x3313Du & ~flag.mask) | 0x02000000u) << flag.mask;
