@@ -41,53 +41,21 @@ std::string AreaDirectoryName(int area) {
 std::string HeaderFileName(int area) { return AreaFileName(kHeaderPrefix, area); }
 std::string TextFileName(int area) { return AreaFileName(kTextPrefix, area); }
 
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint32_t GetDouble(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(GetWord(bytes, offset)) |
-         static_cast<std::uint32_t>(GetWord(bytes, offset + 2)) << 16;
-}
-
-void PutDouble(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  PutWord(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  PutWord(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::string GetLengthText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize) {
-  const std::size_t length = std::min<std::size_t>(bytes[offset], fieldSize - 1);
-  const auto* first = reinterpret_cast<const char*>(bytes.data() + offset + 1);
-  return std::string(first, length);
-}
-
-void PutLengthText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize, std::string_view text) {
-  const std::size_t length = std::min(text.size(), fieldSize - 1);
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), fieldSize, std::uint8_t{0});
-  bytes[offset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
-}
-
 EzycomMsgHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes) {
   namespace at = header_offset;
   EzycomMsgHeader h;
   h.replyTo = GetWord(bytes, at::kReplyTo);
   h.seeAlso = GetWord(bytes, at::kSeeAlso);
-  h.textOffset = static_cast<std::int32_t>(GetDouble(bytes, at::kTextOffset));
-  h.textLength = static_cast<std::int32_t>(GetDouble(bytes, at::kTextLength));
+  h.textOffset = static_cast<std::int32_t>(GetDword(bytes, at::kTextOffset));
+  h.textLength = static_cast<std::int32_t>(GetDword(bytes, at::kTextLength));
   h.destAddr = GetAddress(bytes, at::kDestAddr);
   h.origAddr = GetAddress(bytes, at::kOrigAddr);
   h.cost = GetWord(bytes, at::kCost);
   h.msgAttr = bytes[at::kMsgAttr];
   h.netAttr = bytes[at::kNetAttr];
   h.reserved = bytes[at::kReserved];
-  h.postDate = GetDouble(bytes, at::kPostDate);
-  h.recvDate = GetDouble(bytes, at::kRecvDate);
+  h.postDate = GetDword(bytes, at::kPostDate);
+  h.recvDate = GetDword(bytes, at::kRecvDate);
   h.whoTo = GetLengthText(bytes, at::kWhoTo, kNameField);
   h.whoFrom = GetLengthText(bytes, at::kWhoFrom, kNameField);
   h.subject = GetLengthText(bytes, at::kSubject, kSubjectField);
@@ -99,16 +67,16 @@ HeaderImage EncodeHeader(const EzycomMsgHeader& h) {
   HeaderImage bytes{};
   PutWord(bytes, at::kReplyTo, h.replyTo);
   PutWord(bytes, at::kSeeAlso, h.seeAlso);
-  PutDouble(bytes, at::kTextOffset, static_cast<std::uint32_t>(h.textOffset));
-  PutDouble(bytes, at::kTextLength, static_cast<std::uint32_t>(h.textLength));
+  PutDword(bytes, at::kTextOffset, static_cast<std::uint32_t>(h.textOffset));
+  PutDword(bytes, at::kTextLength, static_cast<std::uint32_t>(h.textLength));
   PutAddress(bytes, at::kDestAddr, h.destAddr);
   PutAddress(bytes, at::kOrigAddr, h.origAddr);
   PutWord(bytes, at::kCost, h.cost);
   bytes[at::kMsgAttr] = h.msgAttr;
   bytes[at::kNetAttr] = h.netAttr;
   bytes[at::kReserved] = h.reserved;
-  PutDouble(bytes, at::kPostDate, h.postDate);
-  PutDouble(bytes, at::kRecvDate, h.recvDate);
+  PutDword(bytes, at::kPostDate, h.postDate);
+  PutDword(bytes, at::kRecvDate, h.recvDate);
   PutLengthText(bytes, at::kWhoTo, kNameField, h.whoTo);
   PutLengthText(bytes, at::kWhoFrom, kNameField, h.whoFrom);
   PutLengthText(bytes, at::kSubject, kSubjectField, h.subject);
@@ -123,7 +91,7 @@ std::uint32_t NameCrc(std::string_view name) {
 
 FastIndexImage EncodeFastIndexEntry(std::uint32_t nameCrc, std::uint16_t area, std::uint16_t number) {
   FastIndexImage bytes{};
-  PutDouble(bytes, fast_index_offset::kNameCrc, nameCrc);
+  PutDword(bytes, fast_index_offset::kNameCrc, nameCrc);
   PutWord(bytes, fast_index_offset::kArea, area);
   PutWord(bytes, fast_index_offset::kNumber, number);
   return bytes;

@@ -57,6 +57,7 @@
 #include <string_view>
 
 #include "msgbase/net_address.h"
+#include "msgbase/record_fields.h"
 
 namespace tv::msgbase::ezycom {
 
@@ -169,16 +170,7 @@ constexpr std::uint32_t LastCombWordOffset(int area) {
 using HeaderImage = std::array<std::uint8_t, kHeaderSize>;
 using FastIndexImage = std::array<std::uint8_t, kFastIndexEntrySize>;
 
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset);
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
-std::uint32_t GetDouble(std::span<const std::uint8_t> bytes, std::size_t offset);
-void PutDouble(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value);
 
-// A length-prefixed text of a field; a length byte larger than the field
-// holds is cut to the field.
-std::string GetLengthText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize);
-// Writes at most fieldSize - 1 characters; the rest of the field becomes 0.
-void PutLengthText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize, std::string_view text);
 
 EzycomMsgHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 HeaderImage EncodeHeader(const EzycomMsgHeader& header);

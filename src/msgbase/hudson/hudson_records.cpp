@@ -4,19 +4,6 @@
 
 namespace tv::msgbase::hudson {
 
-std::string GetLengthText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize) {
-  const std::size_t length = std::min<std::size_t>(bytes[offset], fieldSize - 1);
-  const auto* first = reinterpret_cast<const char*>(bytes.data() + offset + 1);
-  return std::string(first, length);
-}
-
-void PutLengthText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize, std::string_view text) {
-  const std::size_t length = std::min(text.size(), fieldSize - 1);
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), fieldSize, std::uint8_t{0});
-  bytes[offset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
-}
-
 HudsonInfo NewBaseInfo() {
   HudsonInfo info;
   info.lowNumber = 1;

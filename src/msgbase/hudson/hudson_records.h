@@ -59,7 +59,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/little_endian.h"
+#include "msgbase/record_fields.h"
 
 namespace tv::msgbase::hudson {
 
@@ -233,11 +233,6 @@ using ToEntryImage = std::array<std::uint8_t, kToEntrySize>;
 using TextBlockImage = std::array<std::uint8_t, kTextBlockSize>;
 using InfoImage = std::array<std::uint8_t, kInfoSize>;
 
-// A length-prefixed text of a field; a length byte larger than the field
-// holds is cut to the field.
-std::string GetLengthText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize);
-// Writes at most fieldSize - 1 characters; the rest of the field becomes 0.
-void PutLengthText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t fieldSize, std::string_view text);
 
 HudsonHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 HeaderImage EncodeHeader(const HudsonHeader& header);

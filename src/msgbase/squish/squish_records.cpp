@@ -36,25 +36,6 @@ SizeSettings& Settings() {
   return settings;
 }
 
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t GetDword(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(GetWord(bytes, offset)) |
-         static_cast<std::uint32_t>(GetWord(bytes, offset + 2)) << 16;
-}
-
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutDword(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  PutWord(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  PutWord(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
 // ---- Base header ---------------------------------------------------------
 
 namespace at = base_offset;

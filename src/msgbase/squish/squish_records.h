@@ -72,6 +72,7 @@
 #include <string_view>
 
 #include "msgbase/net_address.h"
+#include "msgbase/record_fields.h"
 
 namespace tv::msgbase::squish {
 
@@ -266,10 +267,6 @@ using FrameHeaderImage = std::array<std::uint8_t, kFrameHeaderSize>;
 using MessageHeaderImage = std::array<std::uint8_t, kMessageHeaderSize>;
 using IndexRecordImage = std::array<std::uint8_t, kIndexRecordSize>;
 
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t GetDword(std::span<const std::uint8_t> bytes, std::size_t offset);
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
-void PutDword(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value);
 
 SquishFrameHeader DecodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes);
 FrameHeaderImage EncodeFrameHeader(const SquishFrameHeader& frame);
