@@ -12,8 +12,8 @@
 namespace tv::msgbase {
 namespace {
 
-// One constructor per type letter; a letter whose format is not built in is
-// refused like an unknown one. The letters are tested in this order.
+// One constructor per type letter, tested in the order H, S, F, E, J; any
+// other letter is refused.
 std::unique_ptr<MsgBase> NewForLetter(char letter) {
   switch (letter) {
     case 'H':
