@@ -4,10 +4,6 @@
 // erased, and the area's other files are left alone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -15,13 +11,13 @@
 #include <vector>
 
 #include "hudson_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tv::e2e {
 namespace {
 
+using tv::testing::RunUnattended;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using tv::testing::ReadBytes;
@@ -86,28 +82,6 @@ class FidoFaxRunE2eTest : public tv::testing::TempDirTest {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     WriteText("Tarvelin.cfg", text);
-  }
-
-  int RunUnattended() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (Dir() / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = TARVELIN_BINARY;
-    char argument[] = "/A";
-    char* argv[] = {program, argument, nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::string errors = ReadText(Dir() / "run.err");
-    fs::remove(Dir() / "run.err");
-    EXPECT_TRUE(WIFEXITED(status)) << errors;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // What a run left in the work, bad and fax directories, and its log lines

@@ -1,0 +1,21 @@
+// Runs a built program as a process in the current directory, standard input
+// from /dev/null, and collects what it printed and its exit code.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tv::testing {
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when it could not be started or did not exit
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+
+// "tarvelin /A" in the current directory; its exit code (a test failure
+// when the program did not exit normally).
+int RunUnattended();
+
+}  // namespace tv::testing
