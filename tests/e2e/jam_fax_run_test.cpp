@@ -1,0 +1,211 @@
+// Whole unattended runs of the tarvelin binary over a JAM area built byte by
+// byte: every message exported (control lines left out as the export says),
+// vetted and batched, and every message deleted from the area.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "msgbase/jam/jam_fixture.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tv::e2e {
+namespace {
+
+namespace fx = tv::testing::jam_fixture;
+using tv::testing::Bytes;
+using tv::testing::ReadBytes;
+using tv::testing::ReadText;
+using tv::testing::WriteText;
+using Lines = std::vector<std::string>;
+
+// Messages written on 19 December 2026 at 13:05:10.
+constexpr std::uint32_t kWritten = fx::kDec19th2026 + 7 * 3600;
+
+std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
+                         const Lines& text) {
+  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: " + from +
+                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
+                     std::string(72, '-') + "\r\n\r\r\n";
+  for (const std::string& line : text) file += line + "\r\n";
+  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
+          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
+          "\r\n";
+  return file;
+}
+
+Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
+  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
+          "To: " + to, faxNumber, "\r"};
+}
+
+fx::Message Request(std::string from, std::string to, std::string subject, std::string text,
+                    std::vector<fx::Subfield> control = {}) {
+  fx::Message m;
+  m.from = std::move(from);
+  m.to = std::move(to);
+  m.subject = std::move(subject);
+  m.text = std::move(text);
+  m.dateWritten = kWritten;
+  m.before = std::move(control);
+  return m;
+}
+
+class JamFaxRunE2eTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
+  }
+
+  void WriteConfig(const std::string& msgBaseId) {
+    const std::string faxDir = (Dir() / "fax").string() + "/";
+    const Lines lines = {"Sysop Name", "Tarvelin Test BBS", "555-0100", "Springfield", msgBaseId,
+                         faxDir,       "WORK\\",            "BAD\\",    "NONE",        "NONE",
+                         "FAXSEND ^P ^F /Q", "1",           "DEFAULT"};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteText("Tarvelin.cfg", text);
+  }
+
+  // Runs "tarvelin /A" in the test directory; its exit code.
+  int RunUnattended() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (Dir() / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (Dir() / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = TARVELIN_BINARY;
+    char argument[] = "/A";
+    char* argv[] = {program, argument, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove(Dir() / "run.out");
+    const std::string errors = ReadText(Dir() / "run.err");
+    std::filesystem::remove(Dir() / "run.err");
+    EXPECT_TRUE(WIFEXITED(status)) << errors;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The run's own lines of a first run's log (after title, empty line, stamp).
+  static Lines RunLogLines() {
+    const std::string text = ReadText("tarvelin.log");
+    Lines lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+      end = text.find("\r\n", start);
+      if (end == std::string::npos) break;
+      lines.push_back(text.substr(start, end - start));
+    }
+    if (lines.size() < 3) {
+      ADD_FAILURE() << "log without title and stamp";
+      return {};
+    }
+    return Lines(lines.begin() + 3, lines.end());
+  }
+
+  static std::vector<std::string> FilesIn(const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
+  fx::Area area(10);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Birthday", "Dear May,\rHappy birthday!\r",
+                   {{4, "1:100/7 1234abcd"}, {7, "Ed"}}));
+  area.Add(Request("Joe Caller", "Uncle Bob", "1-312-555-1212 / Far away", "hello\rCall me.\r"));
+  fx::Message gone = Request("Joe Caller", "Nobody", "555-0000 / Gone", "Deleted before the run\r");
+  gone.deletedInIndex = true;
+  area.Add(gone);
+  area.Add(Request("Trusted Caller", "Cousin", "1-312-555-7777 / Long", "x\ry\n\rz", {{2000, "TZUTC: 0100"}}));
+  fx::Dword(area.info(), 8, 40);  // modification counter
+  area.Write();
+  const Bytes headerBefore = area.HeaderFile();
+  WriteConfig("Jjam\\faxarea");
+  WriteText("Secure.lst", "Trusted Caller\r\n");
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "13.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("bad"), std::vector<std::string>{"11.txt"});
+  // The first line read (here the MSGID control line) never reaches the
+  // file, and PID lines are left out.
+  EXPECT_EQ(ReadText("work/10.txt"),
+            ExportedFile(10, "Joe Caller", "Aunt May", "Birthday", {"Dear May,", "Happy birthday!", ""}));
+  EXPECT_EQ(ReadText("bad/11.txt"), ExportedFile(11, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
+  EXPECT_EQ(ReadText("work/13.txt"), ExportedFile(13, "Trusted Caller", "Cousin", "Long", {"x", "y", "z"}));
+  EXPECT_EQ(ReadText("work/rared.tmp"),
+            "Joe Caller,555-1212,10.txt\r\n"
+            "Joe Caller,1-312-555-1212,11.txt\r\n"
+            "Trusted Caller,1-312-555-7777,13.txt\r\n");
+  EXPECT_EQ(ReadText("fax/rared.bat"),
+            "FAXSEND 555-1212 WORK\\10.txt /Q\r\nIf errorlevel 1 del WORK\\10.txt\r\n\r\n"
+            "FAXSEND 1-312-555-7777 WORK\\13.txt /Q\r\nIf errorlevel 1 del WORK\\13.txt\r\n\r\n");
+
+  Lines expectedLog;
+  for (const Lines& message : {MessageLogLines(10, "Joe Caller", "Aunt May", "555-1212"),
+                               MessageLogLines(11, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
+                               MessageLogLines(13, "Trusted Caller", "Cousin", "1-312-555-7777")})
+    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  expectedLog.push_back("Joe Caller not authorized to send to 1-312-555-1212");
+  expectedLog.push_back("     11.txt moved to BAD\\");
+  EXPECT_EQ(RunLogLines(), expectedLog);
+
+  // Every index record carries the deletion mark and every header the
+  // deleted attribute; the counters went down and up; the texts stayed.
+  const Bytes index = ReadBytes("jam/FAXAREA.JDX");
+  ASSERT_EQ(index.size(), area.index().size());
+  for (std::size_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(fx::DwordAt(index, 8 * r), 0xFFFFFFFFu) << r;
+    EXPECT_EQ(fx::DwordAt(index, 8 * r + 4), fx::DwordAt(area.index(), 8 * r + 4)) << r;
+  }
+  const Bytes header = ReadBytes("jam/FAXAREA.JHR");
+  ASSERT_EQ(header.size(), headerBefore.size());
+  EXPECT_EQ(fx::DwordAt(header, 12), 0u);
+  EXPECT_EQ(fx::DwordAt(header, 8), 43u);
+  for (std::size_t r : {0u, 1u, 3u}) {
+    const std::uint32_t at = fx::DwordAt(area.index(), 8 * r + 4);
+    EXPECT_EQ(fx::DwordAt(header, at + 52), fx::DwordAt(headerBefore, at + 52) | 0x80000000u) << r;
+  }
+  EXPECT_EQ(ReadBytes("jam/FAXAREA.JDT"), area.text());
+  EXPECT_EQ(FilesIn("jam"), (std::vector<std::string>{"FAXAREA.JDT", "FAXAREA.JDX", "FAXAREA.JHR"}));
+
+  // A second run finds nothing left.
+  std::filesystem::remove("work/rared.tmp");
+  EXPECT_EQ(RunUnattended(), 0);
+  EXPECT_EQ(ReadText("work/rared.tmp"), "");
+  EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), header);
+}
+
+TEST_F(JamFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
+  fx::Area area;
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
+  area.Write();
+  std::filesystem::remove("jam/FAXAREA.JDX");
+  WriteConfig("Jjam/faxarea");
+
+  EXPECT_EQ(RunUnattended(), 4);
+
+  EXPECT_EQ(RunLogLines(), Lines{"ERROR 4 - Cannot Open message base"});
+  EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), area.HeaderFile());
+  EXPECT_TRUE(FilesIn("work").empty());
+}
+
+}  // namespace
+}  // namespace tv::e2e
