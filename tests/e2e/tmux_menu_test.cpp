@@ -119,13 +119,31 @@ class TmuxMenuTest : public tv::testing::TempDirTest {
 
   // Runs tarvelin in the session; when it ends, its exit code and whether
   // the terminal settings came back as they were go to the file "ended".
-  void StartProgram() {
+  void StartProgram(const std::string& argument = "", const std::string& ready = "4   Quit") {
     std::string script = "before=$(stty -g); " + Quoted(TARVELIN_BINARY) +
-                         "; code=$?; after=$(stty -g); "
+                         (argument.empty() ? "" : " " + Quoted(argument)) + "; code=$?; after=$(stty -g); "
                          "if [ \"$before\" = \"$after\" ]; then tty=same; else tty=changed; fi; "
                          "echo \"exit=$code tty=$tty\" > ended; echo PROGRAM-ENDED; sleep 60";
     ASSERT_TRUE(tmux_.Start(Dir(), "TERM=xterm-256color; export TERM; " + script));
-    ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
+    ASSERT_TRUE(tmux_.WaitFor(ready)) << tmux_.Screen();
+  }
+
+  // Types the settings of a board in ./msgbase into the form and completes
+  // it with F10.
+  void FillInForm() {
+    const std::vector<std::string> typed{"Jo Sysop", "Test Board", "555-0000", "Somewhere",
+                                         "h001msgbase/", "fax", "work", "bad",
+                                         "", "", "FAXSEND ^P ^F", "1", "default"};
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+      if (!typed[i].empty()) tmux_.Text(typed[i]);
+      if (i + 1 < typed.size()) tmux_.Keys(i % 2 ? "Tab" : "Enter");
+    }
+    tmux_.Keys("F10");
+  }
+
+  static std::vector<std::string> FormSettings() {
+    return {"Jo Sysop", "Test Board", "555-0000", "Somewhere", "h001msgbase/", "fax\\",
+            "work\\", "bad\\", "NONE", "NONE", "FAXSEND ^P ^F", "1", "DEFAULT"};
   }
 
   // A Hudson board 1 with one fax request, built with the message tool.
@@ -157,18 +175,9 @@ TEST_F(TmuxMenuTest, EditorSendFaxViewerAndQuit) {
   ASSERT_TRUE(tmux_.WaitFor("Enter data and press F10 to complete input")) << tmux_.Screen();
   EXPECT_NE(tmux_.Screen().find("Make Config File for Tarvelin"), std::string::npos);
   EXPECT_NE(tmux_.Screen().find("Method for Checking"), std::string::npos);
-  const std::vector<std::string> typed{"Jo Sysop", "Test Board", "555-0000", "Somewhere",
-                                       "h001msgbase/", "fax", "work", "bad",
-                                       "", "", "FAXSEND ^P ^F", "1", "default"};
-  for (std::size_t i = 0; i < typed.size(); ++i) {
-    if (!typed[i].empty()) tmux_.Text(typed[i]);
-    if (i + 1 < typed.size()) tmux_.Keys(i % 2 ? "Tab" : "Enter");
-  }
-  tmux_.Keys("F10");
+  FillInForm();
   ASSERT_TRUE(tmux_.WaitFor("4   Quit")) << tmux_.Screen();
-  EXPECT_EQ(CrLfLines(ReadText(Found(Dir(), "Tarvelin.cfg"))),
-            (std::vector<std::string>{"Jo Sysop", "Test Board", "555-0000", "Somewhere", "h001msgbase/", "fax\\",
-                                      "work\\", "bad\\", "NONE", "NONE", "FAXSEND ^P ^F", "1", "DEFAULT"}));
+  EXPECT_EQ(CrLfLines(ReadText(Found(Dir(), "Tarvelin.cfg"))), FormSettings());
 
   // Send Fax: a run over the board, then "Finished....." until Esc.
   bool posted = PostRequest();
@@ -206,6 +215,25 @@ TEST_F(TmuxMenuTest, EditorSendFaxViewerAndQuit) {
   ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
   EXPECT_EQ(tmux_.Format("#{alternate_on}"), "0\n");
   EXPECT_EQ(tmux_.Screen().find("4   Quit"), std::string::npos) << tmux_.Screen();
+}
+
+TEST_F(TmuxMenuTest, SlashCOpensTheEditorThenMakesOneUnattendedRun) {
+  bool posted = PostRequest();
+#ifdef TARVELIN_MSG_BINARY
+  ASSERT_TRUE(posted) << "tarvelin-msg could not build the board";
+#endif
+  StartProgram("/c", "Enter data and press F10 to complete input");
+  FillInForm();
+  ASSERT_TRUE(WaitForFile(Dir() / "ended")) << tmux_.Screen();
+  EXPECT_EQ(ReadText(Dir() / "ended"), "exit=0 tty=same\n");
+  EXPECT_EQ(CrLfLines(ReadText(Found(Dir(), "Tarvelin.cfg"))), FormSettings());
+  ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
+  const std::string screen = tmux_.Screen();
+  EXPECT_NE(screen.find("Finished"), std::string::npos) << "the run's lines stay on the terminal\n" << screen;
+  EXPECT_EQ(screen.find("Finished....."), std::string::npos) << "an unattended run, not the menu's\n" << screen;
+  if (posted) {
+    EXPECT_NE(ReadText(Found(Dir(), "Tarvelin.log")).find("Message Number: 1\r\n"), std::string::npos);
+  }
 }
 
 }  // namespace
