@@ -23,12 +23,12 @@
 
 namespace tv::msgbase {
 
-// Error codes of this format, besides the DOS I/O error numbers.
-inline constexpr ErrorCode kJamLockFailed = 5;      // the area lock could not be taken
-inline constexpr ErrorCode kJamNoMemory = 500;      // CreateArea got no buffer
-inline constexpr ErrorCode kJamNoMessage = 2;       // the current number holds no message
-inline constexpr ErrorCode kJamHeaderShort = 100;   // a header or the header info ends early
-inline constexpr ErrorCode kJamNoSpillFile = 1001;  // long text had no temporary file to go to
+// Error codes of this format, besides the DOS I/O error numbers (a header
+// or header info that ends early is 100, the run-time read error).
+inline constexpr ErrorCode kJamLockFailed = 5;        // the area lock could not be taken
+inline constexpr ErrorCode kJamNoMessage = 2;         // the current number holds no message
+inline constexpr ErrorCode kJamNoSpillFile = 1001;    // long text had no temporary file to go to
+inline constexpr ErrorCode kJamNotComposing = 1002;   // text or a save without BeginNewMessage
 
 // The working storage of one JAM area object.
 struct JamWork {
@@ -65,6 +65,7 @@ struct JamWork {
   std::int64_t textWindowStart = -10;
   std::uint16_t textWindowCount = 0;
   MailKind mailKind = MailKind::Local;
+  bool composing = false;  // between BeginNewMessage and a save or a text read
   RecordFile spillFile;
   bool spillOpen = false;
   ErrorCode composeError = 0;  // the first failure while the text was collected
@@ -213,6 +214,7 @@ class JamMsgBase : public MsgBase {
   // Composing and saving (jam_writing.cpp).
   void SetAttribute(std::uint32_t mask, bool on);
   void AddSubfield(std::uint16_t identifier, std::string_view text);
+  bool ComposedTextInWindow() const;
   ErrorCode SpillComposeWindow();
   void DiscardSpillFile();
   std::vector<std::uint8_t> SubfieldsForSave();

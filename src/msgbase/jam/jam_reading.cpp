@@ -177,6 +177,7 @@ bool JamMsgBase::HasDeleted() { return HasAttribute(kAttrDeleted); }
 void JamMsgBase::BeginTextRead() {
   constexpr std::int64_t kCursorLimit = std::numeric_limits<std::int32_t>::max();
   wrappedLine = false;
+  work_.composing = false;  // the text cursor reads from now on
   work_.textEnded = false;
   const std::int64_t offset = header_.textOffset;
   work_.textStart = static_cast<std::int32_t>(std::min(offset, kCursorLimit));

@@ -97,6 +97,7 @@ ErrorCode JamMsgBase::CreateArea(std::uint16_t, std::uint16_t) {
 
 void JamMsgBase::BeginNewMessage() {
   DiscardSpillFile();
+  work_.composing = true;
   work_.composeError = 0;
   work_.textWindowStart = 0;
   work_.textWindowCount = 0;  // the window holds no text-file bytes now
@@ -181,12 +182,23 @@ void JamMsgBase::DiscardSpillFile() {
   work_.spillOpen = false;
 }
 
+// True while the text cursor counts the text of a message being composed
+// and the bytes not yet spilled fit the window.
+bool JamMsgBase::ComposedTextInWindow() const {
+  const std::int64_t held = work_.textCursor - work_.textWindowStart;
+  return work_.composing && held >= 0 && held <= static_cast<std::int64_t>(JamWork::kComposeWindowLimit);
+}
+
 void JamMsgBase::AddChar(char c) {
   if (c == kCr)
     wrappedLine = false;
   else if (c != kLf)
     wrappedLine = true;
   if (work_.composeError != 0) return;
+  if (!ComposedTextInWindow()) {
+    work_.composeError = kJamNotComposing;
+    return;
+  }
   if (work_.textCursor == std::numeric_limits<std::int32_t>::max()) {
     work_.composeError = platform::kDiskWrite;  // beyond what a text length can say
     return;
@@ -346,7 +358,7 @@ ErrorCode JamMsgBase::AppendMessage() {
 }
 
 ErrorCode JamMsgBase::SaveMessage() {
-  if (wrappedLine) {
+  if (wrappedLine && work_.composing) {
     AddChar(kCr);
     AddChar(kLf);
   }
@@ -357,12 +369,15 @@ ErrorCode JamMsgBase::SaveMessage() {
   header_.dateWritten = WrittenTimestamp(work_.dateText, work_.timeText);
 
   ErrorCode result = work_.composeError;
-  if (result == 0) result = LockArea() ? AppendMessage() : kJamLockFailed;
+  if (result == 0 && !ComposedTextInWindow()) result = kJamNotComposing;
+  if (result != 0) return result;
+  result = LockArea() ? AppendMessage() : kJamLockFailed;
   const bool unlocked = UnlockArea();
   if (result == 0 && !unlocked) result = unlockError_;
   work_.textWindowCount = 0;  // the window held composed text, not text-file bytes
   if (result != 0) return result;
   DiscardSpillFile();
+  work_.composing = false;  // saved once; a second save needs a new message
   work_.currentNumber = header_.messageNumber;
   return 0;
 }

@@ -541,6 +541,26 @@ TEST_F(JamWritingTest, ALongTextWithoutASpillFileIsNotSavedCut) {
   EXPECT_EQ(fx::ReadAreaFile(".JDT").size(), 5002u);
 }
 
+TEST_F(JamWritingTest, TextAndSavesOutsideAComposedMessageAreRefused) {
+  fx::Area area;
+  area.Add({.text = std::string(9000, 't')});
+  area.Write();
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  base->BeginTextRead();
+  for (int i = 0; i < 6000; ++i) base->NextTextChar();  // the text cursor is a text-file offset now
+  base->AddText("stray");
+  EXPECT_EQ(base->SaveMessage(), kJamNotComposing);
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
+  EXPECT_EQ(fx::ReadAreaFile(".JDT"), area.text());
+
+  Compose(*base, "once\r");
+  ASSERT_EQ(base->SaveMessage(), 0);
+  EXPECT_EQ(base->SaveMessage(), kJamNotComposing);  // no second copy
+  EXPECT_EQ(fx::ScanNumbers(*Opened(), 1), (std::vector<int>{1, 2}));
+}
+
 // ---- Rewriting a header ----------------------------------------------------------
 
 TEST_F(JamWritingTest, RewriteHeaderWritesTheFixedPartBackInPlace) {
