@@ -11,6 +11,10 @@
 // byte 0 of the header file, the byte other JAM software locks. Taking it
 // re-reads the header info so that counters change on current values;
 // releasing it writes the header info back before the byte is unlocked.
+//
+// A deleted message gets the deletion mark in its index record and the
+// deleted attribute in its header on disk: tossers and editors go by the
+// attribute, and would send or show the message again without it.
 #pragma once
 #include <cstdint>
 #include <string>
