@@ -77,7 +77,8 @@ ErrorCode JamMsgBase::OpenArea() {
   ErrorCode result = OpenAreaFile(work_.headerFile, kHeaderExtension, 1);
   if (result == 0 && !ReadHeaderInfo()) result = lastError_;
   if (result == 0) result = OpenAreaFile(work_.textFile, kTextExtension, 1);
-  if (result == 0) result = OpenAreaFile(work_.indexFile, kIndexExtension, static_cast<std::uint32_t>(kIndexRecordSize));
+  if (result == 0)
+    result = OpenAreaFile(work_.indexFile, kIndexExtension, static_cast<std::uint32_t>(kIndexRecordSize));
   isOpen_ = result == 0;
   work_.indexWindowStart = -10;
   indexWindow_.clear();

@@ -60,7 +60,8 @@ ErrorCode JamMsgBase::ReadHeaderAt(std::uint32_t offset, JamMessageHeader& heade
   header = DecodeHeader(std::span<const std::uint8_t, kFixedHeaderSize>(bytes.data(), kFixedHeaderSize));
   const std::size_t available =
       std::min<std::size_t>({header.subfieldLength, got - kFixedHeaderSize, kSubfieldArea});
-  area.assign(bytes.begin() + kFixedHeaderSize, bytes.begin() + static_cast<std::ptrdiff_t>(kFixedHeaderSize + available));
+  const auto subfields = bytes.begin() + kFixedHeaderSize;
+  area.assign(subfields, subfields + static_cast<std::ptrdiff_t>(available));
   return 0;
 }
 

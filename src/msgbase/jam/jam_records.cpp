@@ -176,7 +176,7 @@ std::vector<JamSubfield> DecodeSubfields(std::span<const std::uint8_t> area) {
     sub.highIdentifier = GetWord(area, at + at::kHighIdentifier);
     sub.dataLength = GetDword(area, at + at::kDataLength);
     const std::size_t dataStart = at + at::kData;
-    const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(sub.dataLength, area.size() - dataStart));
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(sub.dataLength, area.size() - dataStart));
     sub.data.assign(reinterpret_cast<const char*>(area.data() + dataStart), taken);
     subfields.push_back(std::move(sub));
     offset += kSubfieldHeadSize + std::uint64_t{subfields.back().dataLength};

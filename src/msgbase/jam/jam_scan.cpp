@@ -93,8 +93,8 @@ bool JamMsgBase::ScanFound() {
 // The number the scan stands on, header loaded or not, so that GoToPosition
 // always returns to the same record.
 std::int32_t JamMsgBase::CurrentPosition() {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(work_.currentNumber, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  using Limits = std::numeric_limits<std::int32_t>;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(work_.currentNumber, Limits::min(), Limits::max()));
 }
 
 void JamMsgBase::GoToPosition(std::int32_t position) { work_.currentNumber = position; }

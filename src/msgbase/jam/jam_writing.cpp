@@ -297,7 +297,7 @@ ErrorCode JamMsgBase::AppendText() {
   if (!SeekRecord(work_.spillFile, 0)) return LastIoError();
   std::uint32_t copied = 0;
   while (copied < length) {
-    const std::uint32_t piece = std::min<std::uint32_t>(length - copied, static_cast<std::uint32_t>(textWindow_.size()));
+    const auto piece = std::min<std::uint32_t>(length - copied, static_cast<std::uint32_t>(textWindow_.size()));
     std::uint32_t got = 0;
     if (!ReadRecords(work_.spillFile, textWindow_.data(), piece, got)) return LastIoError();
     if (got != piece) return platform::kDiskRead;
@@ -319,8 +319,8 @@ ErrorCode JamMsgBase::AppendMessage() {
     return platform::kFileNotOpen;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
   const std::int64_t number = HighestNumberWide() + 1;
-  if (textSize + work_.textCursor > kLimit || headerSize + static_cast<std::int64_t>(kFixedHeaderSize + kSubfieldArea) > kLimit ||
-      number > kLimit)
+  const auto largestHeader = static_cast<std::int64_t>(kFixedHeaderSize + kSubfieldArea);
+  if (textSize + work_.textCursor > kLimit || headerSize + largestHeader > kLimit || number > kLimit)
     return platform::kDiskWrite;  // beyond what the 32-bit fields can address
 
   header_.textOffset = static_cast<std::uint32_t>(textSize);
@@ -337,8 +337,9 @@ ErrorCode JamMsgBase::AppendMessage() {
   const auto indexRecord = static_cast<std::uint32_t>(indexSize / static_cast<std::int64_t>(kIndexRecordSize));
 
   ErrorCode result = AppendText();
+  const auto headerLength = static_cast<std::uint32_t>(headerBytes.size());
   if (result == 0 && (!SeekRecord(work_.headerFile, static_cast<std::uint32_t>(headerSize)) ||
-                      !WriteRecords(work_.headerFile, headerBytes.data(), static_cast<std::uint32_t>(headerBytes.size()))))
+                      !WriteRecords(work_.headerFile, headerBytes.data(), headerLength)))
     result = LastIoError();
   if (result == 0 &&
       (!SeekRecord(work_.indexFile, indexRecord) || !WriteRecords(work_.indexFile, index.data(), 1)))
