@@ -3,19 +3,14 @@
 // vetted and batched, and every message deleted from the area.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "msgbase/jam/jam_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tv::e2e {
 namespace {
@@ -24,6 +19,7 @@ namespace fx = tv::testing::jam_fixture;
 using tv::testing::Bytes;
 using tv::testing::ReadBytes;
 using tv::testing::ReadText;
+using tv::testing::RunUnattended;
 using tv::testing::WriteText;
 using Lines = std::vector<std::string>;
 
@@ -74,30 +70,6 @@ class JamFaxRunE2eTest : public tv::testing::TempDirTest {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     WriteText("Tarvelin.cfg", text);
-  }
-
-  // Runs "tarvelin /A" in the test directory; its exit code.
-  int RunUnattended() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (Dir() / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (Dir() / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = TARVELIN_BINARY;
-    char argument[] = "/A";
-    char* argv[] = {program, argument, nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::filesystem::remove(Dir() / "run.out");
-    const std::string errors = ReadText(Dir() / "run.err");
-    std::filesystem::remove(Dir() / "run.err");
-    EXPECT_TRUE(WIFEXITED(status)) << errors;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // The run's own lines of a first run's log (after title, empty line, stamp).

@@ -75,6 +75,7 @@
 #include <vector>
 
 #include "msgbase/header_helpers.h"
+#include "msgbase/record_fields.h"
 
 namespace tv::msgbase::jam {
 
@@ -269,11 +270,6 @@ using HeaderInfoImage = std::array<std::uint8_t, kHeaderInfoSize>;
 using FixedHeaderImage = std::array<std::uint8_t, kFixedHeaderSize>;
 using IndexImage = std::array<std::uint8_t, kIndexRecordSize>;
 using LastReadImage = std::array<std::uint8_t, kLastReadRecordSize>;
-
-std::uint16_t GetWord(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t GetDword(std::span<const std::uint8_t> bytes, std::size_t offset);
-void PutWord(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value);
-void PutDword(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value);
 
 JamHeaderInfo DecodeHeaderInfo(std::span<const std::uint8_t, kHeaderInfoSize> bytes);
 HeaderInfoImage EncodeHeaderInfo(const JamHeaderInfo& info);
