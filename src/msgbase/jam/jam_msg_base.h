@@ -208,6 +208,7 @@ class JamMsgBase : public MsgBase {
 
   // Headers and text (jam_reading.cpp).
   ErrorCode ReadHeaderAt(std::uint32_t offset, jam::JamMessageHeader& header, std::vector<std::uint8_t>& area);
+  void ForgetHeader(ErrorCode failure);
   void TakeSubfields();
   void AppendControlLine(std::string_view line);
   bool LoadTextWindow(std::int64_t offset);

@@ -65,8 +65,9 @@ ErrorCode JamMsgBase::ReadHeaderAt(std::uint32_t offset, JamMessageHeader& heade
   return 0;
 }
 
-// A header that cannot be read leaves the previous header buffer, empty
-// texts and the failure in LastError.
+// A header that cannot be read leaves an empty header (number 0, no text)
+// and the failure in LastError: keeping the previous message's header would
+// have its text read and exported a second time.
 void JamMsgBase::LoadHeader() {
   lastError_ = 0;
   wrappedLine = false;
@@ -80,17 +81,17 @@ void JamMsgBase::LoadHeader() {
 
   JamIndexRecord record;
   if (!CurrentIndexRecord(record)) {
-    if (lastError_ == 0) lastError_ = platform::kDiskRead;
+    ForgetHeader(lastError_ != 0 ? lastError_ : platform::kDiskRead);
     return;
   }
   if (static_cast<std::int32_t>(record.headerOffset) < 0) {
-    lastError_ = kJamNoMessage;
+    ForgetHeader(kJamNoMessage);
     return;
   }
   JamMessageHeader header;
   std::vector<std::uint8_t> area;
   if (const ErrorCode read = ReadHeaderAt(record.headerOffset, header, area); read != 0) {
-    lastError_ = read;
+    ForgetHeader(read);
     return;
   }
   header_ = header;
@@ -101,6 +102,15 @@ void JamMsgBase::LoadHeader() {
   work_.dateText = DateByMask(written, "MM-DD-YY");
   work_.timeText = DateByMask(written, "HH:II");
   TakeSubfields();
+}
+
+void JamMsgBase::ForgetHeader(ErrorCode failure) {
+  lastError_ = failure;
+  header_ = JamMessageHeader{};
+  subfieldArea_.clear();
+  loadedHeaderOffset_ = -1;
+  work_.dateText.clear();
+  work_.timeText.clear();
 }
 
 void JamMsgBase::TakeSubfields() {

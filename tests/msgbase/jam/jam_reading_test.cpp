@@ -271,7 +271,7 @@ TEST_F(JamReadingTest, TextBeyondTheTextFileEndsWhereTheFileDoes) {
   }
 }
 
-TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithEmptyTexts) {
+TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithAnEmptyHeader) {
   fx::Area area;
   area.Add({});
   area.Add({.headerOffset = 0x7FFFFF00});
@@ -289,7 +289,9 @@ TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithEmptyTexts) {
     base->LoadHeader();
     EXPECT_NE(base->LastError(), 0) << n;
     EXPECT_EQ(base->SenderName(), "") << n;
-    EXPECT_EQ(base->MessageNumber(), 1) << n;  // the previous header stays
+    EXPECT_EQ(base->DateText(), "") << n;
+    EXPECT_EQ(base->MessageNumber(), 0) << n;  // nothing left of message 1
+    EXPECT_EQ(Lines(*base), (std::vector<std::string>{""})) << n;
   }
 }
 
