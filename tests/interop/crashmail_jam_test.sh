@@ -10,6 +10,8 @@
 #      our reader must see the header fields, subfields and text lines.
 #   3. we delete the message crashmail tossed; a crashmail RESCAN of that
 #      area must find nothing left to send.
+#   4. crashmaint deletes the oldest message of our echo area (by its
+#      header's deleted attribute alone); our reader must pass over it.
 #
 # CrashMail II 1.7 as packaged misreads every 32-bit field of a JAM area that
 # has a byte of 128 or more in it (header and text offsets, lengths, dates;
@@ -75,6 +77,7 @@ AREA "FAXREQ" $own JAM "$dir/fax/faxreq"
 EXPORT $other
 AREA "FAXOUT" $own JAM "$dir/faxout/faxout"
 EXPORT $other
+KEEPNUM 2
 EOF
 }
 
@@ -238,6 +241,39 @@ expect_listing "the echo area after our deletion" a/fax/faxreq "active: 0"
 run_crashmail a RESCAN FAXREQ RESCANNODE 2:250/2
 grep -q 'Rescanned 0 messages' a/stdout || fail "crashmail rescanned the message we deleted"
 if ls a/pkt/*.pkt >/dev/null 2>&1; then fail "crashmail made a packet of the message we deleted"; fi
+
+# ---- 4. Deleted by crashmaint, passed over by us -----------------------------------
+for subject in Second Third; do
+  "$tool" write a/faxout/faxout "Fax Desk" 2:250/1.5 "All" 2:250/0 "$subject" 01-02-03 09:07 echo echo.txt \
+    >/dev/null || fail "our write of the echomail $subject"
+done
+crashmaint SETTINGS "$work/a.prefs" MAINT PATTERN FAXOUT >>a/stdout 2>&1 || fail "crashmaint MAINT"
+grep -q '1 messages deleted by number, 2 messages left' a/stdout || fail "crashmaint did not delete a message"
+expect_listing "our echo area after crashmaint kept two messages" a/faxout/faxout "message 2
+from: Fax Desk
+to: All
+subject: Second
+date: 01-02-03
+time:  9:07
+orig: 2:250/1.5
+dest: 2:250/0.0
+attributes: local
+text: ^APID: Tarvelin 2.5
+text: Echo text one.
+text: Echo text two.
+message 3
+from: Fax Desk
+to: All
+subject: Third
+date: 01-02-03
+time:  9:07
+orig: 2:250/1.5
+dest: 2:250/0.0
+attributes: local
+text: ^APID: Tarvelin 2.5
+text: Echo text one.
+text: Echo text two.
+active: 2"
 
 if [ "$failures" -ne 0 ]; then
   for name in a b; do

@@ -204,6 +204,8 @@ class JamMsgBase : public MsgBase {
   // The index record of the current number through the window; false when
   // the number lies outside the index or the window cannot be loaded.
   bool CurrentIndexRecord(jam::JamIndexRecord& record, std::int64_t lead = kScanLead);
+  bool HeaderMarkedDeleted(const jam::JamIndexRecord& record);
+  bool IsMessage(const jam::JamIndexRecord& record);
   bool AddressedMatch(const jam::JamIndexRecord& record);
 
   // Headers and text (jam_reading.cpp).

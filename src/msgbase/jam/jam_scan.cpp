@@ -1,11 +1,14 @@
 // Scans of a JAM area over its index file. Record r of the index holds
-// message base + r; a scan walks the numbers and stops on live records.
+// message base + r; a scan walks the numbers and stops on live records
+// whose header does not carry the deleted attribute (some JAM software,
+// CrashMail's maintenance among it, deletes by that attribute alone).
 // The index window keeps up to 500 consecutive records in memory, placed a
 // little before the wanted record (30 records, 10 in the addressed scan) so
 // that nearby steps either way are served from memory. A deletion changes
 // the record in the window as well as on disk and leaves the current number
 // alone, so ScanNext goes on with the message that followed.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "msgbase/jam/jam_msg_base.h"
@@ -43,6 +46,19 @@ bool JamMsgBase::PositionIndexWindow(std::int64_t record, std::int64_t lead) {
   return inWindow();
 }
 
+// The deleted attribute of the header a record points to; a header that
+// cannot be read is not taken for deleted (LoadHeader reports it).
+bool JamMsgBase::HeaderMarkedDeleted(const JamIndexRecord& record) {
+  std::array<std::uint8_t, 4> attributes{};
+  std::uint32_t got = 0;
+  const std::uint32_t at = record.headerOffset + static_cast<std::uint32_t>(header_offset::kAttributes);
+  if (!SeekRecord(work_.headerFile, at) || !ReadRecords(work_.headerFile, attributes.data(), 4, got) || got != 4)
+    return false;
+  return (GetDword(attributes, 0) & kAttrDeleted) != 0;
+}
+
+bool JamMsgBase::IsMessage(const JamIndexRecord& record) { return record.IsLive() && !HeaderMarkedDeleted(record); }
+
 bool JamMsgBase::CurrentIndexRecord(JamIndexRecord& record, std::int64_t lead) {
   const std::int64_t r = work_.currentNumber - BaseNumber();
   if (!PositionIndexWindow(r, lead)) return false;
@@ -65,7 +81,7 @@ void JamMsgBase::ScanNext() {
       work_.currentNumber = highest + 1;
       return;
     }
-    if (record.IsLive()) return;
+    if (IsMessage(record)) return;
     ++work_.currentNumber;
   }
 }
@@ -81,7 +97,7 @@ void JamMsgBase::ScanPrevious() {
       work_.currentNumber = BaseNumber() - 1;
       return;
     }
-    if (record.IsLive()) return;
+    if (IsMessage(record)) return;
     --work_.currentNumber;
   }
 }

@@ -18,21 +18,23 @@ using tv::testing::Bytes;
 
 using JamScanTest = JamTest;
 
-TEST_F(JamScanTest, ScansWalkTheIndexFromTheBaseNumberOverLiveRecords) {
+TEST_F(JamScanTest, ScansWalkTheIndexOverLiveRecordsWhoseHeadersAreNotDeleted) {
   fx::Area area(100);
   area.Add({});                                  // 100
   area.Add({.deletedInIndex = true});            // 101
   area.Add({.headerOffset = 0xFFFFFFFF});        // 102: no header
   area.Add({});                                  // 103
-  area.Add({});                                  // 104
+  area.Add({.attributes = 0x80000000});          // 104: deleted by its header alone
+  area.Add({});                                  // 105
   area.Write();
   auto base = Opened();
 
-  EXPECT_EQ(base->HighestNumber(), 104);
+  EXPECT_EQ(base->HighestNumber(), 105);
   EXPECT_EQ(base->MessageCount(), 4);
-  EXPECT_EQ(fx::ScanNumbers(*base, 1), (std::vector<int>{100, 103, 104}));
-  EXPECT_EQ(fx::ScanNumbers(*base, 101), (std::vector<int>{103, 104}));
-  EXPECT_EQ(fx::ScanNumbers(*base, 105), (std::vector<int>{}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 1), (std::vector<int>{100, 103, 105}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 101), (std::vector<int>{103, 105}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 104), (std::vector<int>{105}));
+  EXPECT_EQ(fx::ScanNumbers(*base, 106), (std::vector<int>{}));
 
   base->ScanFrom(1);
   base->ScanNext();
@@ -41,26 +43,31 @@ TEST_F(JamScanTest, ScansWalkTheIndexFromTheBaseNumberOverLiveRecords) {
   base->LoadHeader();
   EXPECT_EQ(base->MessageNumber(), 100);
 
-  base->ScanFrom(104);
+  base->ScanFrom(105);
   std::vector<int> back;
   for (; base->ScanFound(); base->ScanPrevious()) {
     base->LoadHeader();
     back.push_back(base->MessageNumber());
   }
-  EXPECT_EQ(back, (std::vector<int>{104, 103, 100}));
+  EXPECT_EQ(back, (std::vector<int>{105, 103, 100}));
 
-  base->ScanFrom(104);
+  base->ScanFrom(105);
   base->ScanNext();
   EXPECT_FALSE(base->ScanFound());
   base->ScanPrevious();  // back from beyond the end
   ASSERT_TRUE(base->ScanFound());
   base->LoadHeader();
-  EXPECT_EQ(base->MessageNumber(), 104);
+  EXPECT_EQ(base->MessageNumber(), 105);
 
   base->GoToPosition(1000000000);
   base->ScanPrevious();
   base->LoadHeader();
+  EXPECT_EQ(base->MessageNumber(), 105);
+
+  base->GoToPosition(104);  // still there to be read directly
+  base->LoadHeader();
   EXPECT_EQ(base->MessageNumber(), 104);
+  EXPECT_TRUE(base->HasDeleted());
 }
 
 TEST_F(JamScanTest, AreasWithoutLiveMessagesScanEmpty) {
