@@ -9,42 +9,30 @@
 #include <vector>
 
 #include "msgbase/ezycom/ezycom_fixture.h"
+#include "support/fax_run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
+using tv::testing::ExportedFile;
+using tv::testing::FilesIn;
+using tv::testing::Lines;
+using tv::testing::LogFrame;
+using tv::testing::MessageLogLines;
+using tv::testing::RunLogLines;
 using tv::testing::RunUnattended;
+using tv::testing::WriteConfig;
 namespace fx = tv::testing::ezycom_fixture;
 using tv::testing::Bytes;
 using tv::testing::ReadBytes;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
-using Lines = std::vector<std::string>;
 using namespace std::string_literals;
 
 constexpr std::size_t kMsgAttr = 30;
 constexpr std::uint8_t kDeleted = 0x01;
-
-// One exported message: header block, the kept text lines, closing banner.
-std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
-                         const Lines& text) {
-  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: " + from +
-                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
-                     std::string(72, '-') + "\r\n\r\r\n";
-  for (const std::string& line : text) file += line + "\r\n";
-  // The banner and the telephone line centred in 72 characters.
-  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n";
-  file += "    ***  Sent to you through the services of Tarvelin Test BBS  ***" + std::string(5, ' ') + "\r\n";
-  file += std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') + "\r\n";
-  return file;
-}
-
-Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
-  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
-          "To: " + to, faxNumber, "\r"};
-}
 
 fx::Message Request(std::string from, std::string to, std::string subject, std::string text) {
   fx::Message m;
@@ -61,47 +49,6 @@ class EzycomFaxRunE2eTest : public tv::testing::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
-  }
-
-  void WriteConfig(const std::string& msgBaseId) {
-    const std::string faxDir = (Dir() / "fax").string() + "/";
-    const Lines lines = {"Sysop Name", "Tarvelin Test BBS", "555-0100", "Springfield", msgBaseId, faxDir, "WORK\\",
-                         "BAD\\",      "NONE",              "NONE",     "FAXSEND ^P ^F /Q", "1", "DEFAULT"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText("Tarvelin.cfg", text);
-  }
-
-  // The lines of the log after its title, empty line and first run stamp;
-  // the stamps of later runs are dropped.
-  static Lines RunLogLines() {
-    const std::string text = ReadText("tarvelin.log");
-    Lines lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "log line without CR LF";
-        break;
-      }
-      lines.push_back(text.substr(start, end - start));
-    }
-    if (lines.size() < 3) {
-      ADD_FAILURE() << "log without title and stamp";
-      return {};
-    }
-    EXPECT_EQ(lines[0], std::string(30, ' ') + "Tarvelin Log" + std::string(30, ' '));
-    Lines run;
-    for (auto it = lines.begin() + 3; it != lines.end(); ++it)
-      if (!it->empty() && it->substr(0, 4) != "--- ") run.push_back(*it);
-    return run;
-  }
-
-  static std::vector<std::string> FilesIn(const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 };
 
@@ -144,7 +91,7 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   for (const char* line : {"Joe Caller attempted to send message to 555-9999", "     3.txt moved to BAD\\",
                            "Joe Caller not authorized to send to 1-312-555-1212", "     4.txt moved to BAD\\"})
     expectedLog.push_back(line);
-  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), expectedLog);
 
   // Only the deleted bits changed; texts, shared files and the other area
   // are as they were.
@@ -163,7 +110,7 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "rared.tmp"}));
   EXPECT_EQ(ReadText("work/rared.tmp"), "");
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
-  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), expectedLog);
   EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);
 }
 
@@ -175,7 +122,7 @@ TEST_F(EzycomFaxRunE2eTest, AnAreaThatCannotBeOpenedStopsTheRun) {
     std::filesystem::remove("tarvelin.log");
     WriteConfig(id);
     EXPECT_EQ(RunUnattended(), 4) << id;
-    EXPECT_EQ(RunLogLines(), Lines{"ERROR 4 - Cannot Open message base"}) << id;
+    EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), Lines{"ERROR 4 - Cannot Open message base"}) << id;
   }
   EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(area.HeaderFile()), area.headers());

@@ -8,94 +8,30 @@
 #include <vector>
 
 #include "hudson_fixture.h"
+#include "support/fax_run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
-using tv::testing::RunUnattended;
+using tv::testing::ExportedFile;
+using tv::testing::FaxRunSettings;
+using tv::testing::FilesIn;
+using tv::testing::Lines;
+using tv::testing::MessageLogLines;
 using tv::testing::ReadBytes;
 using tv::testing::ReadText;
+using tv::testing::RunLogLines;
+using tv::testing::RunUnattended;
+using tv::testing::WriteConfig;
 using tv::testing::WriteText;
-using Lines = std::vector<std::string>;
-
-struct Settings {
-  std::string msgBaseId = "h002base\\";
-  std::string convertCommand = "NONE";
-  std::string convertedExt = "NONE";
-  std::string sendCommand = "FAXSEND ^P ^F /Q";
-  std::string sentErrorLevel = "1";
-  std::string checkMethod = "DEFAULT";
-};
-
-// One exported message: header block, the kept text lines, closing banner.
-std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
-                         const Lines& text) {
-  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: " + from +
-                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
-                     std::string(72, '-') + "\r\n\r\r\n";
-  for (const std::string& line : text) file += line + "\r\n";
-  // "***  Sent to you through the services of Tarvelin Test BBS  ***" and
-  // "555-0100      Springfield" centred in 72 characters.
-  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
-          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
-          "\r\n";
-  return file;
-}
-
-Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
-  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
-          "To: " + to, faxNumber, "\r"};
-}
 
 class FaxRunE2eTest : public tv::testing::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
     for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
-  }
-
-  void WriteConfig(const Settings& s) {
-    // The fax directory as a native absolute path, the others as DOS text.
-    const std::string faxDir = (Dir() / "fax").string() + "/";
-    const Lines lines = {"Sysop Name",      "Tarvelin Test BBS", "555-0100",       "Springfield",
-                         s.msgBaseId,       faxDir,              "WORK\\",         "BAD\\",
-                         s.convertCommand,  s.convertedExt,      s.sendCommand,    s.sentErrorLevel,
-                         s.checkMethod};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText("Tarvelin.cfg", text);
-  }
-
-  // The log of a first run: the title, an empty line and the run stamp, then
-  // the run's own lines, which are returned.
-  static Lines RunLogLines() {
-    const std::string text = ReadText("tarvelin.log");
-    Lines lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "log line without CR LF";
-        break;
-      }
-      lines.push_back(text.substr(start, end - start));
-    }
-    if (lines.size() < 3) {
-      ADD_FAILURE() << "log without title and stamp";
-      return {};
-    }
-    EXPECT_EQ(lines[0], std::string(30, ' ') + "Tarvelin Log" + std::string(30, ' '));
-    EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2].substr(0, 4), "--- ");
-    return Lines(lines.begin() + 3, lines.end());
-  }
-
-  static std::vector<std::string> FilesIn(const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   // The base on disk equals `expected`; the addressee entries of the records
@@ -145,7 +81,7 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
   base.Add(Message(6, 2, "Trusted Caller", "Cousin", "1-312-555-7777 / Long", ""));
   base.Add(Message(7, 2, "Joe Caller", "Barred", "555-9999 / barred", "hi\rno\r"));
   base.Write("base");
-  WriteConfig(Settings{});
+  WriteConfig("h002base\\");
   WriteText("Secure.lst", "Trusted Caller\r\n");
   WriteText("NUMBERS.BAD", "555-9999\r\n");
   WriteText("work/1.txt", "an export of an earlier run");
@@ -199,7 +135,7 @@ TEST_F(FaxRunE2eTest, ConversionJobsAreAppendedToAnExistingBatch) {
   base.Add(Message(12, 1, "Joe Caller", "Aunt May", "555-1212 / Birthday", "Hi\rLove, Joe\r"));
   base.Add(Message(13, 1, "Joe Caller", "Aunt May", "555-1212/No blank", "Hi\rAgain\r"));
   base.Write("base");
-  Settings settings;
+  FaxRunSettings settings;
   settings.msgBaseId = "H001BASE";
   settings.convertCommand = "convert ^f ^o";  // the run upper-cases it
   settings.convertedExt = "fax";
@@ -234,7 +170,7 @@ TEST_F(FaxRunE2eTest, ConversionWithErrorLevelDeletesBothFiles) {
   HudsonBase base;
   base.Add(Message(3, 5, "Joe Caller", "Aunt May", "1-800-555-1212 / Order", "Hi\rOne box\r"));
   base.Write("base");
-  Settings settings;
+  FaxRunSettings settings;
   settings.msgBaseId = "H005base\\";
   settings.convertCommand = "CONVERT ^F /OUT=^O /Q";
   settings.convertedExt = "G3";
@@ -254,7 +190,8 @@ TEST_F(FaxRunE2eTest, MissingLimitedListStopsAfterTheExport) {
   HudsonBase base;
   base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
   base.Write("base");
-  Settings settings;
+  FaxRunSettings settings;
+  settings.msgBaseId = "h002base\\";
   settings.checkMethod = "limited";
   WriteConfig(settings);
 
@@ -274,7 +211,7 @@ TEST_F(FaxRunE2eTest, InvalidBaseTypeStopsBeforeAnythingChanges) {
   HudsonBase base;
   base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
   base.Write("base");
-  Settings settings;
+  FaxRunSettings settings;
   settings.msgBaseId = "Q002base\\";
   WriteConfig(settings);
 

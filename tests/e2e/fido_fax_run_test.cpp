@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "hudson_fixture.h"
+#include "support/fax_run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
+using tv::testing::FaxRunSettings;
+using tv::testing::FilesIn;
 using tv::testing::RunUnattended;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -74,14 +77,12 @@ class FidoFaxRunE2eTest : public tv::testing::TempDirTest {
     WriteText("numbers.bad", "555-9999\r\n");
   }
 
+  // The fax directory given as DOS text.
   static void WriteConfig(const std::string& msgBaseId) {
-    const std::vector<std::string> lines = {"Sysop Name",       "Tarvelin Test BBS", "555-0100", "Springfield",
-                                            msgBaseId,          "FAX\\",             "WORK\\",   "BAD\\",
-                                            "NONE",             "NONE",              "FAXSEND ^P ^F /Q",
-                                            "1",                "DEFAULT"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText("Tarvelin.cfg", text);
+    FaxRunSettings settings;
+    settings.msgBaseId = msgBaseId;
+    settings.faxDir = "FAX\\";
+    tv::testing::WriteConfig(settings);
   }
 
   // What a run left in the work, bad and fax directories, and its log lines
@@ -100,13 +101,6 @@ class FidoFaxRunE2eTest : public tv::testing::TempDirTest {
     files["log"] = afterStamp == std::string::npos ? "no run stamp: " + log : log.substr(afterStamp + 2);
     fs::remove("tarvelin.log");
     return files;
-  }
-
-  static std::vector<std::string> FilesIn(const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 };
 

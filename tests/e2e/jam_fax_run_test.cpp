@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "msgbase/jam/jam_fixture.h"
+#include "support/fax_run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -17,31 +18,20 @@ namespace {
 
 namespace fx = tv::testing::jam_fixture;
 using tv::testing::Bytes;
+using tv::testing::ExportedFile;
+using tv::testing::FilesIn;
+using tv::testing::Lines;
+using tv::testing::LogFrame;
+using tv::testing::MessageLogLines;
 using tv::testing::ReadBytes;
 using tv::testing::ReadText;
+using tv::testing::RunLogLines;
 using tv::testing::RunUnattended;
+using tv::testing::WriteConfig;
 using tv::testing::WriteText;
-using Lines = std::vector<std::string>;
 
 // Messages written on 19 December 2026 at 13:05:10.
 constexpr std::uint32_t kWritten = fx::kDec19th2026 + 7 * 3600;
-
-std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
-                         const Lines& text) {
-  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05\r\nFrom: " + from +
-                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
-                     std::string(72, '-') + "\r\n\r\r\n";
-  for (const std::string& line : text) file += line + "\r\n";
-  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
-          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
-          "\r\n";
-  return file;
-}
-
-Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
-  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
-          "To: " + to, faxNumber, "\r"};
-}
 
 fx::Message Request(std::string from, std::string to, std::string subject, std::string text,
                     std::vector<fx::Subfield> control = {}) {
@@ -60,39 +50,6 @@ class JamFaxRunE2eTest : public tv::testing::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
-  }
-
-  void WriteConfig(const std::string& msgBaseId) {
-    const std::string faxDir = (Dir() / "fax").string() + "/";
-    const Lines lines = {"Sysop Name", "Tarvelin Test BBS", "555-0100", "Springfield", msgBaseId,
-                         faxDir,       "WORK\\",            "BAD\\",    "NONE",        "NONE",
-                         "FAXSEND ^P ^F /Q", "1",           "DEFAULT"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText("Tarvelin.cfg", text);
-  }
-
-  // The run's own lines of a first run's log (after title, empty line, stamp).
-  static Lines RunLogLines() {
-    const std::string text = ReadText("tarvelin.log");
-    Lines lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(start, end - start));
-    }
-    if (lines.size() < 3) {
-      ADD_FAILURE() << "log without title and stamp";
-      return {};
-    }
-    return Lines(lines.begin() + 3, lines.end());
-  }
-
-  static std::vector<std::string> FilesIn(const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 };
 
@@ -137,7 +94,7 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
     expectedLog.insert(expectedLog.end(), message.begin(), message.end());
   expectedLog.push_back("Joe Caller not authorized to send to 1-312-555-1212");
   expectedLog.push_back("     11.txt moved to BAD\\");
-  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), expectedLog);
 
   // Every index record carries the deletion mark and every header the
   // deleted attribute; the counters went down and up; the texts stayed.
@@ -174,7 +131,7 @@ TEST_F(JamFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
 
   EXPECT_EQ(RunUnattended(), 4);
 
-  EXPECT_EQ(RunLogLines(), Lines{"ERROR 4 - Cannot Open message base"});
+  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), Lines{"ERROR 4 - Cannot Open message base"});
   EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), area.HeaderFile());
   EXPECT_TRUE(FilesIn("work").empty());
 }

@@ -9,40 +9,31 @@
 #include <vector>
 
 #include "msgbase/squish/squish_fixture.h"
+#include "support/fax_run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
+using tv::testing::ExportedFile;
+using tv::testing::FilesIn;
+using tv::testing::Lines;
+using tv::testing::LogFrame;
+using tv::testing::MessageLogLines;
+using tv::testing::RunLogLines;
 using tv::testing::RunUnattended;
+using tv::testing::WriteConfig;
 using namespace tv::squish_test;
 using tv::testing::ReadBytes;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
-using Lines = std::vector<std::string>;
 
 // Messages written on 19 December 2026 at 13:05:10; Squish times carry the
 // seconds.
 constexpr std::uint16_t kWritten = DosDate(2026, 12, 19);
 constexpr std::uint16_t kWrittenTime = DosTime(13, 5, 10);
-
-std::string ExportedFile(int number, const std::string& from, const std::string& to, const std::string& subject,
-                         const Lines& text) {
-  std::string file = "Message Number: " + std::to_string(number) + "\r\nDate: 12/19/26 13:05:10\r\nFrom: " + from +
-                     std::string(45 - from.size(), ' ') + "\r\nTo: " + to + "\r\nSubj: " + subject + "\r\n\r\n" +
-                     std::string(72, '-') + "\r\n\r\r\n";
-  for (const std::string& line : text) file += line + "\r\n";
-  file += "\r\r\n" + std::string(71, '-') + "\r\n \r\n    ***  Sent to you through the services of Tarvelin Test BBS  ***" +
-          std::string(5, ' ') + "\r\n" + std::string(23, ' ') + "555-0100      Springfield" + std::string(24, ' ') +
-          "\r\n";
-  return file;
-}
-
-Lines MessageLogLines(int number, const std::string& from, const std::string& to, const std::string& faxNumber) {
-  return {"Message Number: " + std::to_string(number), "From: " + from + std::string(45 - from.size(), ' '),
-          "To: " + to, faxNumber, "\r"};
-}
+constexpr const char* kWrittenText = "12/19/26 13:05:10";
 
 FixtureMessage Request(std::uint32_t id, std::string from, std::string to, std::string subject, std::string control,
                        std::string text) {
@@ -64,39 +55,6 @@ class SquishFaxRunE2eTest : public tv::testing::TempDirTest {
     TempDirTest::SetUp();
     for (const char* dir : {"work", "bad", "fax", "base"}) std::filesystem::create_directory(dir);
   }
-
-  void WriteConfig(const std::string& msgBaseId) {
-    const std::string faxDir = (Dir() / "fax").string() + "/";
-    const Lines lines = {"Sysop Name", "Tarvelin Test BBS", "555-0100", "Springfield", msgBaseId,
-                         faxDir,       "WORK\\",            "BAD\\",    "NONE",        "NONE",
-                         "FAXSEND ^P ^F /Q", "1",           "DEFAULT"};
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    WriteText("Tarvelin.cfg", text);
-  }
-
-  // The run's own lines of a first run's log (after title, empty line, stamp).
-  static Lines RunLogLines() {
-    const std::string text = ReadText("tarvelin.log");
-    Lines lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-      end = text.find("\r\n", start);
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(start, end - start));
-    }
-    if (lines.size() < 3) {
-      ADD_FAILURE() << "log without title and stamp";
-      return {};
-    }
-    return Lines(lines.begin() + 3, lines.end());
-  }
-
-  static std::vector<std::string> FilesIn(const char* dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
@@ -117,9 +75,11 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "9.txt", "rared.tmp"}));
   EXPECT_EQ(FilesIn("bad"), std::vector<std::string>{"4.txt"});
   EXPECT_EQ(ReadText("work/1.txt"),
-            ExportedFile(1, "Joe Caller", "Aunt May", "Birthday", {"Dear May,", "Happy birthday!", ""}));
-  EXPECT_EQ(ReadText("bad/4.txt"), ExportedFile(4, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
-  EXPECT_EQ(ReadText("work/9.txt"), ExportedFile(9, "Trusted Caller", "Cousin", "Long", {"y", "z"}));
+            ExportedFile(1, "Joe Caller", "Aunt May", "Birthday", {"Dear May,", "Happy birthday!", ""},
+                         kWrittenText));
+  EXPECT_EQ(ReadText("bad/4.txt"),
+            ExportedFile(4, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}, kWrittenText));
+  EXPECT_EQ(ReadText("work/9.txt"), ExportedFile(9, "Trusted Caller", "Cousin", "Long", {"y", "z"}, kWrittenText));
   EXPECT_EQ(ReadText("work/rared.tmp"),
             "Joe Caller,555-1212,1.txt\r\n"
             "Joe Caller,1-312-555-1212,4.txt\r\n"
@@ -135,7 +95,7 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
     expectedLog.insert(expectedLog.end(), message.begin(), message.end());
   expectedLog.push_back("Joe Caller not authorized to send to 1-312-555-1212");
   expectedLog.push_back("     4.txt moved to BAD\\");
-  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), expectedLog);
 
   // The area is empty: no messages, every frame on the free list, in the
   // order they were freed, and an empty index.
@@ -161,7 +121,7 @@ TEST_F(SquishFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
 
   EXPECT_EQ(RunUnattended(), 4);
 
-  EXPECT_EQ(RunLogLines(), Lines{"ERROR 4 - Cannot Open message base"});
+  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), Lines{"ERROR 4 - Cannot Open message base"});
   EXPECT_EQ(ReadBytes("base/fax.SQD"), area.data);
   EXPECT_TRUE(FilesIn("work").empty());
 }
