@@ -8,56 +8,21 @@
 #      system tosses the packets into its own areas: every header field, text
 #      line and control line must have come through.
 #
-# Usage: crashmail_test.sh FIDO_AREA_TOOL
+# Usage: crashmail_test.sh AREA_TOOL
 # Exit codes: 0 passed, 1 failed, 77 skipped (crashmail is not installed).
 set -u
 
-tool=${1:?usage: crashmail_test.sh FIDO_AREA_TOOL}
-if [ ! -x "$tool" ]; then
-  echo "FAILED: no program $tool"
-  exit 1
-fi
-tool=$(realpath "$tool")
-for program in crashmail crashwrite; do
-  if ! command -v "$program" >/dev/null 2>&1; then
-    echo "SKIPPED: $program is not installed (Debian package crashmail)"
-    exit 77
-  fi
-done
+tool=${1:?usage: crashmail_test.sh AREA_TOOL}
+source "$(dirname "${BASH_SOURCE[0]}")/crashmail_common.sh"
+start_interop_test "$tool" tarvelin-crashmail
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelin-crashmail-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-
-# Two systems: A (2:250/1, ours and the board's tosser) and B (2:250/2, its
-# uplink). Each has a netmail area, a bad area and the echo area FAXREQ.
+# Each system has a netmail area, a bad area and the echo area FAXREQ.
 write_prefs() {  # name own-address other-address [extra netmail lines]
   local name=$1 own=$2 other=$3 extra=${4:-}
   local dir="$work/$name"
-  mkdir -p "$dir"/{in,out,tmp,pkt,netmail,bad,fax}
-  cat >"$work/$name.prefs" <<EOF
-SYSOP "Fax Operator"
-LOGFILE "$dir/log"
-LOGLEVEL 6
-DUPEFILE "$dir/dupes" 200
-DUPEMODE IGNORE
-STATSFILE "$dir/stats"
-DEFAULTZONE 2
-INBOUND "$dir/in"
-OUTBOUND "$dir/out"
-TEMPDIR "$dir/tmp"
-CREATEPKTDIR "$dir/tmp"
-PACKETDIR "$dir/pkt"
-FORCEINTL
-AKA $own
-DOMAIN "FidoNet"
-NODE $other "" ""
-ROUTE "*:*/*.*" "$other" $own
+  mkdir -p "$dir"/{netmail,bad,fax}
+  system_prefs "$name" "$own" "$other" >"$work/$name.prefs"
+  cat >>"$work/$name.prefs" <<EOF
 NETMAIL "NETMAIL" $own MSG "$dir/netmail"
 $extra
 AREA "BAD" $own MSG "$dir/bad"
@@ -66,39 +31,7 @@ EXPORT $other
 EOF
 }
 
-run_crashmail() {  # system, arguments...
-  local name=$1
-  shift
-  if ! crashmail SETTINGS "$work/$name.prefs" "$@" >>"$work/$name/stdout" 2>&1; then
-    fail "crashmail $* on system $name"
-    cat "$work/$name/stdout"
-  fi
-}
-
-# Our reader's listing with the parts that change from run to run replaced:
-# the serial number of a MSGID and the time stamp of a Via line.
-listing() {
-  "$tool" list "$1" | sed -E -e 's/^(text: \^AMSGID: [^ ]+) [0-9a-f]{8}$/\1 SERIAL/' \
-    -e 's/^(text: \^AVia [^ ]+) @[0-9.]+ /\1 @STAMP /'
-}
-
-expect_listing() {  # what, directory, expected text
-  local what=$1 dir=$2 expected=$3 actual
-  actual=$(listing "$dir")
-  if [ "$actual" != "$expected" ]; then
-    fail "$what"
-    diff <(echo "$expected") <(echo "$actual")
-  fi
-}
-
-# "Date: 20 Dec 26  04:40:29" of crashwrite's report as our date and time.
-written_date() {
-  sed -n 's/^ Date: \([0-9][0-9]\) \([A-Za-z]*\) \([0-9][0-9]\) .*$/\1 \2 \3/p' "$1" | awk '{
-    m = index("JanFebMarAprMayJunJulAugSepOctNovDec", $2)
-    printf "%02d-%s-%s\n", (m + 2) / 3, $1, $3
-  }'
-}
-written_time() { sed -n 's/^ Date: .*  \([0-9][0-9]:[0-9][0-9]\):[0-9][0-9]$/\1/p' "$1"; }
+area_listing() { "$tool" list "$1"; }
 
 write_prefs a 2:250/1 2:250/2
 write_prefs b 2:250/2 2:250/1 "IMPORT 2:250/2.3"
@@ -114,7 +47,7 @@ crashwrite DIR packets FROMNAME "Bob Netmail" FROMADDR 1:105/6.3 TONAME "Fax Des
   SUBJECT "555-0202/Net" TEXT letter.txt >net.out 2>&1 || fail "crashwrite of the netmail"
 run_crashmail a TOSSDIR "$work/packets" NOSECURITY
 
-expect_listing "echomail tossed by crashmail, read by us" a/fax "message 2
+expect_listing "echomail tossed by crashmail, read by us" Fa/fax "message 2
 from: Ann Caller
 to: Fax Desk
 subject: 555-0101/Hello
@@ -134,7 +67,7 @@ text: ^APATH: 250/1"
 # control-line scan examines the first line and steps over the second, so the
 # point is taken and both zones stay at the default zone 1; net and node come
 # from the header.
-expect_listing "netmail tossed by crashmail, read by us" a/netmail "message 2
+expect_listing "netmail tossed by crashmail, read by us" Fa/netmail "message 2
 from: Bob Netmail
 to: Fax Desk
 subject: 555-0202/Net
@@ -151,20 +84,20 @@ text: Second line of the letter."
 
 # ---- 2. Messages written by us, read by crashmail -------------------------------
 printf 'Dear Ann,\r\nyour fax went out.\r\n\r\nRegards\r\n' >reply.txt
-number=$("$tool" write a/netmail "Fax Desk" 2:250/1 "Ann Caller" 2:250/2.3 "Re: 555-0101/Hello" \
-  12-20-26 05:10 reply.txt) || fail "our write of the netmail"
+number=$("$tool" write Fa/netmail "Fax Desk" 2:250/1 "Ann Caller" 2:250/2.3 "Re: 555-0101/Hello" \
+  12-20-26 05:10 net reply.txt) || fail "our write of the netmail"
 [ "$number" = 3 ] || fail "our netmail got number '$number', not 3"
 [ -f a/netmail/3.msg ] || fail "our netmail is not named 3.msg: $(ls a/netmail)"
 
 run_crashmail a SCAN
 grep -q 'Exporting message #3 from "Fax Desk" to "Ann Caller" at 2:250/2.3' a/stdout ||
   fail "crashmail did not export our netmail to 2:250/2.3 (from our INTL and TOPT lines)"
-"$tool" list a/netmail | grep -A9 '^message 3$' | grep -qx 'attributes: private sent local' ||
+"$tool" list Fa/netmail | grep -A9 '^message 3$' | grep -qx 'attributes: private sent local' ||
   fail "crashmail did not mark our netmail as sent"
 
 cp a/out/*.out b/in/00000001.pkt 2>/dev/null || fail "crashmail made no netmail packet"
 run_crashmail b TOSS
-expect_listing "our netmail, exported by crashmail and tossed by the uplink" b/netmail "message 2
+expect_listing "our netmail, exported by crashmail and tossed by the uplink" Fb/netmail "message 2
 from: Fax Desk
 to: Ann Caller
 subject: Re: 555-0101/Hello
@@ -182,14 +115,15 @@ text: Regards
 text: ^AVia 2:250/1 @STAMP CrashMail II/Linux 1.7"
 
 printf 'Echo text one.\nEcho text two.\n' >echo.txt
-number=$("$tool" write a/fax "Fax Desk" 2:250/1.5 "All" 2:250/0 "Echo subject" 01-02-03 04:05 echo.txt) ||
+# A *.MSG area stores no mail kind; KIND net makes the message private.
+number=$("$tool" write Fa/fax "Fax Desk" 2:250/1.5 "All" 2:250/0 "Echo subject" 01-02-03 04:05 net echo.txt) ||
   fail "our write of the echomail"
 [ "$number" = 3 ] || fail "our echomail got number '$number', not 3"
 
 run_crashmail a RESCAN FAXREQ RESCANNODE 2:250/2
 cp a/pkt/*.pkt b/in/ 2>/dev/null || fail "crashmail made no echomail packet"
 run_crashmail b TOSS
-expect_listing "the echo area with our message, rescanned by crashmail and tossed by the uplink" b/fax "message 2
+expect_listing "the echo area with our message, rescanned by crashmail and tossed by the uplink" Fb/fax "message 2
 from: Ann Caller
 to: Fax Desk
 subject: 555-0101/Hello
@@ -221,12 +155,4 @@ text: Echo text one.
 text: Echo text two.
 text: ^APATH: 250/1 2"
 
-if [ "$failures" -ne 0 ]; then
-  for name in a b; do
-    echo "---- crashmail log of system $name"
-    cat "$work/$name/log" 2>/dev/null
-  done
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "crashmail interoperation: all checks passed"
+finish_interop_test "crashmail interoperation"

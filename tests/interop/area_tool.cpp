@@ -1,32 +1,36 @@
-// A small driver of JamMsgBase for the interoperation test with other JAM
-// software:
+// A small driver of a message base, through the factory and the MsgBase
+// interface, for the interoperation tests with other Fido and JAM software:
 //
-//   jam_area_tool list AREA
+//   area_tool list AREA
 //       prints every message of the area: its number, header fields,
-//       addresses, attributes and text lines (byte 01 hex shown as "^A"),
-//       then the count of active messages
-//   jam_area_tool write AREA FROM ORIG TO DEST SUBJECT MM-DD-YY HH:MM KIND TEXTFILE
+//       addresses, attributes and text lines (byte 01 hex shown as "^A")
+//   area_tool count AREA
+//       prints the count of active messages
+//   area_tool write AREA FROM ORIG TO DEST SUBJECT MM-DD-YY HH:MM KIND TEXTFILE
 //       writes one message (local, private for netmail) with the lines of
 //       TEXTFILE; KIND is local, echo or net; lines of TEXTFILE that begin
 //       with "^A" are control lines. Prints the message number.
-//   jam_area_tool delete AREA NUMBER
+//   area_tool delete AREA NUMBER
 //       deletes one message the way the fax run does
-//   jam_area_tool create AREA
+//   area_tool create AREA
 //       creates an empty area
 //
-// AREA is the path and base name of the area without extension.
+// AREA is an area identifier as the configuration gives it: the type letter
+// and the format's designation, e.g. "Fnetmail" (a *.MSG directory) or
+// "Jjam/netmail" (a JAM area's path and base name).
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "msgbase/factory/make_msg_base.h"
 #include "msgbase/header_helpers.h"
-#include "msgbase/jam/jam_msg_base.h"
 
 namespace {
 
-using tv::msgbase::JamMsgBase;
 using tv::msgbase::MailKind;
+using tv::msgbase::MsgBase;
 using tv::msgbase::NetAddress;
 
 std::string Shown(const std::string& line) {
@@ -40,7 +44,7 @@ std::string FullAddress(const NetAddress& a) {
          std::to_string(a.point);
 }
 
-std::string Attributes(JamMsgBase& base) {
+std::string Attributes(MsgBase& base) {
   const std::vector<std::pair<const char*, bool>> bits = {
       {"private", base.HasPrivate()},  {"crash", base.HasCrash()},           {"received", base.HasReceived()},
       {"sent", base.HasSent()},        {"fileattach", base.HasFileAttach()}, {"killsent", base.HasKillSent()},
@@ -55,18 +59,18 @@ std::string Attributes(JamMsgBase& base) {
   return text;
 }
 
-bool Open(JamMsgBase& base, const std::string& area) {
-  base.BindArea(area);
-  if (const auto opened = base.OpenArea(); opened != 0) {
-    std::cerr << "cannot open " << area << ": " << opened << "\n";
-    return false;
-  }
-  return true;
+std::unique_ptr<MsgBase> Open(const std::string& area) {
+  tv::msgbase::MadeMsgBase made = tv::msgbase::MakeMsgBase(area);
+  if (made.status == tv::msgbase::MakeStatus::InvalidType) std::cerr << "no such area type: " << area << "\n";
+  if (made.status == tv::msgbase::MakeStatus::OpenFailed)
+    std::cerr << "cannot open " << area << ": " << made.openError << "\n";
+  return std::move(made.base);
 }
 
 int List(const std::string& area) {
-  JamMsgBase base;
-  if (!Open(base, area)) return 1;
+  const std::unique_ptr<MsgBase> opened = Open(area);
+  if (!opened) return 1;
+  MsgBase& base = *opened;
   for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
     base.LoadHeader();
     NetAddress orig, dest;
@@ -89,8 +93,14 @@ int List(const std::string& area) {
       if (base.AtTextEnd()) break;
     }
   }
-  std::cout << "active: " << base.MessageCount() << "\n";
   return base.CloseArea() == 0 ? 0 : 1;
+}
+
+int Count(const std::string& area) {
+  const std::unique_ptr<MsgBase> opened = Open(area);
+  if (!opened) return 1;
+  std::cout << "active: " << opened->MessageCount() << "\n";
+  return opened->CloseArea() == 0 ? 0 : 1;
 }
 
 bool Address(const std::string& text, NetAddress& address) {
@@ -110,8 +120,9 @@ int Write(const std::vector<std::string>& args) {
     std::cerr << "cannot read " << args[9] << "\n";
     return 2;
   }
-  JamMsgBase base;
-  if (!Open(base, args[0])) return 1;
+  const std::unique_ptr<MsgBase> opened = Open(args[0]);
+  if (!opened) return 1;
+  MsgBase& base = *opened;
   base.BeginNewMessage();
   base.PutSenderName(args[1]);
   base.PutRecipientName(args[3]);
@@ -140,8 +151,9 @@ int Write(const std::vector<std::string>& args) {
 }
 
 int Delete(const std::string& area, const std::string& number) {
-  JamMsgBase base;
-  if (!Open(base, area)) return 1;
+  const std::unique_ptr<MsgBase> opened = Open(area);
+  if (!opened) return 1;
+  MsgBase& base = *opened;
   base.ScanFrom(std::stoi(number));
   base.LoadHeader();
   if (!base.ScanFound() || base.MessageNumber() != std::stoi(number)) {
@@ -157,9 +169,12 @@ int Delete(const std::string& area, const std::string& number) {
 }
 
 int Create(const std::string& area) {
-  JamMsgBase base;
-  base.BindArea(area);
-  const auto result = base.CreateArea(0, 0);
+  const std::unique_ptr<MsgBase> base = tv::msgbase::NewBoundMsgBase(area);
+  if (!base) {
+    std::cerr << "no such area type: " << area << "\n";
+    return 1;
+  }
+  const auto result = base->CreateArea(0, 0);
   if (result != 0) std::cerr << "create failed: " << result << "\n";
   return result == 0 ? 0 : 1;
 }
@@ -169,12 +184,14 @@ int Create(const std::string& area) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "list") return List(args[1]);
+  if (args.size() == 2 && args[0] == "count") return Count(args[1]);
   if (args.size() == 11 && args[0] == "write") return Write(std::vector<std::string>(args.begin() + 1, args.end()));
   if (args.size() == 3 && args[0] == "delete") return Delete(args[1], args[2]);
   if (args.size() == 2 && args[0] == "create") return Create(args[1]);
-  std::cerr << "usage: jam_area_tool list AREA\n"
-               "       jam_area_tool write AREA FROM ORIG TO DEST SUBJECT MM-DD-YY HH:MM KIND TEXTFILE\n"
-               "       jam_area_tool delete AREA NUMBER\n"
-               "       jam_area_tool create AREA\n";
+  std::cerr << "usage: area_tool list AREA\n"
+               "       area_tool count AREA\n"
+               "       area_tool write AREA FROM ORIG TO DEST SUBJECT MM-DD-YY HH:MM KIND TEXTFILE\n"
+               "       area_tool delete AREA NUMBER\n"
+               "       area_tool create AREA\n";
   return 2;
 }
