@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +11,7 @@
 
 #include "platform/dos_clock.h"
 #include "platform/fault_injection.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::msgbase {
@@ -192,32 +188,9 @@ TEST_F(SharedFileTest, TryLockAndUnlockMakeOneAttempt) {
 
 TEST_F(SharedFileTest, LockHeldByAnotherProgramIsWaitedForThenRefused) {
   WriteBytes("msginfo.bbs", Bytes(406));
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Another board program: a classic fcntl write lock on the area byte.
-    close(ready[0]);
-    close(release[1]);
-    const int fd = ::open("msginfo.bbs", O_RDWR);
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 406;
-    lock.l_len = 1;
-    const char locked = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
-    (void)!write(ready[1], &locked, 1);
-    char go;
-    (void)!read(release[0], &go, 1);
-    _exit(0);
-  }
-  close(ready[1]);
-  close(release[0]);
-  char locked = 'n';
-  ASSERT_EQ(read(ready[0], &locked, 1), 1);
-  ASSERT_EQ(locked, 'y');
+  // Another board program: a classic fcntl write lock on the area byte.
+  tv::testing::LockHolder other("msginfo.bbs", 406);
+  ASSERT_TRUE(other.Locked());
 
   RecordFile file;
   BindFileName(file, "MSGINFO.BBS");
@@ -230,10 +203,7 @@ TEST_F(SharedFileTest, LockHeldByAnotherProgramIsWaitedForThenRefused) {
   for (unsigned ms : delays) waited += ms;
   EXPECT_EQ(waited, 15000u);
 
-  close(release[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(ready[0]);
+  other.Release();
   EXPECT_EQ(LockRange(file, 406, 1), 0);
   EXPECT_EQ(counter.attempts[FileOp::Lock], 151);
   EXPECT_EQ(UnlockRange(file, 406, 1), 0);

@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "platform/fault_injection.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tv::testing::ClassicLockPossibleElsewhere;
+using tv::testing::LockHolder;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
 
@@ -123,68 +123,6 @@ TEST_F(DosFileTest, CreateDoesNotTruncateAFileHeldDenyWrite) {
   EXPECT_EQ(ReadText("txt.dat"), "text");
 }
 
-// A child process that holds a write lock on a byte range until told to go.
-class LockHolder {
- public:
-  LockHolder(const char* path, int command, off_t start, off_t length) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) ADD_FAILURE() << "pipe";
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const int fd = ::open(path, O_RDWR);
-      struct flock lock;
-      std::memset(&lock, 0, sizeof lock);
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = start;
-      lock.l_len = length;
-      const char locked = (fd >= 0 && fcntl(fd, command, &lock) == 0) ? 'y' : 'n';
-      (void)!write(ready[1], &locked, 1);
-      char go;
-      (void)!read(release[0], &go, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char locked = 'n';
-    (void)!read(ready[0], &locked, 1);
-    close(ready[0]);
-    locked_ = locked == 'y';
-  }
-  ~LockHolder() {
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool Locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
-// Whether a child process can take a classic write lock on the range.
-bool ClassicLockPossibleElsewhere(const char* path, off_t start, off_t length) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = ::open(path, O_RDWR);
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(DosFileTest, LockRefusedWhileAnotherProcessHoldsTheRange) {
   WriteText("msginfo.bbs", std::string(500, '\0'));
   for (int command : {F_OFD_SETLK, F_SETLK}) {
@@ -192,7 +130,7 @@ TEST_F(DosFileTest, LockRefusedWhileAnotherProcessHoldsTheRange) {
     DosFile file;
     ASSERT_EQ(file.Open("MSGINFO.BBS", kReadWriteDenyNone), kOk);
     {
-      LockHolder holder("msginfo.bbs", command, 400, 10);
+      LockHolder holder("msginfo.bbs", 400, 10, command);
       ASSERT_TRUE(holder.Locked());
       EXPECT_EQ(file.Lock(406, 1), kLockViolation);
       EXPECT_EQ(file.Lock(395, 6), kLockViolation);

@@ -4,10 +4,6 @@
 // ("MSGHDR.BBS") in the directory "msgbase" of the test's temp dir; the base
 // is bound as "msgbase\" so names are found without regard to case.
 #pragma once
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::testing::hudson_fixture {
@@ -203,68 +200,9 @@ inline std::filesystem::path BaseFilePath(std::string_view upperName) {
   return {};
 }
 
-// Another process that holds a classic fcntl write lock on one byte, as
-// other Hudson software on Linux does, until Release(). The constructor
-// returns once the lock is held.
-class ClassicLockHolder {
- public:
-  ClassicLockHolder(const std::filesystem::path& file, off_t offset) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release_[1]);
-      const int fd = open(file.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = offset;
-      lock.l_len = 1;
-      const char status = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'L' : 'F';
-      (void)!write(ready[1], &status, 1);
-      char go = 0;
-      (void)!read(release_[0], &go, 1);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release_[0]);
-    char status = 0;
-    locked_ = read(ready[0], &status, 1) == 1 && status == 'L';
-    close(ready[0]);
-  }
-  ~ClassicLockHolder() { Release(); }
-  bool Locked() const { return locked_; }
-
-  // Lets the other process end, which drops its lock; returns once it has.
-  void Release() {
-    if (pid_ <= 0) return;
-    close(release_[1]);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_[2] = {-1, -1};
-  bool locked_ = false;
-};
-
-// Whether another process is refused a classic write lock on the byte.
-inline bool ClassicLockRefused(const std::filesystem::path& file, off_t offset) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(file.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
+// Another process's classic fcntl write lock on one byte, as other Hudson
+// software on Linux takes it.
+using ClassicLockHolder = tv::testing::LockHolder;
+using tv::testing::ClassicLockRefused;
 
 }  // namespace tv::testing::hudson_fixture
