@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "support/crlf_lines.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
 
 namespace tv::config {
 namespace {
 
+using tv::testing::CrLfLines;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
 using ui::Attribute;
@@ -63,21 +65,6 @@ std::deque<KeyPress> operator+(std::deque<KeyPress> a, const std::deque<KeyPress
   return a;
 }
 
-std::vector<std::string> CfgLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 class ConfigEditorTest : public tv::testing::TempDirTest {
  protected:
   void TearDown() override {
@@ -93,7 +80,7 @@ class ConfigEditorTest : public tv::testing::TempDirTest {
   }
 
   // The file as saved, whatever the letter case of its name on the disk.
-  std::vector<std::string> Saved() { return CfgLines(ReadText(platform::HostPath(kConfigFileName))); }
+  std::vector<std::string> Saved() { return CrLfLines(ReadText(platform::HostPath(kConfigFileName))); }
 
   std::string ViewText(int col, int row, std::size_t length) {
     return view_.RowText(row).substr(static_cast<std::size_t>(col - 1), length);

@@ -14,11 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/crlf_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tv::testing::CrLfLines;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
 
@@ -93,17 +95,6 @@ fs::path Found(const fs::path& dir, const std::string& name) {
     if (entryLower == lower) return entry.path();
   }
   return dir / name;
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0, end;
-  while ((end = text.find("\r\n", start)) != std::string::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start) + "<no CR LF>");
-  return lines;
 }
 
 class TmuxMenuTest : public tv::testing::TempDirTest {

@@ -12,6 +12,7 @@
 #include "common/run_exit.h"
 #include "config/fax_config.h"
 #include "platform/fault_injection.h"
+#include "support/crlf_lines.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
 
@@ -56,17 +57,9 @@ class FaxRunTest : public tv::testing::TempDirTest {
 
   // The lines appended to the log since the test began, without line ends.
   std::vector<std::string> NewLogLines() const {
-    const std::string text = ReadText("tarvelin.log").substr(logStart_);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "log line without CR LF";
-      if (end == std::string::npos) break;
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
+    tv::testing::CrLfSplit log = tv::testing::SplitCrLf(ReadText("tarvelin.log").substr(logStart_));
+    EXPECT_TRUE(log.unterminated.empty()) << "log line without CR LF";
+    return std::move(log.lines);
   }
 
   // Runs the step and returns the exit code it stopped with, -1 when it

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/crlf_lines.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -22,14 +23,7 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kNoConfigLine = "ERROR 1 - Configuration File not found";
 
-Lines LogLines() {
-  const std::string text = ReadText("tarvelin.log");
-  Lines lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+Lines LogLines() { return tv::testing::SplitCrLf(ReadText("tarvelin.log")).lines; }
 
 bool IsRunStamp(const std::string& line) {
   static const std::regex stamp(
