@@ -8,6 +8,7 @@
 
 #include "platform/dos_path.h"
 #include "support/crlf_lines.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
 
@@ -22,35 +23,15 @@ using ui::Key;
 using ui::KeyPress;
 using ui::TheScreen;
 
-// Scripted keys; keeps a copy of the screen from the first key wait, when the
-// form is up with nothing typed yet.
-class FormBackend : public ui::Backend {
- public:
-  FormBackend(std::deque<KeyPress> keys, ui::Screen& firstView) : keys_(std::move(keys)), firstView_(firstView) {}
-  void Refresh(const ui::Screen& screen) override { screen_ = &screen; }
-  std::optional<KeyPress> ReadKey(int) override {
-    if (waits_++ == 0 && screen_) CopyScreen(*screen_);
-    if (keys_.empty()) return std::nullopt;
-    KeyPress key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  bool Interactive() const override { return true; }
-
- private:
-  void CopyScreen(const ui::Screen& from) {
-    for (int row = 1; row <= ui::kRows; ++row)
-      for (int col = 1; col <= ui::kColumns; ++col) {
-        const ui::Cell& c = from.At(col, row);
-        firstView_.WriteAt(col, row, std::string(1, static_cast<char>(c.ch)), c.attr & 0x0F, c.attr >> 4);
-      }
-    firstView_.MoveCursor(from.CursorColumn(), from.CursorRow());
-  }
-  std::deque<KeyPress> keys_;
-  ui::Screen& firstView_;
-  const ui::Screen* screen_ = nullptr;
-  int waits_ = 0;
-};
+// A copy of the screen as it stands.
+void CopyScreen(const ui::Screen& from, ui::Screen& to) {
+  for (int row = 1; row <= ui::kRows; ++row)
+    for (int col = 1; col <= ui::kColumns; ++col) {
+      const ui::Cell& c = from.At(col, row);
+      to.WriteAt(col, row, std::string(1, static_cast<char>(c.ch)), c.attr & 0x0F, c.attr >> 4);
+    }
+  to.MoveCursor(from.CursorColumn(), from.CursorRow());
+}
 
 constexpr KeyPress K(Key key) { return KeyPress{key, 0}; }
 
@@ -75,7 +56,11 @@ class ConfigEditorTest : public tv::testing::TempDirTest {
 
   void Edit(std::deque<KeyPress> keys) {
     TheConfig() = FaxConfig{};
-    TheScreen().SetBackend(std::make_unique<FormBackend>(std::move(keys), view_));
+    // The view is the screen at the first key wait: the form up, nothing typed.
+    auto firstView = [this, waits = 0](const ui::Screen* screen) mutable {
+      if (waits++ == 0 && screen) CopyScreen(*screen, view_);
+    };
+    TheScreen().SetBackend(std::make_unique<tv::testing::ScriptedBackend>(std::move(keys), firstView));
     RunConfigEditor();
   }
 

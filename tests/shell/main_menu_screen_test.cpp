@@ -8,6 +8,7 @@
 
 #include "common/run_exit.h"
 #include "platform/dos_path.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -39,26 +40,6 @@ Snapshot Take(const ui::Screen& screen) {
   return s;
 }
 
-// Scripted keys; remembers the screen as it was at every key wait.
-class RecordingBackend : public ui::Backend {
- public:
-  RecordingBackend(std::deque<KeyPress> keys, std::vector<Snapshot>& shots) : keys_(std::move(keys)), shots_(shots) {}
-  void Refresh(const ui::Screen& screen) override { screen_ = &screen; }
-  std::optional<KeyPress> ReadKey(int) override {
-    if (screen_) shots_.push_back(Take(*screen_));
-    if (keys_.empty()) return std::nullopt;
-    KeyPress key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  bool Interactive() const override { return true; }
-
- private:
-  std::deque<KeyPress> keys_;
-  std::vector<Snapshot>& shots_;
-  const ui::Screen* screen_ = nullptr;
-};
-
 constexpr KeyPress K(Key key) { return KeyPress{key, 0}; }
 constexpr KeyPress C(char ch) { return KeyPress{Key::Char, ch}; }
 
@@ -71,7 +52,11 @@ class MainMenuLoopTest : public tv::testing::TempDirTest {
 
   // Runs the menu loop over the keys until it ends; returns its exit code.
   int RunWith(std::deque<KeyPress> keys) {
-    TheScreen().SetBackend(std::make_unique<RecordingBackend>(std::move(keys), shots_));
+    // The screen as it was at every key wait.
+    auto record = [this](const ui::Screen* screen) {
+      if (screen) shots_.push_back(Take(*screen));
+    };
+    TheScreen().SetBackend(std::make_unique<tv::testing::ScriptedBackend>(std::move(keys), record));
     try {
       RunMainMenu();
     } catch (const common::RunExit& exit) {
