@@ -15,9 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
+
+using tv::testing::PutWord;
+using tv::testing::WordAt;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,15 +39,6 @@ inline constexpr std::size_t kHdrNumber = 0, kHdrFirstBlock = 8, kHdrBlockCount 
                              kHdrOrigNode = 18, kHdrOrigZone = 21, kHdrMsgFlags = 24, kHdrBoard = 26,
                              kHdrTime = 27, kHdrDate = 33, kHdrTo = 42, kHdrFrom = 78, kHdrSubject = 114;
 inline constexpr std::size_t kInfoHigh = 2, kInfoTotal = 4;
-
-inline void PutWord(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline std::uint16_t WordAt(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
 
 inline void PutText(Bytes& bytes, std::size_t at, std::string_view text) {
   bytes[at] = static_cast<std::uint8_t>(text.size());

@@ -62,7 +62,7 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   gone.deletedInIndex = true;
   area.Add(gone);
   area.Add(Request("Trusted Caller", "Cousin", "1-312-555-7777 / Long", "x\ry\n\rz", {{2000, "TZUTC: 0100"}}));
-  fx::Dword(area.info(), 8, 40);  // modification counter
+  fx::PutDword(area.info(), 8, 40);  // modification counter
   area.Write();
   const Bytes headerBefore = area.HeaderFile();
   WriteConfig("Jjam\\faxarea");

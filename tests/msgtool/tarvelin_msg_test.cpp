@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tv::msgtool {
 namespace {
 
 using tv::testing::Bytes;
+using tv::testing::PutWord;
 using tv::testing::ReadText;
 using tv::testing::WriteBytes;
 using tv::testing::WriteText;
@@ -74,11 +76,6 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const char* loca
 }
 
 // --- A Hudson base built from its record layouts ---------------------------
-
-void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 void PutPascalText(Bytes& bytes, std::size_t offset, const std::string& text) {
   bytes[offset] = static_cast<std::uint8_t>(text.size());

@@ -16,30 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tv::testing::ezycom_fixture {
 
+using tv::testing::DwordAt;
+using tv::testing::PutDword;
+using tv::testing::PutWord;
+using tv::testing::WordAt;
+
 inline constexpr std::size_t kHeaderRecord = 186;
-
-inline void Word(Bytes& b, std::size_t at, std::uint16_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void Double(Bytes& b, std::size_t at, std::uint32_t v) {
-  Word(b, at, static_cast<std::uint16_t>(v & 0xFFFF));
-  Word(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-inline std::uint16_t WordAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-inline std::uint32_t DoubleAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(WordAt(b, at)) | static_cast<std::uint32_t>(WordAt(b, at + 2)) << 16;
-}
 
 // A length byte and the text in a field of `width` bytes (length included).
 inline void Text(Bytes& b, std::size_t at, std::size_t width, std::string_view text) {
@@ -77,26 +64,26 @@ struct Message {
 };
 
 inline void PutAddress(Bytes& b, std::size_t at, const Address& a) {
-  Word(b, at, a.zone);
-  Word(b, at + 2, a.net);
-  Word(b, at + 4, a.node);
-  Word(b, at + 6, a.point);
+  PutWord(b, at, a.zone);
+  PutWord(b, at + 2, a.net);
+  PutWord(b, at + 4, a.node);
+  PutWord(b, at + 6, a.point);
 }
 
 inline Bytes HeaderBytes(const Message& m, std::int32_t textOffset, std::int32_t textLength) {
   Bytes h(kHeaderRecord, 0);
-  Word(h, 0, m.replyTo);
-  Word(h, 2, m.seeAlso);
-  Double(h, 4, static_cast<std::uint32_t>(textOffset));
-  Double(h, 8, static_cast<std::uint32_t>(textLength));
+  PutWord(h, 0, m.replyTo);
+  PutWord(h, 2, m.seeAlso);
+  PutDword(h, 4, static_cast<std::uint32_t>(textOffset));
+  PutDword(h, 8, static_cast<std::uint32_t>(textLength));
   PutAddress(h, 12, m.dest);
   PutAddress(h, 20, m.orig);
-  Word(h, 28, m.cost);
+  PutWord(h, 28, m.cost);
   h[30] = m.msgAttr;
   h[31] = m.netAttr;
   h[32] = m.reserved;
-  Double(h, 33, m.postDate);
-  Double(h, 37, m.recvDate);
+  PutDword(h, 33, m.postDate);
+  PutDword(h, 37, m.recvDate);
   Text(h, 41, 36, m.to);
   Text(h, 77, 36, m.from);
   Text(h, 113, 73, m.subject);

@@ -373,16 +373,16 @@ TEST_F(EzycomReadingTest, LastReadWordsOfTheCombinedFile) {
   EXPECT_FALSE(fs::exists("lastcomb.bbs"));  // a missing file is not created
 
   Bytes file(80, 0);
-  fx::Word(file, 36, 8);  // area 17: last read message 7
+  fx::PutWord(file, 36, 8);  // area 17: last read message 7
   testing::WriteBytes("LASTCOMB.BBS", file);
   EXPECT_EQ(base.ReadLastRead(0), 7);
   EXPECT_EQ(base.ReadLastRead(5), 7);  // the default record size 0: one record for all users
   base.WriteLastRead(5, 41);
   EXPECT_EQ(base.ReadLastRead(0), 41);
-  fx::Word(file, 36, 42);
+  fx::PutWord(file, 36, 42);
   EXPECT_EQ(ReadBytes("LASTCOMB.BBS"), file);
 
-  fx::Word(file, 36, 0);
+  fx::PutWord(file, 36, 0);
   testing::WriteBytes("LASTCOMB.BBS", file);
   EXPECT_EQ(base.ReadLastRead(0), 0);  // no entry
   EXPECT_EQ(base.ReadLastRead(-1), 0);
@@ -396,7 +396,7 @@ TEST_F(EzycomReadingTest, LastReadSettingsChooseTheDirectoryAndTheUserRecord) {
   EzycomMsgBase::Settings().lastCombUserSize = 100;
   base.WriteLastRead(2, 0x1233);
   Bytes expected(300, 0);
-  fx::Word(expected, 200 + 36, 0x1234);
+  fx::PutWord(expected, 200 + 36, 0x1234);
   EXPECT_EQ(ReadBytes("users/LastComb.Bbs"), expected);
   EXPECT_EQ(base.ReadLastRead(2), 0x1233);
   EXPECT_EQ(base.ReadLastRead(1), 0);

@@ -38,9 +38,9 @@ std::uint32_t RegisterCrc(std::string_view text) {
 
 Bytes FastEntry(std::string_view upperName, std::uint16_t area, std::uint16_t number) {
   Bytes entry(8, 0);
-  fx::Double(entry, 0, RegisterCrc(upperName));
-  fx::Word(entry, 4, area);
-  fx::Word(entry, 6, number);
+  fx::PutDword(entry, 0, RegisterCrc(upperName));
+  fx::PutWord(entry, 4, area);
+  fx::PutWord(entry, 6, number);
   return entry;
 }
 
@@ -142,7 +142,7 @@ TEST_F(EzycomWritingTest, SavedRecordsHaveExactlyTheLayoutBytes) {
   for (int i = 0; i < 7; ++i) area.Add(fx::Message{});
   area.Write();
   Bytes counts(2048, 0);
-  fx::Word(counts, 2 * 11, 5);
+  fx::PutWord(counts, 2 * 11, 5);
   testing::WriteBytes(area.CountTable(), counts);
   const Bytes fastBefore = FastEntry("SOMEONE", 3, 9);
   testing::WriteBytes(area.FastIndex(), fastBefore);
@@ -187,7 +187,7 @@ TEST_F(EzycomWritingTest, SavedRecordsHaveExactlyTheLayoutBytes) {
   EXPECT_EQ(ReadBytes(area.TextFile()), Concat(area.texts(), Bytes{'A', '\r', 'B', '\r', 0}));
   EXPECT_EQ(ReadBytes(area.FastIndex()), Concat(fastBefore, FastEntry("AUNT MAY", 12, 8)));
   EXPECT_EQ(ReadBytes(area.ExportMap()), Bytes(1024, 0));
-  fx::Word(counts, 2 * 11, 6);
+  fx::PutWord(counts, 2 * 11, 6);
   EXPECT_EQ(ReadBytes(area.CountTable()), counts);
 }
 
@@ -249,8 +249,8 @@ TEST_F(EzycomWritingTest, TheTextEndsWithOneCarriageReturnAndANul) {
     EXPECT_EQ(std::string(text.begin() + static_cast<std::ptrdiff_t>(end), text.end()), c.stored);
     const Bytes headers = ReadBytes(area.HeaderFile());
     const std::size_t record = static_cast<std::size_t>(base.MessageNumber() - 1);
-    EXPECT_EQ(fx::DoubleAt(headers, record * fx::kHeaderRecord + 4), end);
-    EXPECT_EQ(fx::DoubleAt(headers, record * fx::kHeaderRecord + 8), c.stored.size());
+    EXPECT_EQ(fx::DwordAt(headers, record * fx::kHeaderRecord + 4), end);
+    EXPECT_EQ(fx::DwordAt(headers, record * fx::kHeaderRecord + 8), c.stored.size());
     end = text.size();
   }
 }
@@ -310,8 +310,8 @@ TEST_F(EzycomWritingTest, TwoSaversAreKeptApartByTheDenyWriteOpen) {
   const std::string text = "first text\r\0second\r\0"s;
   EXPECT_EQ(ReadBytes(area.TextFile()), Bytes(text.begin(), text.end()));
   const Bytes headers = ReadBytes(area.HeaderFile());
-  EXPECT_EQ(fx::DoubleAt(headers, fx::kHeaderRecord + 4), 12u);
-  EXPECT_EQ(fx::DoubleAt(headers, fx::kHeaderRecord + 8), 8u);
+  EXPECT_EQ(fx::DwordAt(headers, fx::kHeaderRecord + 4), 12u);
+  EXPECT_EQ(fx::DwordAt(headers, fx::kHeaderRecord + 8), 8u);
   EXPECT_EQ(fx::WordAt(ReadBytes(area.CountTable()), 22), 2);
 }
 

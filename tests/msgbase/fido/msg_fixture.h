@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tv::testing::fido {
+
+using tv::testing::PutWord;
+using tv::testing::WordAt;
 
 struct MsgFixture {
   std::string from = "Ann Caller";
@@ -21,15 +25,6 @@ struct MsgFixture {
   std::uint16_t replyTo = 0, attribute = 0, nextReply = 0;
   std::string text;  // bytes from offset 190 on
 };
-
-inline void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline std::uint16_t WordAt(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
-}
 
 // Copies the text's bytes into the field without a terminator of its own; the
 // field is zero already, so a text shorter than the field ends with a NUL.

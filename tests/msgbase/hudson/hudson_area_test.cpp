@@ -131,7 +131,7 @@ TEST_F(HudsonAreaTest, MessageCountIsReadAfreshFromTheInfoFile) {
   EXPECT_EQ(base->HighestNumber(), 2);
 
   Bytes info = fx::ReadBaseFile("MSGINFO.BBS");
-  fx::Word(info, 4, 17);
+  fx::PutWord(info, 4, 17);
   tv::testing::WriteBytes(fx::BaseFilePath("MSGINFO.BBS"), info);
   EXPECT_EQ(base->MessageCount(), 17);
 }
@@ -161,13 +161,13 @@ TEST_F(HudsonAreaTest, LockRereadsTheCountersAndUnlockWritesThemBack) {
   auto base = Opened(1);
 
   Bytes info = fx::ReadBaseFile("MSGINFO.BBS");
-  fx::Word(info, 2, 40);  // another program saved messages meanwhile
+  fx::PutWord(info, 2, 40);  // another program saved messages meanwhile
   tv::testing::WriteBytes(fx::BaseFilePath("MSGINFO.BBS"), info);
   EXPECT_EQ(base->HighestNumber(), 1);
   ASSERT_TRUE(base->LockArea());
   EXPECT_EQ(base->HighestNumber(), 40);
 
-  fx::Word(info, 2, 41);
+  fx::PutWord(info, 2, 41);
   tv::testing::WriteBytes(fx::BaseFilePath("MSGINFO.BBS"), info);
   ASSERT_TRUE(base->UnlockArea());
   EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 2), 40);  // the locked copy written back

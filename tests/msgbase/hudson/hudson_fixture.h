@@ -14,22 +14,16 @@
 #include <vector>
 
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "support/le_bytes.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::testing::hudson_fixture {
 
+using tv::testing::PutWord;
+using tv::testing::WordAt;
+
 inline constexpr const char* kDir = "msgbase";
-
-inline void Word(Bytes& b, std::size_t at, std::uint16_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline std::uint16_t WordAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 // A length byte and the text in a field of `width` bytes (length included).
 inline void Text(Bytes& b, std::size_t at, std::size_t width, std::string_view text) {
@@ -64,7 +58,7 @@ struct Message {
 // The base under construction; Write() puts it on disk.
 class Base {
  public:
-  Base() { Word(info_, 0, 1); info_.resize(406); }
+  Base() { PutWord(info_, 0, 1); info_.resize(406); }
 
   // Adds a message; its text goes into as many 255-character blocks as it
   // needs (at least one). Returns its header record index.
@@ -84,18 +78,18 @@ class Base {
     } while (pos < m.text.size());
 
     Bytes h(187, 0);
-    Word(h, 0, m.number);
-    Word(h, 2, m.repliesTo);
-    Word(h, 4, m.nextReply);
-    Word(h, 8, static_cast<std::uint16_t>(firstBlock));
-    Word(h, 10, static_cast<std::uint16_t>(blocks + m.extraBlocks));
-    Word(h, 12, m.destNet);
-    Word(h, 14, m.destNode);
-    Word(h, 16, m.origNet);
-    Word(h, 18, m.origNode);
+    PutWord(h, 0, m.number);
+    PutWord(h, 2, m.repliesTo);
+    PutWord(h, 4, m.nextReply);
+    PutWord(h, 8, static_cast<std::uint16_t>(firstBlock));
+    PutWord(h, 10, static_cast<std::uint16_t>(blocks + m.extraBlocks));
+    PutWord(h, 12, m.destNet);
+    PutWord(h, 14, m.destNode);
+    PutWord(h, 16, m.origNet);
+    PutWord(h, 18, m.origNode);
     h[20] = m.destZone;
     h[21] = m.origZone;
-    Word(h, 22, m.cost);
+    PutWord(h, 22, m.cost);
     h[24] = m.msgFlags;
     h[25] = m.netFlags;
     h[26] = m.board;
@@ -107,7 +101,7 @@ class Base {
     hdr_.insert(hdr_.end(), h.begin(), h.end());
 
     Bytes idx(3, 0);
-    Word(idx, 0, m.indexNumber != 0 ? m.indexNumber : m.number);
+    PutWord(idx, 0, m.indexNumber != 0 ? m.indexNumber : m.number);
     idx[2] = m.board;
     idx_.insert(idx_.end(), idx.begin(), idx.end());
 
@@ -115,10 +109,10 @@ class Base {
     Text(to, 0, 36, m.toEntry.empty() ? m.to : m.toEntry);
     toidx_.insert(toidx_.end(), to.begin(), to.end());
 
-    if (m.number > high()) Word(info_, 2, m.number);
+    if (m.number > high()) PutWord(info_, 2, m.number);
     if ((m.msgFlags & 1) == 0 && (m.indexNumber != 0xFFFF)) {
-      Word(info_, 4, static_cast<std::uint16_t>(total() + 1));
-      Word(info_, 4 + 2 * m.board, static_cast<std::uint16_t>(WordAt(info_, 4 + 2 * m.board) + 1));
+      PutWord(info_, 4, static_cast<std::uint16_t>(total() + 1));
+      PutWord(info_, 4 + 2 * m.board, static_cast<std::uint16_t>(WordAt(info_, 4 + 2 * m.board) + 1));
     }
     return record;
   }

@@ -203,8 +203,8 @@ TEST_F(HudsonReadingTest, HeaderNamingBlocksPastTheFileGivesWhatExists) {
 TEST_F(HudsonReadingTest, HeaderNamingBlocksFarBeyondTheFileGivesAnEmptyText) {
   fx::Base files;
   files.Add({.number = 1, .text = "lost\r"});
-  fx::Word(files.headers(), 8, 60000);   // firstBlock
-  fx::Word(files.headers(), 10, 65535);  // blockCount
+  fx::PutWord(files.headers(), 8, 60000);   // firstBlock
+  fx::PutWord(files.headers(), 10, 65535);  // blockCount
   files.Write();
   auto base = Opened(1);
   base->ScanFrom(1);
@@ -241,7 +241,7 @@ TEST_F(HudsonReadingTest, LastReadPointers) {
   const Bytes file = fx::ReadBaseFile("LASTREAD.BBS");
   ASSERT_EQ(file.size(), 1600u);
   Bytes expected(1600, 0);
-  fx::Word(expected, 1200 + 2 * 6, 1234);
+  fx::PutWord(expected, 1200 + 2 * 6, 1234);
   EXPECT_EQ(file, expected);
   EXPECT_TRUE(std::filesystem::exists("msgbase/lastread.bbs"));
 

@@ -12,10 +12,10 @@ using tv::testing::Bytes;
 
 TEST(HudsonRecordsTest, HeaderDecodesEveryFieldAndEncodesToTheSameBytes) {
   Bytes bytes(187, 0);
-  for (std::size_t at = 0; at < 20; at += 2) fx::Word(bytes, at, static_cast<std::uint16_t>(0x0101 * (at + 1)));
+  for (std::size_t at = 0; at < 20; at += 2) fx::PutWord(bytes, at, static_cast<std::uint16_t>(0x0101 * (at + 1)));
   bytes[20] = 21;
   bytes[21] = 22;
-  fx::Word(bytes, 22, 0xBEEF);
+  fx::PutWord(bytes, 22, 0xBEEF);
   bytes[24] = 0x81;
   bytes[25] = 0x42;
   bytes[26] = 200;
@@ -73,11 +73,11 @@ TEST(HudsonRecordsTest, InfoBoardCountsLieAtFourPlusTwiceTheBoard) {
   info.boardTotals[199] = 0x0102;  // board 200
   const InfoImage bytes = EncodeInfo(info);
   Bytes expected(406, 0);
-  fx::Word(expected, 0, 1);
-  fx::Word(expected, 2, 0x1234);
-  fx::Word(expected, 4, 9);
-  fx::Word(expected, 4 + 2 * 1, 5);
-  fx::Word(expected, 4 + 2 * 200, 0x0102);
+  fx::PutWord(expected, 0, 1);
+  fx::PutWord(expected, 2, 0x1234);
+  fx::PutWord(expected, 4, 9);
+  fx::PutWord(expected, 4 + 2 * 1, 5);
+  fx::PutWord(expected, 4 + 2 * 200, 0x0102);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
   EXPECT_EQ(DecodeInfo(bytes), info);
 }

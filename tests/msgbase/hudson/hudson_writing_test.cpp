@@ -125,18 +125,18 @@ TEST_F(HudsonWritingTest, RecordsOfOneSavedMessageByteForByte) {
   ASSERT_EQ(base->SaveMessage(), 0);
 
   Bytes header(187, 0);
-  fx::Word(header, 0, 1);   // msgNumber
-  fx::Word(header, 2, 5);   // repliesTo
-  fx::Word(header, 4, 6);   // nextReply
-  fx::Word(header, 8, 0);   // firstBlock
-  fx::Word(header, 10, 1);  // blockCount
-  fx::Word(header, 12, 250);
-  fx::Word(header, 14, 14);
-  fx::Word(header, 16, 301);
-  fx::Word(header, 18, 7);
+  fx::PutWord(header, 0, 1);   // msgNumber
+  fx::PutWord(header, 2, 5);   // repliesTo
+  fx::PutWord(header, 4, 6);   // nextReply
+  fx::PutWord(header, 8, 0);   // firstBlock
+  fx::PutWord(header, 10, 1);  // blockCount
+  fx::PutWord(header, 12, 250);
+  fx::PutWord(header, 14, 14);
+  fx::PutWord(header, 16, 301);
+  fx::PutWord(header, 18, 7);
   header[20] = 2;
   header[21] = 2;
-  fx::Word(header, 22, 25);
+  fx::PutWord(header, 22, 25);
   header[24] = 0x10;         // received
   header[25] = 0x08 | 0x80;  // crash, file request
   header[26] = 3;
@@ -158,10 +158,10 @@ TEST_F(HudsonWritingTest, RecordsOfOneSavedMessageByteForByte) {
   text[3] = 13;  // the closing carriage return added by the save
   EXPECT_EQ(fx::ReadBaseFile("MSGTXT.BBS"), text);
   Bytes info(406, 0);
-  fx::Word(info, 0, 1);          // lowNumber
-  fx::Word(info, 2, 1);          // highNumber
-  fx::Word(info, 4, 1);          // messageTotal
-  fx::Word(info, 4 + 2 * 3, 1);  // board 3
+  fx::PutWord(info, 0, 1);          // lowNumber
+  fx::PutWord(info, 2, 1);          // highNumber
+  fx::PutWord(info, 4, 1);          // messageTotal
+  fx::PutWord(info, 4 + 2 * 3, 1);  // board 3
   EXPECT_EQ(fx::ReadBaseFile("MSGINFO.BBS"), info);
   EXPECT_FALSE(fx::BaseFileExists("ECHOMAIL.BBS"));
 }

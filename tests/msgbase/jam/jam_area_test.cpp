@@ -99,8 +99,8 @@ TEST_F(JamAreaTest, LockRereadsTheHeaderInfoAndUnlockWritesItBack) {
   EXPECT_EQ(base->MessageCount(), 2);
 
   Bytes header = area.HeaderFile();
-  fx::Dword(header, 12, 9);  // another program changed the counters
-  fx::Dword(header, 8, 40);
+  fx::PutDword(header, 12, 9);  // another program changed the counters
+  fx::PutDword(header, 8, 40);
   tv::testing::WriteBytes(fx::AreaFile(".JHR"), header);
   EXPECT_EQ(base->MessageCount(), 2);  // the header info in memory
 

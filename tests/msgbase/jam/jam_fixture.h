@@ -15,10 +15,16 @@
 #include <vector>
 
 #include "msgbase/jam/jam_msg_base.h"
+#include "support/le_bytes.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::testing::jam_fixture {
+
+using tv::testing::DwordAt;
+using tv::testing::PutDword;
+using tv::testing::PutWord;
+using tv::testing::WordAt;
 
 inline constexpr const char* kDir = "jam";
 inline constexpr const char* kAreaText = "JAM\\FAXAREA";
@@ -26,26 +32,6 @@ inline constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 // Seconds since 1970 of 19 December 2026, 06:05:10.
 inline constexpr std::uint32_t kDec19th2026 = 1797660310;
-
-inline void Dword(Bytes& b, std::size_t at, std::uint32_t v) {
-  if (b.size() < at + 4) b.resize(at + 4);
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
-inline void Word(Bytes& b, std::size_t at, std::uint16_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline std::uint32_t DwordAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-inline std::uint16_t WordAt(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 inline void Append(Bytes& b, std::string_view text) {
   for (char c : text) b.push_back(static_cast<std::uint8_t>(c));
@@ -73,9 +59,9 @@ struct Subfield {
 
 inline void AppendSubfield(Bytes& b, const Subfield& s) {
   const std::size_t at = b.size();
-  Word(b, at, s.id);
-  Word(b, at + 2, s.highId);
-  Dword(b, at + 4, s.storedLength.value_or(static_cast<std::uint32_t>(s.data.size())));
+  PutWord(b, at, s.id);
+  PutWord(b, at + 2, s.highId);
+  PutDword(b, at + 4, s.storedLength.value_or(static_cast<std::uint32_t>(s.data.size())));
   Append(b, s.data);
 }
 
@@ -106,9 +92,9 @@ class Area {
     info_[0] = 'J';
     info_[1] = 'A';
     info_[2] = 'M';
-    Dword(info_, 4, 1700000000);
-    Dword(info_, 16, kNone);
-    Dword(info_, 20, base);
+    PutDword(info_, 4, 1700000000);
+    PutDword(info_, 16, kNone);
+    PutDword(info_, 20, base);
     for (std::size_t i = 24; i < 1024; ++i) info_[i] = static_cast<std::uint8_t>(i * 7);  // reserved: kept as found
   }
 
@@ -131,33 +117,33 @@ class Area {
     h[0] = 'J';
     h[1] = 'A';
     h[2] = 'M';
-    Word(h, 4, 1);
-    Dword(h, 8, m.subfieldLength.value_or(static_cast<std::uint32_t>(subfields.size())));
-    Dword(h, 16, kNone);
-    Dword(h, 20, kNone);
-    Dword(h, 24, m.replyTo);
-    Dword(h, 28, m.firstReply);
-    Dword(h, 32, m.nextReply);
-    Dword(h, 36, m.dateWritten);
-    Dword(h, 44, m.dateWritten + 60);
-    Dword(h, 48, m.number != 0 ? m.number : base() + static_cast<std::uint32_t>(record));
-    Dword(h, 52, m.attributes);
-    Dword(h, 60, m.textOffset.value_or(textOffset));
-    Dword(h, 64, m.textLength.value_or(static_cast<std::uint32_t>(m.text.size())));
-    Dword(h, 68, kNone);
-    Word(h, 72, m.cost);
+    PutWord(h, 4, 1);
+    PutDword(h, 8, m.subfieldLength.value_or(static_cast<std::uint32_t>(subfields.size())));
+    PutDword(h, 16, kNone);
+    PutDword(h, 20, kNone);
+    PutDword(h, 24, m.replyTo);
+    PutDword(h, 28, m.firstReply);
+    PutDword(h, 32, m.nextReply);
+    PutDword(h, 36, m.dateWritten);
+    PutDword(h, 44, m.dateWritten + 60);
+    PutDword(h, 48, m.number != 0 ? m.number : base() + static_cast<std::uint32_t>(record));
+    PutDword(h, 52, m.attributes);
+    PutDword(h, 60, m.textOffset.value_or(textOffset));
+    PutDword(h, 64, m.textLength.value_or(static_cast<std::uint32_t>(m.text.size())));
+    PutDword(h, 68, kNone);
+    PutWord(h, 72, m.cost);
     hdr_.insert(hdr_.end(), h.begin(), h.end());
     hdr_.insert(hdr_.end(), subfields.begin(), subfields.end());
 
     AddRecord(m.deletedInIndex ? kNone : NameCrc(m.to), m.headerOffset.value_or(headerOffset));
-    if (!m.deletedInIndex && (m.attributes & 0x80000000u) == 0) Dword(info_, 12, active() + 1);
+    if (!m.deletedInIndex && (m.attributes & 0x80000000u) == 0) PutDword(info_, 12, active() + 1);
     return record;
   }
 
   void AddRecord(std::uint32_t crc, std::uint32_t headerOffset) {
     const std::size_t at = idx_.size();
-    Dword(idx_, at, crc);
-    Dword(idx_, at + 4, headerOffset);
+    PutDword(idx_, at, crc);
+    PutDword(idx_, at + 4, headerOffset);
   }
 
   std::uint32_t base() const { return DwordAt(info_, 20); }

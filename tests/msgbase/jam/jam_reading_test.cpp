@@ -324,7 +324,7 @@ TEST_F(JamReadingTest, SubfieldsPastTheFirst4000BytesAreNotRead) {
 // attributes of the headers at `offsets`.
 ::testing::AssertionResult OnlyDeletedBitsDiffer(Bytes before, const Bytes& after,
                                                  const std::vector<std::uint32_t>& offsets) {
-  for (std::uint32_t offset : offsets) fx::Dword(before, offset + 52, fx::DwordAt(before, offset + 52) | 0x80000000u);
+  for (std::uint32_t offset : offsets) fx::PutDword(before, offset + 52, fx::DwordAt(before, offset + 52) | 0x80000000u);
   if (before.size() != after.size()) return ::testing::AssertionFailure() << "sizes differ";
   for (std::size_t i = 24; i < before.size(); ++i)
     if (before[i] != after[i]) return ::testing::AssertionFailure() << "byte " << i << " differs";
@@ -339,7 +339,7 @@ TEST_F(JamReadingTest, TheFaxRunDeletesEveryMessageItExports) {
               .deletedInIndex = i == 2});
     if (i != 2) headerOffsets.push_back(fx::DwordAt(area.index(), 8 * i + 4));
   }
-  fx::Dword(area.info(), 8, 17);
+  fx::PutDword(area.info(), 8, 17);
   area.Write();
   const Bytes headerBefore = fx::ReadAreaFile(".JHR");
   const Bytes textBefore = fx::ReadAreaFile(".JDT");
@@ -465,7 +465,7 @@ TEST_F(JamReadingTest, AFailedIndexWriteLeavesTheCountersAlone) {
 Bytes LastReadRecords(const std::vector<std::array<std::uint32_t, 4>>& records) {
   Bytes bytes;
   for (const auto& record : records)
-    for (std::uint32_t field : record) fx::Dword(bytes, bytes.size(), field);
+    for (std::uint32_t field : record) fx::PutDword(bytes, bytes.size(), field);
   return bytes;
 }
 

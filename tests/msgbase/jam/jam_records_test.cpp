@@ -59,8 +59,8 @@ TEST(JamTimestampTest, DosStampsAreUnpackedFirst) {
 TEST(JamRecordsTest, HeaderInfoFieldsSitAtTheirOffsetsAndReservedBytesAreKept) {
   fx::Area area(100);
   Bytes bytes = area.info();
-  fx::Dword(bytes, 8, 7);
-  fx::Dword(bytes, 12, 5);
+  fx::PutDword(bytes, 8, 7);
+  fx::PutDword(bytes, 12, 5);
   const JamHeaderInfo info = DecodeHeaderInfo(std::span<const std::uint8_t, kHeaderInfoSize>(bytes.data(), 1024));
   EXPECT_EQ(info.signature, kSignature);
   EXPECT_EQ(info.dateCreated, 1700000000u);
@@ -76,9 +76,9 @@ TEST(JamRecordsTest, HeaderInfoFieldsSitAtTheirOffsetsAndReservedBytesAreKept) {
   expected[0] = 'J';
   expected[1] = 'A';
   expected[2] = 'M';
-  fx::Dword(expected, 4, 1797660310);
-  fx::Dword(expected, 16, 0xFFFFFFFF);
-  fx::Dword(expected, 20, 1);
+  fx::PutDword(expected, 4, 1797660310);
+  fx::PutDword(expected, 16, 0xFFFFFFFF);
+  fx::PutDword(expected, 20, 1);
   EXPECT_EQ(Bytes(fresh.begin(), fresh.end()), expected);
 }
 
@@ -112,8 +112,8 @@ TEST(JamRecordsTest, MessageHeaderFieldsSitAtTheirOffsets) {
 
 TEST(JamRecordsTest, IndexAndLastReadRecords) {
   Bytes index;
-  fx::Dword(index, 0, 0x11223344);
-  fx::Dword(index, 4, 1024);
+  fx::PutDword(index, 0, 0x11223344);
+  fx::PutDword(index, 4, 1024);
   const JamIndexRecord record = DecodeIndexRecord(std::span<const std::uint8_t, 8>(index.data(), 8));
   EXPECT_EQ(record.recipientCrc, 0x11223344u);
   EXPECT_EQ(record.headerOffset, 1024u);
@@ -126,7 +126,7 @@ TEST(JamRecordsTest, IndexAndLastReadRecords) {
   EXPECT_FALSE((JamIndexRecord{0xFFFFFFFF, 1024}.IsLive()));        // deleted
 
   Bytes lastRead;
-  for (std::uint32_t i = 0; i < 4; ++i) fx::Dword(lastRead, 4 * i, 100 + i);
+  for (std::uint32_t i = 0; i < 4; ++i) fx::PutDword(lastRead, 4 * i, 100 + i);
   const JamLastReadRecord lr = DecodeLastRead(std::span<const std::uint8_t, 16>(lastRead.data(), 16));
   EXPECT_EQ(lr, (JamLastReadRecord{100, 101, 102, 103}));
   const LastReadImage lrImage = EncodeLastRead(lr);

@@ -145,7 +145,7 @@ TEST_F(JamScanTest, ScanToNameFindsLiveMessagesForEitherNameInAnyCase) {
   area.Add({.to = "fax PERSON"});                                         // 7
   area.Write();
   Bytes index = area.index();
-  fx::Dword(index, 4 * 8, fx::NameCrc("Someone Else"));
+  fx::PutDword(index, 4 * 8, fx::NameCrc("Someone Else"));
   tv::testing::WriteBytes(fx::AreaFile(".JDX"), index);
   auto base = Opened();
 

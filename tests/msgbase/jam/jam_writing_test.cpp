@@ -93,9 +93,9 @@ TEST_F(JamWritingTest, CreateAreaWritesTheHeaderInfoAndMakesTheOtherFiles) {
   info[0] = 'J';
   info[1] = 'A';
   info[2] = 'M';
-  fx::Dword(info, 4, kNowStamp);
-  fx::Dword(info, 16, 0xFFFFFFFF);
-  fx::Dword(info, 20, 1);
+  fx::PutDword(info, 4, kNowStamp);
+  fx::PutDword(info, 16, 0xFFFFFFFF);
+  fx::PutDword(info, 20, 1);
   EXPECT_EQ(tv::testing::ReadBytes(std::filesystem::path(fx::kDir) / "faxarea.jhr"), info);
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(fx::kDir))
@@ -150,11 +150,11 @@ TEST_F(JamWritingTest, ASavedMessageHasExactlyTheseBytes) {
   header[0] = 'J';
   header[1] = 'A';
   header[2] = 'M';
-  fx::Dword(header, 4, kNowStamp);
-  fx::Dword(header, 8, 1);   // modification counter
-  fx::Dword(header, 12, 1);  // active messages
-  fx::Dword(header, 16, 0xFFFFFFFF);
-  fx::Dword(header, 20, 1);
+  fx::PutDword(header, 4, kNowStamp);
+  fx::PutDword(header, 8, 1);   // modification counter
+  fx::PutDword(header, 12, 1);  // active messages
+  fx::PutDword(header, 16, 0xFFFFFFFF);
+  fx::PutDword(header, 20, 1);
   Bytes subfields;
   for (const auto& [id, data] : Subfields{{4, "2:250/100 12ab34cd"},
                                           {7, "Tarvelin 2.5"},
@@ -168,22 +168,22 @@ TEST_F(JamWritingTest, ASavedMessageHasExactlyTheseBytes) {
   fixed[0] = 'J';
   fixed[1] = 'A';
   fixed[2] = 'M';
-  fx::Word(fixed, 4, 1);
-  fx::Dword(fixed, 8, static_cast<std::uint32_t>(subfields.size()));
-  fx::Dword(fixed, 16, fx::NameCrc("2:250/100 12ab34cd"));
-  fx::Dword(fixed, 20, 0xFFFFFFFF);
-  fx::Dword(fixed, 36, 1797660300);  // 12-19-26 06:05
-  fx::Dword(fixed, 44, kNowStamp);   // saved now
-  fx::Dword(fixed, 48, 1);
-  fx::Dword(fixed, 52, 0x00800000 | 0x00000001 | 0x00000004);
-  fx::Dword(fixed, 60, 0);
-  fx::Dword(fixed, 64, 13);
-  fx::Dword(fixed, 68, 0xFFFFFFFF);
+  fx::PutWord(fixed, 4, 1);
+  fx::PutDword(fixed, 8, static_cast<std::uint32_t>(subfields.size()));
+  fx::PutDword(fixed, 16, fx::NameCrc("2:250/100 12ab34cd"));
+  fx::PutDword(fixed, 20, 0xFFFFFFFF);
+  fx::PutDword(fixed, 36, 1797660300);  // 12-19-26 06:05
+  fx::PutDword(fixed, 44, kNowStamp);   // saved now
+  fx::PutDword(fixed, 48, 1);
+  fx::PutDword(fixed, 52, 0x00800000 | 0x00000001 | 0x00000004);
+  fx::PutDword(fixed, 60, 0);
+  fx::PutDword(fixed, 64, 13);
+  fx::PutDword(fixed, 68, 0xFFFFFFFF);
   header.insert(header.end(), fixed.begin(), fixed.end());
   header.insert(header.end(), subfields.begin(), subfields.end());
   Bytes index;
-  fx::Dword(index, 0, fx::NameCrc("Fax Person"));
-  fx::Dword(index, 4, 1024);
+  fx::PutDword(index, 0, fx::NameCrc("Fax Person"));
+  fx::PutDword(index, 4, 1024);
   Bytes text;
   fx::Append(text, "Hello\rWorld\r\n");
 
@@ -580,9 +580,9 @@ TEST_F(JamWritingTest, RewriteHeaderWritesTheFixedPartBackInPlace) {
 
   Bytes expected = area.HeaderFile();
   const std::uint32_t at = fx::DwordAt(area.index(), 12);
-  fx::Dword(expected, at + 52, fx::DwordAt(expected, at + 52) | 0x8);
-  fx::Word(expected, at + 72, 77);
-  fx::Dword(expected, at + 24, 1);
+  fx::PutDword(expected, at + 52, fx::DwordAt(expected, at + 52) | 0x8);
+  fx::PutWord(expected, at + 72, 77);
+  fx::PutDword(expected, at + 24, 1);
   EXPECT_EQ(fx::ReadAreaFile(".JHR"), expected);
 
   base->GoToPosition(3);  // another record, its header not loaded

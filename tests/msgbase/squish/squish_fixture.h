@@ -18,9 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
 namespace tv::squish_test {
+
+using tv::testing::DwordAt;
+using tv::testing::PutDword;
+using tv::testing::PutWord;
+using tv::testing::WordAt;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -41,23 +47,6 @@ inline constexpr std::size_t kFhSignature = 0, kFhNext = 4, kFhPrevious = 8, kFh
 inline constexpr std::size_t kMhAttributes = 0, kMhFrom = 4, kMhTo = 40, kMhSubject = 76, kMhOrig = 148,
                              kMhDest = 156, kMhDate = 164, kMhTime = 166, kMhArrivedDate = 168,
                              kMhArrivedTime = 170, kMhReplyTo = 174, kMhReplies = 178, kMhTextDate = 218;
-
-inline void PutWord(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-inline void PutDword(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-inline std::uint16_t WordAt(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes.at(at) | (bytes.at(at + 1) << 8));
-}
-
-inline std::uint32_t DwordAt(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(WordAt(bytes, at)) | static_cast<std::uint32_t>(WordAt(bytes, at + 2)) << 16;
-}
 
 inline void PutText(Bytes& bytes, std::size_t at, std::string_view text) {
   std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
