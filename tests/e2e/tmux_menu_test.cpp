@@ -87,14 +87,8 @@ bool WaitForFile(const fs::path& path) {
 
 // The file a DOS name stands for: the program creates new files in lower case.
 fs::path Found(const fs::path& dir, const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string entryLower;
-    for (char c : entry.path().filename().string()) entryLower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (entryLower == lower) return entry.path();
-  }
-  return dir / name;
+  const fs::path found = tv::testing::FileInAnyCase(dir, name);
+  return found.empty() ? dir / name : found;
 }
 
 class TmuxMenuTest : public tv::testing::TempDirTest {

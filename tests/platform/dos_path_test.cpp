@@ -23,13 +23,6 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
-std::vector<std::string> NamesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(NormalisedDosPathTest, DropsTheDriveAndAcceptsBothSeparators) {
   struct Case {
     const char* dos;
@@ -103,7 +96,7 @@ TEST_F(DosPathTest, CreatingGivesNewNamesInLowerCaseAndKeepsExistingNames) {
   ASSERT_EQ(file.Create("MSGBASE\\MSGHDR.BBS"), kOk);  // the existing MsgHdr.bbs, truncated
   ASSERT_EQ(file.Close(), kOk);
 
-  EXPECT_EQ(NamesIn("msgbase"), (std::vector<std::string>{"MsgHdr.bbs", "ONE.txt", "One.txt", "Sub", "TWO.txt",
+  EXPECT_EQ(tv::testing::FilesIn("msgbase"), (std::vector<std::string>{"MsgHdr.bbs", "ONE.txt", "One.txt", "Sub", "TWO.txt",
                                                           "msgtxt.bbs", "one.TXT", "two.txt"}));
   EXPECT_EQ(ReadText("msgbase/MsgHdr.bbs"), "");
   EXPECT_EQ(ReadText("msgbase/msgtxt.bbs"), "abc");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "support/crlf_lines.h"
@@ -64,13 +63,6 @@ Lines RunLogLines(LogFrame check, bool laterRuns) {
   for (auto it = lines.begin() + 3; it != lines.end(); ++it)
     if (!laterRuns || (!it->empty() && it->substr(0, 4) != "--- ")) run.push_back(*it);
   return run;
-}
-
-std::vector<std::string> FilesIn(const char* dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace tv::testing

@@ -1,6 +1,6 @@
 // What the end-to-end tests of whole unattended runs write before a run and
 // expect after it, all in the current directory: Tarvelin.cfg of the test
-// board, the exported message files, the log lines and directory listings.
+// board, the exported message files and the log lines.
 #pragma once
 #include <string>
 #include <vector>
@@ -39,8 +39,5 @@ enum class LogFrame { kUnchecked, kTitle, kTitleAndStamp };
 // The lines of tarvelin.log after its title, empty line and first run stamp.
 // With `laterRuns`, the empty lines and stamps of later runs are left out.
 Lines RunLogLines(LogFrame check = LogFrame::kTitleAndStamp, bool laterRuns = false);
-
-// The names of the files in a directory, sorted.
-std::vector<std::string> FilesIn(const char* dir);
 
 }  // namespace tv::testing

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -40,6 +42,30 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
 void WriteText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+}  // namespace
+
+std::filesystem::path FileInAnyCase(const std::filesystem::path& dir, std::string_view name) {
+  const std::string wanted = UpperCased(name);
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (UpperCased(entry.path().filename().string()) == wanted) return entry.path();
+  return {};
 }
 
 }  // namespace tv::testing

@@ -30,4 +30,10 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 void WriteText(const std::filesystem::path& path, std::string_view text);
 
+// The names of the entries of a directory, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+// The entry of a directory whose name is `name` in any letter case; an empty
+// path when there is none.
+std::filesystem::path FileInAnyCase(const std::filesystem::path& dir, std::string_view name);
+
 }  // namespace tv::testing

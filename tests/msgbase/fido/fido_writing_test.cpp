@@ -2,7 +2,6 @@
 // the stored-message layout written out by hand.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -18,18 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::Bytes;
+using testing::FilesIn;
 using testing::ReadBytes;
 using testing::fido::MsgBytes;
 using testing::fido::MsgFixture;
 using testing::fido::WordAt;
 using testing::fido::WriteMsg;
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string TextOf(const Bytes& file) { return std::string(file.begin() + 190, file.end()); }
 
@@ -77,7 +70,7 @@ TEST_F(FidoWritingTest, AWrittenMessageHasExactlyTheStoredMessageBytes) {
   EXPECT_EQ(base.MessageNumber(), 2);
 
   // New files get lower-case names; the temporary file is gone.
-  ASSERT_EQ(Names("area"), (std::vector<std::string>{"2.msg"}));
+  ASSERT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg"}));
 
   MsgFixture expected;
   expected.from = "Ann Caller";
@@ -245,7 +238,7 @@ TEST_F(FidoWritingTest, NumbersFollowTheHighestPresent) {
   base.BeginNewMessage();
   ASSERT_EQ(base.SaveMessage(), 0);
   EXPECT_EQ(base.MessageNumber(), 11);
-  EXPECT_EQ(Names("area"), (std::vector<std::string>{"10.MSG", "11.msg", "2.msg", "3.msg"}));
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"10.MSG", "11.msg", "2.msg", "3.msg"}));
 }
 
 // Another program saves message 2 between our number choice and the rename.
@@ -274,7 +267,7 @@ TEST_F(FidoWritingTest, AMessageSavedMeanwhileUnderTheSameNumberIsKeptAndOursTak
   raced.PutSenderName("Ours");
   EXPECT_EQ(raced.SaveMessage(), 0);
   EXPECT_EQ(raced.MessageNumber(), 3);
-  EXPECT_EQ(Names("area"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg", "3.msg"}));
   MsgFixture theirs;
   theirs.from = "Other Tosser";
   EXPECT_EQ(ReadBytes("area/2.msg"), MsgBytes(theirs));
@@ -290,11 +283,11 @@ TEST_F(FidoWritingTest, ASaveThatLosesEveryRaceReportsTheErrorAndReplacesNothing
     EXPECT_EQ(raced.SaveMessage(), platform::kAccessDenied);
     platform::TakeIoResult();
   }
-  for (const std::string& name : Names("area")) {
+  for (const std::string& name : FilesIn("area")) {
     ASSERT_TRUE(name.ends_with(".msg")) << name;  // every file is theirs
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ReadBytes("area/" + name).data())), "Other Tosser");
   }
-  EXPECT_EQ(Names("area").size(), static_cast<std::size_t>(FidoMsgBase::kSaveAttempts));
+  EXPECT_EQ(FilesIn("area").size(), static_cast<std::size_t>(FidoMsgBase::kSaveAttempts));
 }
 
 TEST_F(FidoWritingTest, NoNumberIsLeftAfter65535) {
@@ -302,28 +295,28 @@ TEST_F(FidoWritingTest, NoNumberIsLeftAfter65535) {
   base.BeginNewMessage();
   EXPECT_EQ(base.SaveMessage(), platform::kFileExists);
   EXPECT_EQ(base.MessageNumber(), 0);
-  EXPECT_EQ(Names("area").size(), 2u);  // 65535.msg and the unsaved temporary file
+  EXPECT_EQ(FilesIn("area").size(), 2u);  // 65535.msg and the unsaved temporary file
   base.LoadHeader();                    // drops the unsaved message
-  EXPECT_EQ(Names("area"), (std::vector<std::string>{"65535.msg"}));
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"65535.msg"}));
 }
 
 TEST_F(FidoWritingTest, AnUnsavedMessageIsDroppedByLoadHeaderAndByDestruction) {
   WriteMsg("area/5.msg", MsgFixture{});
   base.BeginNewMessage();
   base.AddLine("never saved");
-  EXPECT_EQ(Names("area").size(), 2u);
+  EXPECT_EQ(FilesIn("area").size(), 2u);
   base.GoToPosition(5);
   base.LoadHeader();
-  EXPECT_EQ(Names("area"), (std::vector<std::string>{"5.msg"}));
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"5.msg"}));
 
   {
     FidoMsgBase other;
     other.BindArea("area");
     other.BeginNewMessage();
     other.AddLine("never saved either");
-    EXPECT_EQ(Names("area").size(), 2u);
+    EXPECT_EQ(FilesIn("area").size(), 2u);
   }
-  EXPECT_EQ(Names("area"), (std::vector<std::string>{"5.msg"}));
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"5.msg"}));
 }
 
 TEST_F(FidoWritingTest, FlagsAndFieldsChangeALoadedMessageInPlace) {

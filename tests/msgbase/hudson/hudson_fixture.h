@@ -5,7 +5,6 @@
 // is bound as "msgbase\" so names are found without regard to case.
 #pragma once
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -143,23 +142,12 @@ class Base {
 
 // The file as the base left it, found in any letter case.
 inline Bytes ReadBaseFile(std::string_view upperName) {
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
-    std::string name = entry.path().filename().string();
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == upperName) return ReadBytes(entry.path());
-  }
-  return {};
+  const std::filesystem::path path = FileInAnyCase(kDir, upperName);
+  return path.empty() ? Bytes{} : ReadBytes(path);
 }
 
 inline bool BaseFileExists(std::string_view upperName) {
-  if (!std::filesystem::exists(kDir)) return false;
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
-    std::string upper = entry.path().filename().string();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == upperName) return true;
-  }
-  return false;
+  return std::filesystem::exists(kDir) && !FileInAnyCase(kDir, upperName).empty();
 }
 
 // Tests of the Hudson base: a temp dir per test and a base object bound to a
@@ -185,14 +173,7 @@ class HudsonTest : public TempDirTest {
 };
 
 // The host path of a base file, whatever its letter case.
-inline std::filesystem::path BaseFilePath(std::string_view upperName) {
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
-    std::string upper = entry.path().filename().string();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == upperName) return entry.path();
-  }
-  return {};
-}
+inline std::filesystem::path BaseFilePath(std::string_view upperName) { return FileInAnyCase(kDir, upperName); }
 
 // Another process's classic fcntl write lock on one byte, as other Hudson
 // software on Linux takes it.

@@ -5,7 +5,6 @@
 // bound as "JAM\FAXAREA" (the factory upper-cases the designation), so
 // names are found without regard to case.
 #pragma once
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -179,12 +178,7 @@ class Area {
 // The host path of an area file, whatever its letter case; empty when none.
 inline std::filesystem::path AreaFile(std::string_view extension) {
   if (!std::filesystem::exists(kDir)) return {};
-  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
-    std::string upper = entry.path().filename().string();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "FAXAREA" + std::string(extension)) return entry.path();
-  }
-  return {};
+  return FileInAnyCase(kDir, "FAXAREA" + std::string(extension));
 }
 
 inline Bytes ReadAreaFile(std::string_view extension) {
