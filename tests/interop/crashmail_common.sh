@@ -66,6 +66,20 @@ run_crashmail() {  # system, arguments...
   fi
 }
 
+# Two packets crashwrite makes of letter.txt, tossed by system A: an
+# echomail message of Ann Caller in FAXREQ (crashwrite's report in echo.out)
+# and a netmail message of Bob Netmail (report in net.out).
+toss_crashwrite_letters() {
+  printf 'Please fax this letter.\nSecond line of the letter.\n' >letter.txt
+  mkdir packets
+  crashwrite DIR packets FROMNAME "Ann Caller" FROMADDR 2:250/2 TONAME "Fax Desk" TOADDR 2:250/1 \
+    SUBJECT "555-0101/Hello" AREA FAXREQ ORIGIN "Test board" TEXT letter.txt >echo.out 2>&1 ||
+    fail "crashwrite of the echomail"
+  crashwrite DIR packets FROMNAME "Bob Netmail" FROMADDR 1:105/6.3 TONAME "Fax Desk" TOADDR 2:250/1 \
+    SUBJECT "555-0202/Net" TEXT letter.txt >net.out 2>&1 || fail "crashwrite of the netmail"
+  run_crashmail a TOSSDIR "$work/packets" NOSECURITY
+}
+
 # Our reader's listing with the parts that change from run to run replaced:
 # the serial number of a MSGID and the time stamp of a Via line.
 listing() {

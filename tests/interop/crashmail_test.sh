@@ -38,14 +38,7 @@ write_prefs b 2:250/2 2:250/1 "IMPORT 2:250/2.3"
 cd "$work" || exit 1
 
 # ---- 1. Areas written by crashmail, read by us --------------------------------
-printf 'Please fax this letter.\nSecond line of the letter.\n' >letter.txt
-mkdir packets
-crashwrite DIR packets FROMNAME "Ann Caller" FROMADDR 2:250/2 TONAME "Fax Desk" TOADDR 2:250/1 \
-  SUBJECT "555-0101/Hello" AREA FAXREQ ORIGIN "Test board" TEXT letter.txt >echo.out 2>&1 ||
-  fail "crashwrite of the echomail"
-crashwrite DIR packets FROMNAME "Bob Netmail" FROMADDR 1:105/6.3 TONAME "Fax Desk" TOADDR 2:250/1 \
-  SUBJECT "555-0202/Net" TEXT letter.txt >net.out 2>&1 || fail "crashwrite of the netmail"
-run_crashmail a TOSSDIR "$work/packets" NOSECURITY
+toss_crashwrite_letters
 
 expect_listing "echomail tossed by crashmail, read by us" Fa/fax "message 2
 from: Ann Caller
