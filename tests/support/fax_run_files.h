@@ -21,6 +21,7 @@ struct FaxRunSettings {
   std::string checkMethod = "DEFAULT";
 };
 
+// Writes Tarvelin.cfg; the second form with the defaults for the rest.
 void WriteConfig(const FaxRunSettings& settings);
 void WriteConfig(const std::string& msgBaseId);
 
