@@ -1,10 +1,10 @@
 #include "msgbase/factory/make_msg_base.h"
 
-#include <cctype>
 #include <string>
 
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/header_helpers.h"
 #include "msgbase/hudson/hudson_msg_base.h"
 #include "msgbase/jam/jam_msg_base.h"
 #include "msgbase/squish/squish_msg_base.h"
@@ -31,16 +31,12 @@ std::unique_ptr<MsgBase> NewForLetter(char letter) {
   }
 }
 
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
 }  // namespace
 
 std::unique_ptr<MsgBase> NewBoundMsgBase(std::string_view areaId) {
-  const std::string id = UpperCased(areaId);
+  // Only a to z change: the C library's toupper would follow the terminal's
+  // locale and could change the bytes of a directory name above 127.
+  const std::string id = UpperText(areaId);
   if (id.empty()) return nullptr;
   std::unique_ptr<MsgBase> base = NewForLetter(id[0]);
   if (base) base->BindArea(std::string_view(id).substr(1, 128));
