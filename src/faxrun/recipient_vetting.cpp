@@ -91,8 +91,12 @@ VetVerdict VetByNumberShape(std::string_view number, std::string_view senderName
 }
 
 // Source and destination name the same file when the bad-message directory
-// is the work directory: copying would truncate the file before reading it.
-bool SameFile(const std::string& a, const std::string& b) { return platform::HostPath(a) == platform::HostPath(b); }
+// is the work directory, however it is spelt (relative or absolute, with "."
+// or ".."): the copy leaves such a file alone, and erasing the source would
+// then lose it.
+bool SameFile(const std::string& a, const std::string& b) {
+  return platform::HostPath(platform::FullPathOf(a)) == platform::HostPath(platform::FullPathOf(b));
+}
 
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName) {
   const std::string from = cfg.WorkDir + std::string(fileName);

@@ -214,9 +214,14 @@ TEST_F(RejectTest, BadFormatLogsThreeLinesAndReplacesAnOldFileOfTheSameName) {
 }
 
 TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
-  cfg.BadMsgDir = "work/";
-  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
-  EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n");
+  // Every spelling of the work directory, relative or absolute.
+  const std::string absolute = (Dir() / "work").string() + "/";
+  for (const std::string& badDir : {std::string("work/"), std::string(".\\WORK\\"), std::string("bad\\..\\work\\"),
+                                    absolute}) {
+    cfg.BadMsgDir = badDir;
+    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+    EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n") << badDir;
+  }
 }
 
 TEST_F(RejectTest, AcceptedIsNotARejection) {
