@@ -25,10 +25,11 @@ constexpr std::size_t kMsgIdChars = 100;
 constexpr std::size_t kDateChars = 8;
 constexpr std::size_t kTimeChars = 5;
 
-// True when the line starts with the keyword as a whole word (followed by
-// its end, ":" or a blank), letters compared without regard to case.
+// True when the line starts with the keyword, in capitals as kludge lines
+// write it, as a whole word (followed by its end, ":" or a blank): another
+// spelling is a line of its own and is kept whole.
 bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size() || UpperText(line.substr(0, keyword.size())) != keyword) return false;
+  if (!line.starts_with(keyword)) return false;
   return line.size() == keyword.size() || line[keyword.size()] == ':' || line[keyword.size()] == ' ';
 }
 

@@ -342,6 +342,8 @@ TEST_F(JamWritingTest, ControlLinesBecomeSubfields) {
       {"  \x01Via 2:250/1 @20261219", {{2000, "\x01Via 2:250/1 @20261219"}}},
       {"\x01REPLYTO 2:250/1 UUCP", {{2000, "REPLYTO 2:250/1 UUCP"}}},
       {"\x01PIDGIN", {{2000, "PIDGIN"}}},
+      {"\x01msgid: 2:250/100 12ab34cd", {{2000, "msgid: 2:250/100 12ab34cd"}}},
+      {"\x01Path: 250/100", {{2000, "Path: 250/100"}}},
       {"SEEN-BY: 250/1 ", {{2000, "SEEN-BY: 250/1"}}},
   };
   auto base = Created();
