@@ -71,10 +71,12 @@ void JamMsgBase::ScanFrom(std::int32_t number) {
   ScanNext();
 }
 
-// A record that cannot be read ends the scan.
+// A record that cannot be read ends the scan. Numbers below the base have
+// no record: from there the walk starts at the base.
 void JamMsgBase::ScanNext() {
   const std::int64_t highest = HighestNumberWide();
   if (highest >= work_.currentNumber) ++work_.currentNumber;
+  work_.currentNumber = std::max(work_.currentNumber, BaseNumber());
   while (work_.currentNumber <= highest) {
     JamIndexRecord record;
     if (!CurrentIndexRecord(record)) {
@@ -149,7 +151,7 @@ bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
 void JamMsgBase::ScanToNameNext() {
   lastError_ = 0;
   const std::int64_t highest = HighestNumberWide();
-  ++work_.currentNumber;
+  work_.currentNumber = std::max(work_.currentNumber + 1, BaseNumber());
   while (work_.currentNumber <= highest) {
     JamIndexRecord record;
     if (!CurrentIndexRecord(record, kAddressedLead)) {

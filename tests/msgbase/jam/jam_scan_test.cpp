@@ -70,6 +70,26 @@ TEST_F(JamScanTest, ScansWalkTheIndexOverLiveRecordsWhoseHeadersAreNotDeleted) {
   EXPECT_TRUE(base->HasDeleted());
 }
 
+TEST_F(JamScanTest, ScansFromANumberBelowTheBaseStartAtTheBase) {
+  fx::Area area(100);
+  area.Add({.to = "Fax Person"});  // 100
+  area.Add({.to = "SYSOP"});       // 101
+  area.Write();
+  auto base = Opened();
+
+  base->GoToPosition(5);
+  base->ScanNext();
+  ASSERT_TRUE(base->ScanFound());
+  EXPECT_EQ(base->CurrentPosition(), 100);
+
+  base->ScanToNameFirst("SYSOP", "");
+  EXPECT_EQ(base->CurrentPosition(), 101);
+  base->GoToPosition(-7);
+  base->ScanToNameNext();
+  ASSERT_TRUE(base->ScanToNameFound());
+  EXPECT_EQ(base->CurrentPosition(), 101);
+}
+
 TEST_F(JamScanTest, AreasWithoutLiveMessagesScanEmpty) {
   fx::Area empty;
   empty.Write();
