@@ -208,7 +208,10 @@ void JamMsgBase::AddChar(char c) {
   // refused, and SaveMessage reports the failure instead of saving a cut text.
   if (work_.textCursor - work_.textWindowStart >= static_cast<std::int64_t>(JamWork::kComposeWindowLimit)) {
     work_.composeError = SpillComposeWindow();
-    if (work_.composeError != 0) return;
+    if (work_.composeError != 0) {
+      lastError_ = work_.composeError;
+      return;
+    }
   }
   textWindow_[static_cast<std::size_t>(work_.textCursor - work_.textWindowStart)] = static_cast<std::uint8_t>(c);
   ++work_.textCursor;

@@ -535,6 +535,7 @@ TEST_F(JamWritingTest, ALongTextWithoutASpillFileIsNotSavedCut) {
   });
   Compose(*base, std::string(5000, 'x'));
   platform::SetFaultHook(nullptr);
+  EXPECT_EQ(base->LastError(), platform::kAccessDenied);  // reported when the text could not be moved
   EXPECT_EQ(base->SaveMessage(), platform::kAccessDenied);
   EXPECT_EQ(fx::ReadAreaFile(".JDX"), Bytes{});
   EXPECT_EQ(fx::ReadAreaFile(".JDT"), Bytes{});
