@@ -61,6 +61,7 @@ struct EzycomWork {
   std::string timeText;            // of a new message, "HH:MM"
   bool endsWithCR = false;         // the last byte AddChar stored was CR
   bool isOpen = false;
+  ErrorCode headerReadError = 0;   // why the last LoadHeader left an empty header; 0 when it read one
 };
 
 class EzycomMsgBase : public MsgBase {

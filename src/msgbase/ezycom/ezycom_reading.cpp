@@ -39,7 +39,10 @@ ErrorCode EzycomMsgBase::WriteHeaderRecord(const HeaderImage& image) {
 }
 
 // Off a message nothing changes: the previous header stays loaded. A failed
-// read leaves it too, with the failure in ioStatus.
+// read leaves an empty header (no names, no text) with the failure in
+// ioStatus: keeping the previous message's header would have its text read
+// and exported a second time. That empty header is neither written back nor
+// its message deleted until a header is read again.
 void EzycomMsgBase::LoadHeader() {
   EzycomWork& w = *work_;
   if (!OnMessage()) return;
@@ -47,7 +50,8 @@ void EzycomMsgBase::LoadHeader() {
   w.textEnded = false;
   HeaderImage image{};
   w.ioStatus = ReadHeaderRecord(image);
-  if (w.ioStatus == 0) w.header = DecodeHeader(image);
+  w.header = w.ioStatus == 0 ? DecodeHeader(image) : EzycomMsgHeader{};
+  w.headerReadError = w.ioStatus;
 }
 
 std::string EzycomMsgBase::SenderName() { return work_->header.whoFrom; }
@@ -146,9 +150,11 @@ void EzycomMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = po
 // only the deleted bit changes, so a header loaded for another message (or
 // changed meanwhile by another program) is never written over this one. The
 // message stays in both files and the scans still visit it; the shared
-// files are not changed.
+// files are not changed. After a header that could not be loaded nothing is
+// marked: that message was not read.
 ErrorCode EzycomMsgBase::DeleteMessage() {
   EzycomWork& w = *work_;
+  if (w.headerReadError != 0) return w.ioStatus = w.headerReadError;
   if (!OnMessage()) return w.ioStatus = kEzycomNoMessage;
   HeaderImage image{};
   w.ioStatus = ReadHeaderRecord(image);
@@ -161,6 +167,10 @@ ErrorCode EzycomMsgBase::DeleteMessage() {
 
 void EzycomMsgBase::RewriteHeader() {
   EzycomWork& w = *work_;
+  if (w.headerReadError != 0) {
+    w.ioStatus = w.headerReadError;
+    return;
+  }
   if (!OnMessage()) {
     w.ioStatus = kEzycomNoMessage;
     return;

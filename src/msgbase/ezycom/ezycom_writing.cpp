@@ -37,6 +37,7 @@ void EzycomMsgBase::BeginNewMessage() {
   EzycomWork& w = *work_;
   w.textBuf.fill(0);
   w.header = EzycomMsgHeader{};
+  w.headerReadError = 0;
   w.textPos = 0;
 }
 

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "msgbase/ezycom/ezycom_fixture.h"
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 
 namespace tv::msgbase {
 namespace {
@@ -25,6 +27,7 @@ using namespace std::string_literals;
 class EzycomReadingTest : public testing::TempDirTest {
  protected:
   void TearDown() override {
+    platform::SetFaultHook(nullptr);
     EzycomMsgBase::Settings() = EzycomSettings{};
     TempDirTest::TearDown();
   }
@@ -280,6 +283,39 @@ TEST_F(EzycomReadingTest, TextOutsideTheTextFileIsEmptyAndReported) {
   LoadMessage(5);
   EXPECT_EQ(TextLines(), Lines{"message"});
   EXPECT_EQ(base.IoStatus(), 0);
+}
+
+// A header that cannot be read leaves an empty header: the previous
+// message's names and text must not be reported (and exported) again for
+// this one, nor this record be marked or overwritten on their account.
+TEST_F(EzycomReadingTest, AHeaderThatCannotBeReadLeavesAnEmptyHeaderAndItsRecordAlone) {
+  fx::Message first = WithText("first message\r");
+  first.to = "Aunt May";
+  area.Add(first);
+  area.Add(WithText("second message\r"));
+  WriteAndOpen();
+  LoadMessage(1);
+  EXPECT_EQ(TextLines(), Lines{"first message"});
+
+  base.ScanNext();
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Read) return platform::kDiskRead;
+    return std::nullopt;
+  });
+  base.LoadHeader();
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(base.IoStatus(), platform::kDiskRead);
+  EXPECT_EQ(base.RecipientName(), "");
+  EXPECT_EQ(TextLines(), Lines{});
+  EXPECT_EQ(base.DeleteMessage(), platform::kDiskRead);
+  base.RewriteHeader();
+  EXPECT_EQ(base.IoStatus(), platform::kDiskRead);
+  EXPECT_EQ(ReadBytes(area.HeaderFile()), area.headers());
+
+  base.LoadHeader();  // read again, the message can be deleted
+  EXPECT_EQ(base.IoStatus(), 0);
+  EXPECT_EQ(base.DeleteMessage(), 0);
+  EXPECT_TRUE(base.HasDeleted());
 }
 
 TEST_F(EzycomReadingTest, DeletingEachMessageMidScanVisitsEveryMessageOnceAndOnlyMarksIt) {
