@@ -182,8 +182,11 @@ void EzycomMsgBase::CountSavedMessage() {
 //
 // A save that fails leaves the composed message as it was before the call,
 // so that saving it again stores the same text (not a second terminator).
+// A text cursor that SetTextPosition moved outside the buffer is taken back
+// to its nearer end: nothing beyond the buffer is ever written.
 ErrorCode EzycomMsgBase::SaveMessage() {
   EzycomWork& w = *work_;
+  w.textPos = std::clamp(w.textPos, 0, static_cast<std::int32_t>(kTextBufferSize));
   const std::int32_t composed = w.textPos;
   const bool composedEndsWithCR = w.endsWithCR;
   if (!w.endsWithCR) AddChar(static_cast<char>(kCr));

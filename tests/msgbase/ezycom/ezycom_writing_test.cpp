@@ -255,6 +255,27 @@ TEST_F(EzycomWritingTest, TheTextEndsWithOneCarriageReturnAndANul) {
   }
 }
 
+// A text cursor moved outside the buffer (by SetTextPosition) is taken back
+// into it: a save never writes bytes from beyond the text buffer.
+TEST_F(EzycomWritingTest, ATextCursorOutsideTheBufferSavesOnlyBufferBytes) {
+  WriteAndOpen();
+  struct Case {
+    std::int32_t position;
+    std::size_t stored;
+  };
+  std::size_t end = 0;
+  for (const Case& c : {Case{-7, 2}, Case{20000, 16001}}) {
+    Compose(base, "Aunt May", "");
+    base.SetTextPosition(c.position);
+    ASSERT_EQ(base.SaveMessage(), 0) << c.position;
+    const Bytes headers = ReadBytes(area.HeaderFile());
+    const std::size_t record = static_cast<std::size_t>(base.MessageNumber() - 1);
+    EXPECT_EQ(fx::DwordAt(headers, record * fx::kHeaderRecord + 8), c.stored) << c.position;
+    end += c.stored;
+    EXPECT_EQ(ReadBytes(area.TextFile()).size(), end) << c.position;
+  }
+}
+
 TEST_F(EzycomWritingTest, NamesAndSubjectAreCutToTheirFields) {
   WriteAndOpen();
   base.BeginNewMessage();
