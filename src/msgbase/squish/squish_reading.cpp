@@ -206,7 +206,9 @@ void SquishMsgBase::ScanPrevious() {
 bool SquishMsgBase::ScanFound() { return MessageNumber() >= 0; }
 
 // Messages to either name: the index hashes pick the candidates, the header
-// decides (not received, recipient equal without regard to case).
+// decides (not received, recipient equal without regard to case). A header
+// that cannot be read is passed by: its empty recipient would otherwise
+// match an empty alias.
 void SquishMsgBase::ScanToNameFirst(std::string_view name, std::string_view alias) {
   SquishWork& w = *work_;
   w.currentPosition = 0;
@@ -224,7 +226,7 @@ void SquishMsgBase::ScanToNameNext() {
     const std::uint32_t hash = CurrentNameHash();
     if (hash != w.key1Hash && hash != w.key2Hash) continue;
     LoadHeader();
-    if (HasReceived()) continue;
+    if (!w.headerLoaded || HasReceived()) continue;
     const std::string recipient = UpperText(RecipientName());
     if (recipient == w.nameKey1 || recipient == w.nameKey2) return;
   }

@@ -669,6 +669,22 @@ TEST_F(SquishReadingTest, AddressedScanFindsUnreceivedMessagesToEitherName) {
   EXPECT_FALSE(base->ScanToNameFound());
 }
 
+TEST_F(SquishReadingTest, AddressedScanPassesByAHeaderThatCannotBeRead) {
+  SquishArea area;
+  FixtureMessage nobody = Text("x\r");
+  nobody.to = "";
+  area.Add(nobody);
+  area.Add(Text("y\r"));
+  PutDword(area.index, 0, 900000);  // the first frame lies past the end of the data file
+  area.Write("fax");
+  auto base = Opened();
+
+  base->ScanToNameFirst("Aunt May", "");
+  ASSERT_TRUE(base->ScanToNameFound());
+  EXPECT_EQ(base->MessageNumber(), 2);
+  EXPECT_EQ(base->RecipientName(), "Aunt May");
+}
+
 // ---- Last-read pointers ----------------------------------------------------
 
 TEST_F(SquishReadingTest, LastReadPointersLiveAtFourTimesTheUserRecord) {
