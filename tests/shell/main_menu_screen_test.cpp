@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/run_exit.h"
 #include "platform/dos_path.h"
+#include "support/fax_run_files.h"
 #include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 #include "ui/menu.h"
@@ -119,6 +121,33 @@ TEST_F(MainMenuLoopTest, InstructionsReturnToTheMenuExactlyAsItWas) {
   EXPECT_EQ(shots_[4], before);
   EXPECT_TRUE(ShowsViewerMessage(shots_[5]));
   EXPECT_EQ(shots_[6], before);
+}
+
+// A Hudson board without messages and the lists of the default checking.
+void WriteEmptyBoard(const std::filesystem::path& dir) {
+  for (const char* sub : {"msgbase", "fax", "WORK", "BAD"}) std::filesystem::create_directory(dir / sub);
+  tv::testing::WriteConfig("H001" + (dir / "msgbase").string() + "/");
+  WriteText("Secure.lst", "");
+  WriteText("numbers.bad", "");
+}
+
+TEST_F(MainMenuLoopTest, SendFaxWaitsForEscUnderTheMenuBannerThenRestoresTheMenu) {
+  WriteEmptyBoard(Dir());
+  EXPECT_EQ(RunWith({C('1'), C('x'), K(Key::Enter), K(Key::F10), K(Key::Esc)}), 0);
+  ASSERT_EQ(shots_.size(), 6u);
+  for (std::size_t i = 1; i <= 4; ++i) {  // every key but Esc leaves the run's screen as it is
+    const Snapshot& run = shots_[i];
+    EXPECT_EQ(run, shots_[1]) << i;
+    EXPECT_EQ(TextOf(run, 10).substr(33, 13), "Finished.....") << "column 34";
+    EXPECT_EQ(AttrOf(run, 34, 10), ui::Attribute(14, 0));
+    EXPECT_EQ(TextOf(run, 11).substr(23, 32), "Press Esc to Return to Main Menu") << "column 24";
+    EXPECT_EQ(AttrOf(run, 24, 11), ui::Attribute(15, 0));
+    EXPECT_EQ(AttrOf(run, 2, 1), ui::Attribute(15, 4)) << "the banner keeps the menu colours";
+    EXPECT_EQ(AttrOf(run, 36, 2), ui::Attribute(14, 4));
+    EXPECT_EQ(run.col, 1);
+    EXPECT_EQ(run.row, 15);
+  }
+  EXPECT_EQ(shots_[5], shots_[0]) << "the menu comes back as it was";
 }
 
 TEST_F(MainMenuLoopTest, ConfigurationFileSavesAndReturnsToTheMenu) {
