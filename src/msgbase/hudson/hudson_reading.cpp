@@ -43,13 +43,15 @@ ErrorCode HudsonMsgBase::WriteRecordsAt(std::uint32_t record, std::string_view t
   return 0;
 }
 
-// A failed read leaves the header as it was and the failure in lastError.
+// A failed read leaves an empty header (number 0, no text) and the failure
+// in lastError: keeping the previous message's header would have its text
+// read and exported a second time.
 void HudsonMsgBase::LoadHeader() {
   origPoint = 0;
   destPoint = 0;
   HudsonHeader loaded;
   lastError = ReadHeaderAt(currentRecord, loaded);
-  if (lastError == 0) header = std::move(loaded);
+  header = lastError == 0 ? std::move(loaded) : HudsonHeader{};
 }
 
 std::string HudsonMsgBase::SenderName() { return header.fromName; }

@@ -213,6 +213,27 @@ TEST_F(HudsonReadingTest, HeaderNamingBlocksFarBeyondTheFileGivesAnEmptyText) {
   EXPECT_EQ(base->LastError(), kHudsonTextShort);
 }
 
+// Another program cut MSGHDR.BBS short after the open: the index still
+// names the second record.
+TEST_F(HudsonReadingTest, AHeaderThatCannotBeReadLeavesAnEmptyHeaderNotThePreviousOne) {
+  fx::Base files;
+  files.Add({.number = 1, .from = "First Caller", .text = "first letter\r"});
+  files.Add({.number = 2});
+  files.Write();
+  auto base = Opened(1);
+  std::filesystem::resize_file(fx::BaseFilePath("MSGHDR.BBS"), 187);
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->MessageNumber(), 1);
+  base->ScanNext();
+  ASSERT_TRUE(base->ScanFound());
+  base->LoadHeader();
+  EXPECT_NE(base->LastError(), 0);
+  EXPECT_EQ(base->MessageNumber(), 0);
+  EXPECT_EQ(base->SenderName(), "");
+  EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{}));
+}
+
 TEST_F(HudsonReadingTest, CharactersOneByOneAndTheTextCursor) {
   auto base = OneMessage({.text = "ab\rcd\r"});
   base->BeginTextRead();
