@@ -1,18 +1,22 @@
 #include "shell/main_menu.h"
 
 #include <optional>
+#include <string>
 
 #include "common/run_exit.h"
+#include "common/text_helpers.h"
 #include "config/config_editor.h"
 #include "shell/fax_run.h"
 #include "shell/instructions_viewer.h"
 #include "shell/title_screen.h"
+#include "ui/display_setup.h"
 #include "ui/screen.h"
 
 namespace tv::shell {
 namespace {
 
 constexpr int kMenuSlot = 1;
+constexpr int kFirstRowBelowBanner = 6;
 
 enum MenuItem { kSendFax = 1, kConfigurationFile = 2, kInstructions = 3, kQuit = 4 };
 
@@ -24,6 +28,27 @@ void WithMenuSaved(Action action) {
   action();
   screen.RestoreSlot(kMenuSlot);
   screen.Refresh();
+}
+
+// A fatal error ends a run from the menu, and the program, with its message
+// on the screen. The DOS screen kept that message after the exit; the
+// terminal's screen goes with the program. So the run's lines below the
+// banner are printed again as plain lines, which stay on the terminal.
+void KeepRunMessages() {
+  ui::Screen& screen = ui::TheScreen();
+  if (!ui::LeaveTerminalDisplay(screen)) return;  // other displays keep what was shown
+  for (int row = kFirstRowBelowBanner; row <= ui::kRows; ++row)
+    if (const std::string line = common::TrimBoth(screen.RowText(row)); !line.empty())
+      screen.WriteAt(1, row, line, ui::MessageColour(), 0);
+}
+
+void SendFax() {
+  try {
+    MenuFaxRun();  // saves and restores the menu itself
+  } catch (const common::RunExit& stop) {
+    if (stop.exitCode != 0) KeepRunMessages();
+    throw;
+  }
 }
 
 [[noreturn]] void Quit() {
@@ -43,7 +68,7 @@ void RunMainMenu() {
     std::optional<int> picked = MainMenu();
     if (!picked) Quit();  // no more keys can come: nothing left to wait for
     switch (*picked) {
-      case kSendFax: MenuFaxRun(); break;  // saves and restores the menu itself
+      case kSendFax: SendFax(); break;
       case kConfigurationFile: WithMenuSaved(config::RunConfigEditor); break;
       case kInstructions: WithMenuSaved([] { ShowInstructions(kInstructionsFileName); }); break;
       case kQuit: Quit();

@@ -41,9 +41,10 @@ DisplaySetup SetUpDisplay(Screen& screen, const DisplayFacts& facts, std::ostrea
   return DisplaySetup{true, {}, DisplayKind::Terminal, true};
 }
 
-void LeaveTerminalDisplay(Screen& screen) {
-  if (dynamic_cast<TerminalBackend*>(screen.CurrentBackend()) == nullptr) return;
+bool LeaveTerminalDisplay(Screen& screen) {
+  if (dynamic_cast<TerminalBackend*>(screen.CurrentBackend()) == nullptr) return false;
   screen.SetBackend(std::make_unique<PlainBackend>());
+  return true;
 }
 
 void ShutDownDisplay(Screen& screen) {

@@ -43,8 +43,8 @@ DisplaySetup SetUpDisplay(Screen& screen, const DisplayFacts& facts, std::ostrea
 
 // Ends the terminal display and goes on with plain lines (e.g. for the run
 // that follows the configuration editor, so that its messages outlive the
-// program). Other backends stay.
-void LeaveTerminalDisplay(Screen& screen = TheScreen());
+// program). Other backends stay. True when a terminal display was ended.
+bool LeaveTerminalDisplay(Screen& screen = TheScreen());
 
 // Gives the terminal back as it was; call before the process ends.
 void ShutDownDisplay(Screen& screen = TheScreen());

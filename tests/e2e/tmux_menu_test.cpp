@@ -202,6 +202,16 @@ TEST_F(TmuxMenuTest, EditorSendFaxViewerAndQuit) {
   EXPECT_EQ(tmux_.Screen().find("4   Quit"), std::string::npos) << tmux_.Screen();
 }
 
+TEST_F(TmuxMenuTest, FatalErrorOfASendFaxLeavesItsMessageOnTheTerminal) {
+  StartProgram();  // no Tarvelin.cfg
+  tmux_.Keys("1");
+  ASSERT_TRUE(WaitForFile(Dir() / "ended")) << tmux_.Screen();
+  EXPECT_EQ(ReadText(Dir() / "ended"), "exit=1 tty=same\n");
+  ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
+  EXPECT_NE(tmux_.Screen().find("Configuration File Not Found"), std::string::npos) << tmux_.Screen();
+  EXPECT_NE(ReadText(Found(Dir(), "Tarvelin.log")).find("ERROR 1 - Configuration File not found\r\n"), std::string::npos);
+}
+
 TEST_F(TmuxMenuTest, SlashCOpensTheEditorThenMakesOneUnattendedRun) {
   bool posted = PostRequest();
 #ifdef TARVELIN_MSG_BINARY

@@ -44,7 +44,7 @@ TEST(DisplaySetupTest, PlainDisplayPrintsTheMessagesAndWaitsForNothing) {
   EXPECT_EQ(screen.ReadKey(), std::nullopt);
   EXPECT_EQ(out.str(), "Finished\n");
 
-  LeaveTerminalDisplay(screen);  // not on a terminal: the plain display stays
+  EXPECT_FALSE(LeaveTerminalDisplay(screen));  // not on a terminal: the plain display stays
   screen.WriteCentred(8, "Error in output file", 14, 0);
   ShutDownDisplay(screen);
   EXPECT_EQ(out.str(), "Finished\nError in output file\n");
@@ -71,7 +71,7 @@ TEST(DisplaySetupTest, ATerminalThatCannotShowTheScreenIsRefusedWithAReason) {
 TEST(DisplaySetupTest, LeavingTheTerminalKeepsOtherBackends) {
   Screen screen;
   HeadlessBackend& headless = UseHeadless(screen);
-  LeaveTerminalDisplay(screen);
+  EXPECT_FALSE(LeaveTerminalDisplay(screen));
   EXPECT_EQ(screen.CurrentBackend(), &headless);
   EXPECT_FALSE(headless.Finished());
   ShutDownDisplay(screen);
