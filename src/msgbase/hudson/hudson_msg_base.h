@@ -177,7 +177,7 @@ class HudsonMsgBase : public MsgBase {
   void SetBit(std::uint8_t& bits, std::uint8_t mask, bool on);
   void FinishComposition();
   ErrorCode CheckRoomForSave();
-  ErrorCode AppendMessage(std::uint32_t& headerRecord);
+  ErrorCode AppendMessage(std::uint32_t& headerRecord, bool writeCounters);
   ErrorCode WriteText();
   ErrorCode AppendToExportList(std::string_view fileName, std::uint32_t headerRecord);
   // File sizes in bytes of MSGTXT, MSGHDR, MSGTOIDX and MSGIDX.BBS.

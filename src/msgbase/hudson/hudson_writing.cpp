@@ -193,7 +193,11 @@ void HudsonMsgBase::RollBack(const std::array<std::int64_t, 4>& sizes) {
 
 // Under the lock: the new number is highNumber + 1 of the counters re-read
 // at the lock, and the records are appended at the file ends found then.
-ErrorCode HudsonMsgBase::AppendMessage(std::uint32_t& headerRecord) {
+// With `writeCounters` the counters are written here, still under the lock,
+// so that any failure (theirs or the export list's) puts back both the
+// records and the counters.
+ErrorCode HudsonMsgBase::AppendMessage(std::uint32_t& headerRecord, bool writeCounters) {
+  const HudsonInfo before = info;
   const std::array<RecordFile*, 4> files = {&textFile, &headerFile, &toIndexFile, &indexFile};
   std::array<std::int64_t, 4> sizes{};
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -218,11 +222,18 @@ ErrorCode HudsonMsgBase::AppendMessage(std::uint32_t& headerRecord) {
       !WriteRecords(indexFile, indexImage.data(), 1))
     result = LastIoError();
   if (result == 0) result = WriteText();
+  if (result == 0 && writeCounters) result = WriteInfo();
   if (result == 0 && exportPending && mailKind == MailKind::Echo)
     result = AppendToExportList(kEchoMailFileName, headerRecord);
   if (result == 0 && exportPending && mailKind == MailKind::Net)
     result = AppendToExportList(kNetMailFileName, headerRecord);
-  if (result != 0) RollBack(sizes);
+  if (result != 0) {
+    RollBack(sizes);
+    if (writeCounters) {
+      info = before;
+      WriteInfo();  // the old counters back over new or partly written ones
+    }
+  }
   return result;
 }
 
@@ -236,7 +247,7 @@ ErrorCode HudsonMsgBase::SaveMessage() {
   if (!wasLocked && !LockArea()) return kHudsonLockFailed;
   const HudsonInfo before = info;
   std::uint32_t headerRecord = 0;
-  ErrorCode result = AppendMessage(headerRecord);
+  ErrorCode result = AppendMessage(headerRecord, !wasLocked);
   if (result != 0) {
     if (wasLocked)
       info = before;
@@ -244,8 +255,10 @@ ErrorCode HudsonMsgBase::SaveMessage() {
       AbandonLock(before);
     return result;
   }
-  if (!wasLocked) result = CommitAndUnlock();
-  if (result != 0) return result;
+  if (!wasLocked) {
+    isLocked = false;
+    if (UnlockRange(infoFile, kLockOffset, kLockLength) != 0) return kHudsonLockFailed;
+  }
   for (RecordFile* file : {&infoFile, &textFile, &headerFile, &toIndexFile, &indexFile}) CommitFile(*file);
   currentRecord = headerRecord;
   return 0;

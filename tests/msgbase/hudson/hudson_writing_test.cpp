@@ -365,6 +365,40 @@ TEST_F(HudsonWritingTest, FailedWriteLeavesTheBaseAsItWasAndReleasesTheLock) {
   EXPECT_EQ(again.OpenArea(), 0);
 }
 
+// The last writes of a save: the counters (the fifth write), then the echo
+// export list (the sixth). Either failing leaves no trace of the message, so
+// its number is given again by the next save.
+TEST_F(HudsonWritingTest, FailedCounterOrExportListWriteLeavesTheBaseAsItWas) {
+  for (int failingWrite : {5, 6}) {
+    std::filesystem::remove_all("msgbase");
+    fx::Base files;
+    files.Add({.number = 1});
+    files.Write();
+    auto base = Opened(1);
+    const std::vector<Bytes> before = AllFiles();
+    int writes = 0;
+    platform::SetFaultHook([&](platform::FileOp op) -> std::optional<platform::DosError> {
+      if (op == platform::FileOp::Write && ++writes == failingWrite) return platform::kDiskWrite;
+      return std::nullopt;
+    });
+    base->BeginNewMessage();
+    base->PutMailKind(MailKind::Echo);
+    base->FlagExportPending(true);
+    base->AddLine("lost");
+    const ErrorCode saved = base->SaveMessage();
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(saved, platform::kDiskWrite) << failingWrite;
+    EXPECT_EQ(AllFiles(), before) << failingWrite;
+    EXPECT_EQ(base->HighestNumber(), 1) << failingWrite;
+    EXPECT_FALSE(fx::ClassicLockRefused(fx::BaseFilePath("MSGINFO.BBS"), 406)) << failingWrite;
+
+    base->BeginNewMessage();
+    ASSERT_EQ(base->SaveMessage(), 0) << failingWrite;
+    EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGHDR.BBS"), 187), 2) << failingWrite;
+    EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGINFO.BBS"), 2), 2) << failingWrite;
+  }
+}
+
 TEST_F(HudsonWritingTest, SaveUnderAnExplicitLockKeepsItAndUnlockWritesTheCounters) {
   auto base = EmptyBase(1);
   const Bytes info = fx::ReadBaseFile("MSGINFO.BBS");
