@@ -218,6 +218,9 @@ std::string HudsonMsgBase::NextTextLine(std::uint16_t maxLength) {
 // The lock is always released at the end, also after a failure: then the
 // counters are left as they were before the deletion (and written only when
 // a lock taken earlier with LockArea still had changes to write).
+// The board counted down and kept in the index entry is that of the header
+// as re-read under the lock, not of the header in memory, which may belong
+// to another record (GoToPosition without LoadHeader).
 ErrorCode HudsonMsgBase::DeleteMessage() {
   const bool wasLocked = isLocked;
   if (!LockArea()) return kHudsonLockFailed;

@@ -224,6 +224,24 @@ TEST_F(HudsonScanTest, DeleteOfAMissingRecordFailsAndReleasesTheLock) {
   EXPECT_FALSE(fx::ClassicLockRefused(fx::BaseFilePath("MSGINFO.BBS"), 406));
 }
 
+TEST_F(HudsonScanTest, DeleteCountsDownTheBoardOfTheRecordOnDisk) {
+  fx::Base files;
+  files.Add({.number = 1, .board = 1});
+  files.Add({.number = 2, .board = 2});
+  files.Write();
+  auto base = Opened(1);
+  base->ScanFrom(1);
+  base->LoadHeader();  // board 1 in memory
+  base->GoToPosition(1);
+  ASSERT_EQ(base->DeleteMessage(), 0);
+  const Bytes index = fx::ReadBaseFile("MSGIDX.BBS");
+  EXPECT_EQ(fx::WordAt(index, 3), 0xFFFF);
+  EXPECT_EQ(index[5], 2);
+  const Bytes info = fx::ReadBaseFile("MSGINFO.BBS");
+  EXPECT_EQ(fx::WordAt(info, 4 + 2 * 1), 1);
+  EXPECT_EQ(fx::WordAt(info, 4 + 2 * 2), 0);
+}
+
 TEST_F(HudsonScanTest, ScanToNameFindsTheAddresseeOnEveryBoardInAnyCase) {
   fx::Base files;
   files.Add({.number = 1, .board = 1, .to = "JOHN DOE"});
