@@ -25,6 +25,7 @@ struct FidoWork {
   std::string tempName;         // temporary file of a new message
   bool tempOpen = false;        // the temporary file exists and is open in msgFile
   bool msgOpen = false;         // the current message file is open in msgFile
+  ErrorCode tempWriteError = 0; // first failed write into the temporary file
   std::uint16_t loadStatus = 0;
   std::string areaPath;         // area directory, ending in "\"
   NetAddress destAddr;
@@ -165,6 +166,7 @@ class FidoMsgBase : public MsgBase {
   bool HasAttribute(std::uint16_t mask);
   void StartControlLine();
   void AddIntlLineWhenBothZones(std::uint16_t otherZone);
+  ErrorCode CloseAndRename(std::int32_t& number);
   ErrorCode RenameToFreeNumber(std::int32_t& number);
 
   std::unique_ptr<FidoWork> work_;

@@ -33,11 +33,20 @@ std::string ControlLine(std::string_view keyword, std::string_view rest) {
 std::int32_t AttributeByteOffset(std::uint16_t mask) { return mask > 0xFF ? kAttribute + 1 : kAttribute; }
 std::uint8_t MaskInByte(std::uint16_t mask) { return static_cast<std::uint8_t>(mask > 0xFF ? mask >> 8 : mask); }
 
+// The error of the write that just failed; "disk write error" when the
+// failed step left none behind.
+ErrorCode WriteErrorCode() {
+  const ErrorCode error = LastIoError();
+  platform::TakeIoResult();
+  return error != 0 ? error : platform::kDiskWrite;
+}
+
 }  // namespace
 
 void FidoMsgBase::BeginNewMessage() {
   FidoWork& w = *work_;
   w.loadStatus = kLoadOk;
+  w.tempWriteError = 0;
   w.textPos = kTextStart;
   w.destAddr.zone = w.destAddr.point = 0;
   w.origAddr.zone = w.origAddr.point = 0;
@@ -60,8 +69,13 @@ void FidoMsgBase::BeginNewMessage() {
 
 // ---- Header fields ---------------------------------------------------------
 
+// A failed write into the temporary file is remembered, so that SaveMessage
+// does not save a message with bytes missing.
 void FidoMsgBase::WriteHeaderBytes(std::int32_t offset, std::string_view bytes) {
-  if (work_->msgFile.SeekTo(offset)) work_->msgFile.WriteBytes(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  FidoWork& w = *work_;
+  const bool written =
+      w.msgFile.SeekTo(offset) && w.msgFile.WriteBytes(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = WriteErrorCode();
 }
 
 void FidoMsgBase::WriteHeaderWord(std::int32_t offset, std::uint16_t value) {
@@ -160,16 +174,26 @@ void FidoMsgBase::PutOrigAddress(NetAddress address) {
 
 // ---- Saving ------------------------------------------------------------------
 
+// Without a temporary file (no unique name, or it failed to open) there is
+// nothing to save: the result is "file not open", never 0.
 ErrorCode FidoMsgBase::SaveMessage() {
   FidoWork& w = *work_;
   WriteHeaderBytes(kDateArrived, LittleEndian32(CurrentStamp()));
   WriteHeaderBytes(kDateWritten, LittleEndian32(DateWrittenStamp(w.dateText, w.timeText)));
 
   std::int32_t number = (HighestNumber() + 1) & kHighestFileNumber;
-  ErrorCode result = 0;
-  if (w.tempOpen && w.msgFile.Close()) result = RenameToFreeNumber(number);
+  const ErrorCode result = w.tempOpen ? CloseAndRename(number) : platform::kFileNotOpen;
   w.msgNumber = number;
   return result;
+}
+
+// A message is saved only when every byte reached its temporary file: after
+// a failed write (a full disk) the file stays unsaved and the write error is
+// the result, never 0.
+ErrorCode FidoMsgBase::CloseAndRename(std::int32_t& number) {
+  if (work_->tempWriteError != 0) return work_->tempWriteError;
+  if (work_->msgFile.Close()) return RenameToFreeNumber(number);
+  return WriteErrorCode();
 }
 
 // The rename never replaces a file: when another program saved a message

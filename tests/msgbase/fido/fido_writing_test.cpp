@@ -9,6 +9,7 @@
 #include "msgbase/fido/msg_fixture.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 
 namespace tv::msgbase {
@@ -38,6 +39,7 @@ class FidoWritingTest : public testing::TempDirTest {
     platform::SetClockForTesting(&fixed);
   }
   void TearDown() override {
+    platform::SetFaultHook(nullptr);
     platform::SetClockForTesting(nullptr);
     TempDirTest::TearDown();
   }
@@ -358,8 +360,41 @@ TEST_F(FidoWritingTest, WithoutATemporaryFileNothingIsWritten) {
   EXPECT_EQ(nowhere.LoadStatus(), FidoMsgBase::kNoTempName);
   nowhere.PutSenderName("x");
   nowhere.AddLine("y");
-  EXPECT_EQ(nowhere.SaveMessage(), 0);
+  EXPECT_EQ(nowhere.SaveMessage(), platform::kFileNotOpen);
   EXPECT_FALSE(fs::exists("missing"));
+}
+
+// Writes fail (a full disk) while the text is added or when the temporary
+// file is written back at saving: the save reports the error and leaves no
+// message with bytes missing; once the disk has room again the next message
+// is saved whole.
+TEST_F(FidoWritingTest, AFailedWriteIsReportedAndNoMessageIsSaved) {
+  constexpr platform::DosError kDiskFull = 39;
+  const auto failWrites = [] {
+    platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+      if (op == platform::FileOp::Write) return kDiskFull;
+      return std::nullopt;
+    });
+  };
+  for (const bool duringText : {true, false}) {
+    base.BeginNewMessage();
+    base.PutSenderName("Ours");
+    if (duringText) failWrites();
+    base.AddLine("lost while the disk is full");
+    platform::SetFaultHook(nullptr);
+    base.AddLine("written again");
+    if (!duringText) failWrites();
+    EXPECT_EQ(base.SaveMessage(), kDiskFull) << duringText;
+    platform::SetFaultHook(nullptr);
+    platform::TakeIoResult();
+    for (const std::string& name : FilesIn("area")) EXPECT_FALSE(name.ends_with(".msg")) << name;
+  }
+
+  base.BeginNewMessage();
+  base.AddLine("whole");
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg"}));
+  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "whole\r");
 }
 
 }  // namespace
