@@ -8,7 +8,14 @@
 namespace tv::msgbase::fido {
 namespace {
 
+// Leading zeros do not count towards the width of a number.
+std::string_view WithoutLeadingZeros(std::string_view digits) {
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
+}
+
 std::optional<std::uint32_t> HexValue(std::string_view digits) {
+  digits = WithoutLeadingZeros(digits);
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : digits) {
@@ -23,6 +30,7 @@ std::optional<std::uint32_t> HexValue(std::string_view digits) {
 }
 
 std::optional<std::int64_t> DecimalValue(std::string_view digits) {
+  digits = WithoutLeadingZeros(digits);
   if (digits.empty() || digits.size() > 10) return std::nullopt;
   std::int64_t value = 0;
   for (char c : digits) {
