@@ -57,7 +57,10 @@ bool BufferedMsgFile::SeekTo(std::int32_t pos) {
   return true;
 }
 
+// Without a loaded window there is nothing to write back: that is no failure,
+// else the file could never be closed again.
 bool BufferedMsgFile::FlushWindow() {
+  if (bufStart_ == kNoWindow) return true;
   const bool ok = bufStart_ >= 0 && SeekRecord(file_, static_cast<std::uint32_t>(bufStart_)) &&
                   WriteRecords(file_, buffer_.data(), bufFill_);
   if (bufStart_ + bufFill_ > fileSize_) fileSize_ = bufStart_ + bufFill_;

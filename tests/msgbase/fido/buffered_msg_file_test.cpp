@@ -167,6 +167,38 @@ TEST_F(BufferedMsgFileTest, OpeningAnotherFileClosesAndFlushesTheFirst) {
   EXPECT_EQ(first, Counting(1)[0]);
 }
 
+TEST_F(BufferedMsgFileTest, AFlushBeforeAnyTransferLeavesTheFileClosable) {
+  WriteBytes("m.msg", Counting(20));
+  BufferedMsgFile file(4000);
+  ASSERT_TRUE(file.Open("m.msg", kMode));
+  EXPECT_TRUE(file.FlushWindow());
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadBytes("m.msg"), Counting(20));
+}
+
+// Another program appended to the file after it was opened: writing into the
+// window over its bytes ends and keeps every byte of both.
+TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) {
+  const Bytes first = Counting(190);
+  WriteBytes("m.msg", first);
+  BufferedMsgFile file(4000);
+  ASSERT_TRUE(file.Open("m.msg", kMode));
+  Bytes grown = first;
+  grown.insert(grown.end(), 100, 0x77);
+  WriteBytes("m.msg", grown);
+
+  const Bytes ours(100, 0x11);
+  ASSERT_TRUE(file.SeekTo(0));  // the window holds all 290 bytes
+  ASSERT_TRUE(file.SeekTo(250));
+  ASSERT_TRUE(file.WriteBytes(ours.data(), 100));
+  ASSERT_TRUE(file.Close());
+
+  Bytes expected(grown.begin(), grown.begin() + 250);
+  expected.insert(expected.end(), ours.begin(), ours.end());
+  EXPECT_EQ(ReadBytes("m.msg"), expected);
+}
+
 TEST_F(BufferedMsgFileTest, OperationsOnAClosedFileFail) {
   BufferedMsgFile file(4000);
   std::uint8_t byte = 0;
