@@ -20,10 +20,6 @@ void CheckIo(platform::DosError error, std::string_view file) {
   if (error != platform::kOk) StopOnIoError(error, file);
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
-  return platform::HostPath(platform::FullPathOf(a)) == platform::HostPath(platform::FullPathOf(b));
-}
-
 }  // namespace
 
 std::string ShortText(std::string_view text) { return std::string(text.substr(0, std::min(text.size(), kMaxText))); }
@@ -122,7 +118,7 @@ bool PathExists(std::string_view name) {
 int CopyFileTo(std::string_view source, std::string_view destination) {
   if (!PathExists(source)) return 1;
   // Creating the destination would empty a source that is the same file.
-  if (SameFile(source, destination)) return 0;
+  if (platform::NameTheSameFile(source, destination)) return 0;
 
   platform::DosFile to;
   CheckIo(to.Create(destination), destination);

@@ -90,18 +90,13 @@ VetVerdict VetByNumberShape(std::string_view number, std::string_view senderName
   return VetVerdict::BadFormat;
 }
 
-// Source and destination name the same file when the bad-message directory
-// is the work directory, however it is spelt (relative or absolute, with "."
-// or ".."): the copy leaves such a file alone, and erasing the source would
-// then lose it.
-bool SameFile(const std::string& a, const std::string& b) {
-  return platform::HostPath(platform::FullPathOf(a)) == platform::HostPath(platform::FullPathOf(b));
-}
-
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName) {
   const std::string from = cfg.WorkDir + std::string(fileName);
   const std::string to = cfg.BadMsgDir + std::string(fileName);
-  if (SameFile(from, to)) return;
+  // When the bad-message directory is the work directory, however it is
+  // spelt or linked, the copy leaves the file alone and erasing the source
+  // would lose it.
+  if (platform::NameTheSameFile(from, to)) return;
   common::CopyFileTo(from, to);
   common::DeleteFileIfPresent(from);
 }

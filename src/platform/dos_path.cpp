@@ -151,6 +151,15 @@ bool IsDirectory(std::string_view dosPath) {
   return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool NameTheSameFile(std::string_view a, std::string_view b) {
+  const std::string hostA = HostPath(FullPathOf(a)), hostB = HostPath(FullPathOf(b));
+  struct stat stA, stB;
+  if (stat(hostA.c_str(), &stA) == 0 && stat(hostB.c_str(), &stB) == 0) {
+    return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+  }
+  return hostA == hostB;
+}
+
 DosError MakeDirectory(std::string_view dosPath) {
   const std::string host = HostPath(dosPath);
   if (mkdir(host.c_str(), 0777) == 0) return kOk;

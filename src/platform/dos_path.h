@@ -26,6 +26,10 @@ std::string NormalisedDosPath(std::string_view dosPath);
 std::string FullPathOf(std::string_view dosPath);
 
 bool IsDirectory(std::string_view dosPath);
+
+// Whether two names stand for one file: the same existing file (through any
+// spelling, link or symbolic link), or the same name when it does not exist.
+bool NameTheSameFile(std::string_view a, std::string_view b);
 DosError MakeDirectory(std::string_view dosPath);
 
 }  // namespace tv::platform

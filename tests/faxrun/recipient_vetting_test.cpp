@@ -214,10 +214,12 @@ TEST_F(RejectTest, BadFormatLogsThreeLinesAndReplacesAnOldFileOfTheSameName) {
 }
 
 TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
-  // Every spelling of the work directory, relative or absolute.
+  // Every spelling of the work directory, relative or absolute, and a
+  // symbolic link to it.
   const std::string absolute = (Dir() / "work").string() + "/";
+  std::filesystem::create_directory_symlink(Dir() / "work", Dir() / "linked");
   for (const std::string& badDir : {std::string("work/"), std::string(".\\WORK\\"), std::string("bad\\..\\work\\"),
-                                    absolute}) {
+                                    absolute, std::string("linked/")}) {
     cfg.BadMsgDir = badDir;
     RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
     EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n") << badDir;
