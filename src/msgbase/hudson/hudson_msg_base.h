@@ -193,6 +193,7 @@ class HudsonMsgBase : public MsgBase {
   bool isLocked = false;
   ErrorCode lastError = 0;
   hudson::HudsonHeader header;
+  bool headerUnreadable = false;  // the last LoadHeader failed: nothing to write back
   hudson::HudsonInfo info;
   std::uint32_t currentRecord = 0;
 

@@ -51,7 +51,8 @@ void HudsonMsgBase::LoadHeader() {
   destPoint = 0;
   HudsonHeader loaded;
   lastError = ReadHeaderAt(currentRecord, loaded);
-  header = lastError == 0 ? std::move(loaded) : HudsonHeader{};
+  headerUnreadable = lastError != 0;
+  header = headerUnreadable ? HudsonHeader{} : std::move(loaded);
 }
 
 std::string HudsonMsgBase::SenderName() { return header.fromName; }

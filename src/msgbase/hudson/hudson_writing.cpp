@@ -30,6 +30,7 @@ void HudsonMsgBase::BeginNewMessage() {
   textBlock = 1;
   textOffset = 0;
   header = HudsonHeader{};
+  headerUnreadable = false;
   header.writeTime = "00:00";
   header.writeDate = "00-00-00";
   header.toName = kBlankMark;
@@ -267,8 +268,11 @@ ErrorCode HudsonMsgBase::SaveMessage() {
 // ---- Rewriting -----------------------------------------------------------
 
 // Writes the loaded header back with its addressee and index entries; no
-// lock, the counters unchanged. A failure is kept in lastError.
+// lock, the counters unchanged. A failure is kept in lastError. After a
+// header that could not be read nothing is written: the empty header would
+// replace the message's own.
 void HudsonMsgBase::RewriteHeader() {
+  if (headerUnreadable) return;
   std::string_view toEntry = header.toName;
   std::uint16_t number = header.msgNumber;
   if (HasReceived()) toEntry = kReceivedMark;

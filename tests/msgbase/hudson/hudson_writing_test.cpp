@@ -488,5 +488,32 @@ TEST_F(HudsonWritingTest, RewriteHeaderMarksReceivedAndDeletedInTheIndexes) {
   EXPECT_FALSE(base->ScanToNameFound());
 }
 
+TEST_F(HudsonWritingTest, RewriteAfterAHeaderThatCouldNotBeReadWritesNothing) {
+  fx::Base files;
+  files.Add({.number = 1});
+  files.Add({.number = 2});
+  files.Write();
+  auto base = Opened(1);
+  base->ScanFrom(1);
+  base->LoadHeader();
+  const std::vector<Bytes> before = AllFiles();
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Read) return platform::kDiskRead;
+    return std::nullopt;
+  });
+  base->ScanNext();  // the index chunk is in memory already
+  base->LoadHeader();
+  platform::SetFaultHook(nullptr);
+  ASSERT_NE(base->LastError(), 0);
+  base->FlagReceived(true);
+  base->RewriteHeader();
+  EXPECT_EQ(AllFiles(), before);
+
+  base->LoadHeader();
+  base->FlagReceived(true);
+  base->RewriteHeader();
+  EXPECT_EQ(fx::TextAt(fx::ReadBaseFile("MSGTOIDX.BBS"), 36), "* Received *");
+}
+
 }  // namespace
 }  // namespace tv::msgbase
