@@ -361,9 +361,12 @@ void FidoMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = posi
 
 // ---- Deletion and last-read pointers ---------------------------------------
 
+// The erase's error is the result, taken: nothing stays pending.
 ErrorCode FidoMsgBase::DeleteMessage() {
   CloseMessageFile();
-  return platform::EraseFile(MessageFileName(work_->msgNumber, kMsgExtension));
+  const ErrorCode result = platform::EraseFile(MessageFileName(work_->msgNumber, kMsgExtension));
+  platform::TakeIoResult();
+  return result;
 }
 
 std::int32_t FidoMsgBase::ReadLastRead(std::int32_t userRecord) {

@@ -205,6 +205,7 @@ ErrorCode FidoMsgBase::RenameToFreeNumber(std::int32_t& number) {
     if (number == 0) return platform::kFileExists;
     const std::string target = MessageFileName(number, kNewMsgExtension);
     const ErrorCode result = platform::RenameFile(work_->tempName, target);
+    platform::TakeIoResult();
     if (result == 0 || attempt == kSaveAttempts || !FileExists(target)) return result;
     const std::int32_t next = std::max(HighestNumber() + 1, number + 1);
     number = next > kHighestFileNumber ? 0 : next;

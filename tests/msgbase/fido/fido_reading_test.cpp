@@ -120,7 +120,7 @@ TEST_F(FidoReadingTest, ScansStepForwardBackwardAndSurviveDeletion) {
 TEST_F(FidoReadingTest, DeletingAMissingMessageReportsFileNotFound) {
   base.GoToPosition(42);
   EXPECT_EQ(base.DeleteMessage(), platform::kFileNotFound);
-  platform::TakeIoResult();
+  EXPECT_EQ(platform::TakeIoResult(), 0);  // the result was the error; nothing stays pending
 }
 
 TEST_F(FidoReadingTest, EmptyOrAbsentDirectoryIsAnEmptyArea) {

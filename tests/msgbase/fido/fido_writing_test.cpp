@@ -283,7 +283,7 @@ TEST_F(FidoWritingTest, ASaveThatLosesEveryRaceReportsTheErrorAndReplacesNothing
     raced.BeginNewMessage();
     raced.PutSenderName("Ours");
     EXPECT_EQ(raced.SaveMessage(), platform::kAccessDenied);
-    platform::TakeIoResult();
+    EXPECT_EQ(platform::TakeIoResult(), 0);  // the result was the error; nothing stays pending
   }
   for (const std::string& name : FilesIn("area")) {
     ASSERT_TRUE(name.ends_with(".msg")) << name;  // every file is theirs
