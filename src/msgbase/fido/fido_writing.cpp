@@ -192,8 +192,12 @@ ErrorCode FidoMsgBase::SaveMessage() {
 // the result, never 0.
 ErrorCode FidoMsgBase::CloseAndRename(std::int32_t& number) {
   if (work_->tempWriteError != 0) return work_->tempWriteError;
-  if (work_->msgFile.Close()) return RenameToFreeNumber(number);
-  return WriteErrorCode();
+  if (!work_->msgFile.Close()) return WriteErrorCode();
+  const ErrorCode result = RenameToFreeNumber(number);
+  // Once renamed the temporary file is the message: nothing is left to
+  // discard, and a second save has no file to save.
+  if (result == 0) work_->tempOpen = false;
+  return result;
 }
 
 // The rename never replaces a file: when another program saved a message

@@ -73,6 +73,9 @@ TEST_F(FidoWritingTest, AWrittenMessageHasExactlyTheStoredMessageBytes) {
 
   // New files get lower-case names; the temporary file is gone.
   ASSERT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg"}));
+  // Saved once: a second save has no file left to save.
+  EXPECT_EQ(base.SaveMessage(), platform::kFileNotOpen);
+  ASSERT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg"}));
 
   MsgFixture expected;
   expected.from = "Ann Caller";
