@@ -287,7 +287,7 @@ bool SquishMsgBase::UnlockArea() {
 
 // ---- Counts ----------------------------------------------------------------
 
-std::int32_t SquishMsgBase::HighestNumber() { return work_->baseHeader.NextUniqueId() - 1; }
+std::int32_t SquishMsgBase::HighestNumber() { return StepDword(work_->baseHeader.NextUniqueId(), -1); }
 
 // Read afresh: another process may have changed it since the open.
 std::int32_t SquishMsgBase::MessageCount() {

@@ -378,7 +378,7 @@ ErrorCode SquishMsgBase::DeleteAtPosition(std::int32_t position) {
   AddToFreeFrameCache(offset, frame.frameLength);
 
   base.SetMessageCount(base.MessageCount() - 1);
-  base.SetHighestPosition(base.HighestPosition() - 1);
+  base.SetHighestPosition(StepDword(base.HighestPosition(), -1));
   index_.erase(index_.begin() + (position - 1));
   if (position <= w.currentPosition) --w.currentPosition;
   return 0;

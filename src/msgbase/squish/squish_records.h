@@ -156,6 +156,13 @@ struct SquishBaseHeader {
   void SetFrameHeaderSize(std::uint16_t value);
 };
 
+// Counts and unique ids of the base header step modulo 2^32, as in the other
+// programs that keep these files: a damaged or exhausted value wraps instead
+// of overflowing.
+inline std::int32_t StepDword(std::int32_t value, std::int32_t step) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(step));
+}
+
 // ---- Frame header --------------------------------------------------------
 
 namespace frame_offset {

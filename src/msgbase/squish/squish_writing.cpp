@@ -215,7 +215,7 @@ ErrorCode SquishMsgBase::StoreMessage() {
   const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
   index_.push_back(SquishIndexRecord{offset, base.NextUniqueId(), SquishNameHash(recipient)});
   base.SetMessageCount(base.MessageCount() + 1);
-  base.SetNextUniqueId(base.NextUniqueId() + 1);
+  base.SetNextUniqueId(StepDword(base.NextUniqueId(), 1));
   base.SetHighestPosition(base.MessageCount());
   return 0;
 }

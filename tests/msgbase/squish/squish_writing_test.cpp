@@ -478,5 +478,27 @@ TEST_F(SquishWritingTest, AFullIndexRefusesTheSave) {
   EXPECT_EQ(ReadBytes("fax.SQI"), area.index);
 }
 
+// The counters of the base header are dwords that wrap: at their limits
+// they go on modulo 2^32, as in the other programs that keep these files.
+TEST_F(SquishWritingTest, UniqueIdsAndPositionsWrapAtTheirLimits) {
+  SquishArea area;
+  area.Add(TextOf(1));
+  area.SetHeader(kBhNextId, 0x7FFFFFFF);
+  area.SetHeader(kBhHighest, 0x80000000);
+  area.Write("fax");
+  auto base = Opened();
+  EXPECT_EQ(base->HighestNumber(), 0x7FFFFFFE);
+
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(DwordAt(ReadBytes("fax.SQD"), kBhHighest), 0x7FFFFFFFu);
+
+  ASSERT_EQ(Save(*base, "last id"), 0);
+  EXPECT_EQ(DwordAt(ReadBytes("fax.SQI"), 4), 0x7FFFFFFFu);
+  EXPECT_EQ(DwordAt(ReadBytes("fax.SQD"), kBhNextId), 0x80000000u);
+  EXPECT_EQ(Opened()->HighestNumber(), 0x7FFFFFFF);
+}
+
 }  // namespace
 }  // namespace tv::msgbase
