@@ -149,7 +149,10 @@ void FidoMsgBase::GoToPosition(std::int32_t position) { work_->msgNumber = posit
 
 // ---- Header --------------------------------------------------------------
 
+// A message that is missing or failed to open reads as zero bytes, also when
+// msgFile still holds the previous file because closing it failed.
 std::uint8_t FidoMsgBase::HeaderByte(std::int32_t offset) {
+  if (work_->loadStatus != kLoadOk) return 0;
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
   if (!work_->msgFile.SeekTo(offset) || !work_->msgFile.ReadBytes(&byte, 1, got) || got != 1) return 0;

@@ -70,9 +70,12 @@ void FidoMsgBase::BeginNewMessage() {
 // ---- Header fields ---------------------------------------------------------
 
 // A failed write into the temporary file is remembered, so that SaveMessage
-// does not save a message with bytes missing.
+// does not save a message with bytes missing. Without a message or temporary
+// file nothing is written: msgFile may still hold a previous file that could
+// not be closed.
 void FidoMsgBase::WriteHeaderBytes(std::int32_t offset, std::string_view bytes) {
   FidoWork& w = *work_;
+  if (w.loadStatus != kLoadOk) return;
   const bool written =
       w.msgFile.SeekTo(offset) && w.msgFile.WriteBytes(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
   if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = WriteErrorCode();

@@ -356,6 +356,46 @@ TEST_F(FidoWritingTest, FlagsAndFieldsChangeALoadedMessageInPlace) {
   EXPECT_EQ(file, MsgBytes(m));
 }
 
+// Writing back a changed message fails (a full disk), so it stays open in
+// the buffered file when the next message is loaded or a new one begun: the
+// message that could not be opened reads as empty, and what is written then
+// never lands in the message that is still open.
+TEST_F(FidoWritingTest, AMessageThatCouldNotBeClosedIsNeitherReadNorWrittenAsTheNextOne) {
+  MsgFixture four;
+  four.from = "Four";
+  four.attribute = 0x0100;  // local
+  WriteMsg("area/4.msg", four);
+  WriteMsg("area/5.msg", MsgFixture{});
+  for (const bool loadNext : {true, false}) {
+    base.GoToPosition(4);
+    base.LoadHeader();
+    base.FlagReceived(!loadNext);  // a change that waits in the window
+    platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+      if (op == platform::FileOp::Write) return platform::kDiskWrite;
+      return std::nullopt;
+    });
+    if (loadNext) {
+      base.GoToPosition(5);
+      base.LoadHeader();
+      EXPECT_EQ(base.LoadStatus(), FidoMsgBase::kMessageOpenFailed);
+      EXPECT_EQ(base.SenderName(), "");
+      EXPECT_FALSE(base.HasLocal());  // message 4's bit, still in the window
+    } else {
+      base.BeginNewMessage();
+      EXPECT_EQ(base.LoadStatus(), FidoMsgBase::kTempOpenFailed);
+    }
+    base.PutSenderName("Intruder");
+    base.FlagPrivate(true);
+    platform::SetFaultHook(nullptr);
+    platform::TakeIoResult();
+
+    base.GoToPosition(4);
+    base.LoadHeader();  // closes the file that stayed open: its own change lands
+    four.attribute = loadNext ? 0x0100 : 0x0104;
+    EXPECT_EQ(ReadBytes("area/4.msg"), MsgBytes(four)) << loadNext;
+  }
+}
+
 TEST_F(FidoWritingTest, WithoutATemporaryFileNothingIsWritten) {
   FidoMsgBase nowhere;
   nowhere.BindArea("missing/dir");
