@@ -9,7 +9,7 @@ namespace {
 
 const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
   const auto it =
-      std::find_if(options.begin(), options.end(), [name](const OptionSpec& spec) { return spec.name == name; });
+      std::find_if(options.begin(), options.end(), [name](const OptionSpec& option) { return option.name == name; });
   return it == options.end() ? nullptr : &*it;
 }
 
@@ -51,11 +51,11 @@ CommandLine ParseCommandLine(std::string_view command, const std::vector<std::st
 
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = FindOption(options, name);
-    if (spec == nullptr) FailUsage(command, "unknown option '--" + name + "'");
+    const OptionSpec* option = FindOption(options, name);
+    if (option == nullptr) FailUsage(command, "unknown option '--" + name + "'");
     if (line.Has(name)) FailUsage(command, "option '--" + name + "' given twice");
 
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (equals != std::string::npos) FailUsage(command, "option '--" + name + "' takes no value");
       line.flags_.insert(name);
     } else if (equals != std::string::npos) {
