@@ -17,7 +17,10 @@
 namespace tv::ui {
 namespace {
 
-constexpr int kEscapeDelayMs = 25;  // a lone Esc counts as the Esc key after this long
+// A lone Esc counts as the Esc key after this long. Long enough that the
+// escape sequence of a function key arriving over a slow or busy line is
+// not split into Esc and stray characters, short enough not to be felt.
+constexpr int kEscapeDelayMs = 150;
 
 // DOS colours 0 to 7 in curses numbers: DOS has blue at 1, curses at 4.
 constexpr std::array<short, 8> kDosToCurses{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,

@@ -65,7 +65,7 @@ class TmuxSession {
 
   // Waits until the screen shows `text`; false after a generous limit.
   bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (Screen().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -78,7 +78,7 @@ class TmuxSession {
 };
 
 bool WaitForFile(const fs::path& path) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     if (fs::exists(path) && fs::file_size(path) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
