@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 
@@ -195,7 +196,8 @@ TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) 
   ASSERT_TRUE(file.Close());
 
   Bytes expected(grown.begin(), grown.begin() + 250);
-  expected.insert(expected.end(), ours.begin(), ours.end());
+  expected.resize(250 + ours.size());
+  std::copy(ours.begin(), ours.end(), expected.begin() + 250);
   EXPECT_EQ(ReadBytes("m.msg"), expected);
 }
 
