@@ -170,8 +170,6 @@ constexpr std::uint32_t LastCombWordOffset(int area) {
 using HeaderImage = std::array<std::uint8_t, kHeaderSize>;
 using FastIndexImage = std::array<std::uint8_t, kFastIndexEntrySize>;
 
-
-
 EzycomMsgHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 HeaderImage EncodeHeader(const EzycomMsgHeader& header);
 

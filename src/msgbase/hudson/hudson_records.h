@@ -233,7 +233,6 @@ using ToEntryImage = std::array<std::uint8_t, kToEntrySize>;
 using TextBlockImage = std::array<std::uint8_t, kTextBlockSize>;
 using InfoImage = std::array<std::uint8_t, kInfoSize>;
 
-
 HudsonHeader DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 HeaderImage EncodeHeader(const HudsonHeader& header);
 

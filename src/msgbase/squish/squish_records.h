@@ -274,7 +274,6 @@ using FrameHeaderImage = std::array<std::uint8_t, kFrameHeaderSize>;
 using MessageHeaderImage = std::array<std::uint8_t, kMessageHeaderSize>;
 using IndexRecordImage = std::array<std::uint8_t, kIndexRecordSize>;
 
-
 SquishFrameHeader DecodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes);
 FrameHeaderImage EncodeFrameHeader(const SquishFrameHeader& frame);
 
