@@ -12,6 +12,8 @@ constexpr std::uint16_t kMaxLine = 255;  // a line is a text of at most 255 char
 
 }  // namespace
 
+AreaReport MsgBase::CheckArea() { return {{"", 0, "this message-base type has no check"}}; }
+
 void MsgBase::AddText(std::string_view text) {
   for (char c : text) AddChar(c);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/area_check.h"
 #include "msgbase/net_address.h"
 
 namespace tv::msgbase {
@@ -109,6 +110,17 @@ class MsgBase {
   virtual std::int32_t DisplayNumber() { return MessageNumber(); }
   virtual std::int32_t TextPosition() = 0;
   virtual void SetTextPosition(std::int32_t position) = 0;
+
+  // Beyond the original interface.
+  //
+  // The error of the last LoadHeader, or of reading the loaded message's
+  // text since BeginTextRead (a record or text block that could not be read,
+  // a text range outside the files); 0 when everything read so far was
+  // read whole. LoadHeader starts it afresh.
+  virtual ErrorCode LastReadError() { return 0; }
+  // Checks the bound area's files without opening it for use and without
+  // writing; see area_check.h.
+  virtual AreaReport CheckArea();
 
  protected:
   // True when the last line NextTextLine delivered did not end at a CR.

@@ -26,5 +26,6 @@ int RunPost(const Arguments& args, ToolStreams& io);
 int RunList(const Arguments& args, ToolStreams& io);
 int RunRead(const Arguments& args, ToolStreams& io);
 int RunDelete(const Arguments& args, ToolStreams& io);
+int RunCheck(const Arguments& args, ToolStreams& io);
 
 }  // namespace tv::msgtool

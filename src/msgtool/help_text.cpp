@@ -21,6 +21,7 @@ constexpr std::string_view kToolHelp =
     "  list AREA         one line per message\n"
     "  read AREA N       header and text of message N\n"
     "  delete AREA N     delete message N\n"
+    "  check AREA        report what does not hold in the area's files\n"
     "  help [COMMAND]    this text, or the help of a command\n"
     "\n"
     "'tarvelin-msg COMMAND --help' describes each command.\n"
@@ -29,7 +30,8 @@ constexpr std::string_view kToolHelp =
 constexpr std::string_view kExitHelp =
     "\n"
     "Exit codes: 0 done; 1 the operation failed; 2 bad command line;\n"
-    "3 bad area text; 4 the area cannot be opened; 5 no such message.\n";
+    "3 bad area text; 4 the area cannot be opened; 5 no such message;\n"
+    "6 check found a fault.\n";
 
 constexpr std::string_view kCreateHelp =
     "Usage: tarvelin-msg create AREA [--max-messages N] [--keep-days N]\n"
@@ -83,6 +85,14 @@ constexpr std::string_view kDeleteHelp =
     "Deletes message N.\n"
     "\n";
 
+constexpr std::string_view kCheckHelp =
+    "Usage: tarvelin-msg check AREA\n"
+    "\n"
+    "Reads the area's files without changing them and prints, with the file and\n"
+    "byte offset, each thing that does not hold: counters, record counts, links\n"
+    "and text ranges, as the format keeps them. Exits 0 only for a sound area.\n"
+    "\n";
+
 std::string WithAreaAndExits(std::string_view text) {
   return std::string(text) + std::string(kAreaHelp) + std::string(kExitHelp);
 }
@@ -97,6 +107,7 @@ std::string CommandHelp(std::string_view command) {
   if (command == "list") return WithAreaAndExits(kListHelp);
   if (command == "read") return WithAreaAndExits(kReadHelp);
   if (command == "delete") return WithAreaAndExits(kDeleteHelp);
+  if (command == "check") return WithAreaAndExits(kCheckHelp);
   return {};
 }
 

@@ -24,6 +24,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"create", tv::msgtool::RunCreate}, {"post", tv::msgtool::RunPost},     {"list", tv::msgtool::RunList},
     {"read", tv::msgtool::RunRead},     {"delete", tv::msgtool::RunDelete},
+    {"check", tv::msgtool::RunCheck},
 };
 
 bool IsHelpWord(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "help"; }

@@ -15,6 +15,7 @@ enum ExitCode : int {
   kExitBadArea = 3,      // the area text names no known message-base type
   kExitAreaMissing = 4,  // the area cannot be opened
   kExitNoMessage = 5,    // no message of that number in the area
+  kExitUnsound = 6,      // check found something that does not hold
 };
 
 struct ToolError {
