@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "ui/cp437.h"
+#include "ui/escape_sequence.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -216,6 +217,45 @@ void TerminalBackend::Draw(const Screen& screen) {
   wrefresh(stdscr);
 }
 
+std::optional<TerminalBackend::Code> TerminalBackend::NextCode(int waitMs) {
+  if (!pending_.empty()) {
+    const Code code = pending_.front();
+    pending_.pop_front();
+    return code;
+  }
+  wtimeout(stdscr, waitMs);
+  wint_t code = 0;
+  errno = 0;
+  const int status = wget_wch(stdscr, &code);
+  if (status == ERR) {
+    interrupted_ = errno == EINTR;
+    return std::nullopt;
+  }
+  return Code{status == KEY_CODE_YES, static_cast<std::uint32_t>(code)};
+}
+
+// After an ESC: the rest of its sequence, read with the short wait that
+// tells a lone Esc from a sequence. Whatever is left over, or ended the
+// sequence without being part of it, is read again as input of its own.
+std::optional<KeyPress> TerminalBackend::ReadEscapeSequence() {
+  std::string bytes(1, '\x1B');
+  std::optional<Code> stop;
+  EscapeDecoding decoded = DecodeEscapeSequence(bytes, true);
+  while (!decoded.complete) {
+    stop = NextCode(kEscapeDelayMs);
+    const bool partOfIt = stop && !stop->functionKey && stop->code < 0x80;
+    if (partOfIt) {
+      bytes += static_cast<char>(stop->code);
+      stop.reset();
+    }
+    decoded = DecodeEscapeSequence(bytes, partOfIt);
+  }
+  if (stop) pending_.push_front(*stop);
+  for (std::size_t i = bytes.size(); i > decoded.used; --i)
+    pending_.push_front(Code{false, static_cast<unsigned char>(bytes[i - 1])});
+  return decoded.key;
+}
+
 std::optional<KeyPress> TerminalBackend::ReadKey(int timeoutMs) {
   if (!curses_->screen) return std::nullopt;
   using Clock = std::chrono::steady_clock;
@@ -226,22 +266,21 @@ std::optional<KeyPress> TerminalBackend::ReadKey(int timeoutMs) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    wtimeout(stdscr, wait);
-    wint_t code = 0;
-    errno = 0;
-    const int status = wget_wch(stdscr, &code);
-    if (status == ERR) {
+    const std::optional<Code> code = NextCode(wait);
+    if (!code) {
       // Interrupted by a signal: wait on. Otherwise the time is up or the
       // input has ended.
-      if (errno == EINTR && (timeoutMs < 0 || Clock::now() < deadline)) continue;
+      if (interrupted_ && (timeoutMs < 0 || Clock::now() < deadline)) continue;
       return std::nullopt;
     }
-    if (status == KEY_CODE_YES && code == KEY_RESIZE) {
+    if (code->functionKey && code->code == KEY_RESIZE) {
       if (shown_) {
         clearok(curscr, TRUE);
         Draw(*shown_);
       }
-    } else if (auto key = DecodeTerminalKey(status == KEY_CODE_YES, static_cast<std::uint32_t>(code))) {
+    } else if (!code->functionKey && code->code == 0x1B) {
+      if (auto key = ReadEscapeSequence()) return key;
+    } else if (auto key = DecodeTerminalKey(code->functionKey, code->code)) {
       return key;
     }
     if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
@@ -256,7 +295,7 @@ std::optional<KeyPress> DecodeTerminalKey(bool functionKey, std::uint32_t code) 
   auto press = [](Key key) { return std::optional<KeyPress>(KeyPress{key, 0}); };
   if (functionKey) {
     const int fn = static_cast<int>(code);
-    if (fn >= KEY_F(1) && fn <= KEY_F(10)) return press(static_cast<Key>(static_cast<int>(Key::F1) + fn - KEY_F(1)));
+    if (fn >= KEY_F(1) && fn <= KEY_F(12)) return press(static_cast<Key>(static_cast<int>(Key::F1) + fn - KEY_F(1)));
     switch (fn) {
       case KEY_UP: return press(Key::Up);
       case KEY_DOWN: return press(Key::Down);

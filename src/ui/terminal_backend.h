@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,11 +45,22 @@ class TerminalBackend : public Backend {
  private:
   struct Curses;  // the curses screen and the tables made for it
 
+  // One code from curses: a function-key code (KEY_*) or a character.
+  struct Code {
+    bool functionKey;
+    std::uint32_t code;
+  };
+
   explicit TerminalBackend(std::unique_ptr<Curses> curses);
   void Draw(const Screen& screen);
+  // The next code, from those read ahead first; waitMs < 0 waits for ever.
+  std::optional<Code> NextCode(int waitMs);
+  std::optional<KeyPress> ReadEscapeSequence();
 
   std::unique_ptr<Curses> curses_;
   const Screen* shown_ = nullptr;
+  std::deque<Code> pending_;  // read ahead behind an escape sequence
+  bool interrupted_ = false;  // the last wait for a code ended by a signal
 };
 
 // The key that a terminal code stands for: function-key codes (KEY_*) when
