@@ -1,11 +1,16 @@
 #include "ui/terminal_backend.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+
+#include <termios.h>
+#include <unistd.h>
+#include <csignal>
 
 #include "ui/cp437.h"
 #include "ui/escape_sequence.h"
@@ -138,6 +143,40 @@ int CursorVisibility(const Screen& screen) {
 
 bool Usable(const char* capability) { return capability != nullptr && capability != reinterpret_cast<char*>(-1); }
 
+// What a signal handler needs to give the terminal back without curses,
+// whose calls are not safe there: the modes from before the start and the
+// bytes that end ours (attributes, cursor, keypad, alternate screen).
+struct SignalRestore {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  bool haveModes = false;
+  termios modes{};
+  std::array<char, 256> bytes{};
+  std::size_t length = 0;
+
+  void Add(const char* capability) {
+    if (!Usable(capability)) return;
+    for (const char* c = capability; *c != '\0' && length < bytes.size(); ++c) bytes[length++] = *c;
+  }
+};
+
+SignalRestore gSignalRestore;
+
+void PrepareSignalRestore(int fd, bool haveModes, const termios& modes) {
+  SignalRestore& r = gSignalRestore;
+  r.active = 0;
+  r.fd = fd;
+  r.haveModes = haveModes;
+  r.modes = modes;
+  r.length = 0;
+  r.Add(tigetstr("sgr0"));
+  r.Add(tigetstr("cnorm"));
+  r.Add(tigetstr("rmkx"));
+  if (const char* cup = tigetstr("cup"); Usable(cup)) r.Add(tiparm(cup, LINES - 1, 0));
+  r.Add(tigetstr("rmcup"));
+  r.active = 1;
+}
+
 }  // namespace
 
 struct TerminalBackend::Curses {
@@ -150,6 +189,7 @@ struct TerminalBackend::Curses {
 
   void Close() {
     if (!screen) return;
+    gSignalRestore.active = 0;
     set_term(screen);
     if (cursorBefore != ERR) curs_set(cursorBefore);
     endwin();
@@ -163,13 +203,15 @@ TerminalStart TerminalBackend::Start(std::FILE* out, std::FILE* in) {
   std::setlocale(LC_CTYPE, "");
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return {nullptr, "TERM is not set: no terminal to show the screen on"};
+  termios modesBefore{};
+  const bool haveModes = tcgetattr(fileno(out), &modesBefore) == 0;
   auto curses = std::make_unique<Curses>();
   curses->screen = newterm(nullptr, out, in);
   if (curses->screen == nullptr) return {nullptr, std::string("Unknown terminal type \"") + term + "\""};
   if (!Usable(tigetstr("cup")))
     return {nullptr, std::string("The terminal \"") + term + "\" cannot place the cursor"};
-  if (COLS < kColumns || LINES < kRows)
-    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 25 rows (this one: " +
+  if (COLS < kColumns || LINES < kSmallestRows)
+    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 24 rows (this one: " +
                          std::to_string(COLS) + "x" + std::to_string(LINES) + ")"};
   cbreak();
   noecho();
@@ -183,6 +225,7 @@ TerminalStart TerminalBackend::Start(std::FILE* out, std::FILE* in) {
     curses->glyphs[static_cast<std::size_t>(i)] = GlyphOf(static_cast<std::uint8_t>(i));
     curses->styles[static_cast<std::size_t>(i)] = StyleOf(static_cast<std::uint8_t>(i), curses->colours);
   }
+  PrepareSignalRestore(fileno(out), haveModes, modesBefore);
   return {std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(curses))), {}};
 }
 
@@ -197,8 +240,11 @@ void TerminalBackend::Refresh(const Screen& screen) {
   if (curses_->screen) Draw(screen);
 }
 
+// A terminal of 24 rows shows rows 1 to 24: every screen keeps row 25 for
+// its background.
 void TerminalBackend::Draw(const Screen& screen) {
-  for (int row = 1; row <= kRows; ++row)
+  const int rows = std::min(LINES, kRows);
+  for (int row = 1; row <= rows; ++row)
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& cell = screen.At(col, row);
       const Style& style = curses_->styles[cell.attr];
@@ -208,7 +254,7 @@ void TerminalBackend::Draw(const Screen& screen) {
       setcchar(&drawn, text, style.attrs | glyph.extra, style.pair, nullptr);
       mvwadd_wch(stdscr, row - 1, col - 1, &drawn);  // the bottom right cell reports ERR, yet is drawn
     }
-  wmove(stdscr, screen.CursorRow() - 1, screen.CursorColumn() - 1);
+  wmove(stdscr, std::min(screen.CursorRow(), rows) - 1, screen.CursorColumn() - 1);
   const int visibility = CursorVisibility(screen);
   if (visibility != curses_->cursorShown) {
     curs_set(visibility);
@@ -289,6 +335,17 @@ std::optional<KeyPress> TerminalBackend::ReadKey(int timeoutMs) {
 
 void TerminalBackend::Finish() {
   if (curses_) curses_->Close();
+}
+
+void RestoreTerminalAfterSignal() {
+  const SignalRestore& r = gSignalRestore;
+  if (!r.active) return;
+  for (std::size_t done = 0; done < r.length;) {
+    const ssize_t n = write(r.fd, r.bytes.data() + done, r.length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (r.haveModes) tcsetattr(r.fd, TCSADRAIN, &r.modes);
 }
 
 std::optional<KeyPress> DecodeTerminalKey(bool functionKey, std::uint32_t code) {

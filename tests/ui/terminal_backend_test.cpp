@@ -167,16 +167,31 @@ TEST(TerminalBackendTest, RefusesAnUnknownTerminalType) {
   EXPECT_NE(start.error.find("no-such-terminal-type"), std::string::npos) << start.error;
 }
 
-TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By25) {
-  const char* sizes[][2] = {{"79", "25"}, {"80", "24"}, {"40", "10"}};
+TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By24) {
+  const char* sizes[][2] = {{"79", "25"}, {"80", "23"}, {"79", "24"}, {"40", "10"}};
   for (const auto& size : sizes) {
     FakeTerminal terminal("xterm-256color", size[0], size[1]);
     TerminalStart start = terminal.Start();
     EXPECT_EQ(start.backend, nullptr) << size[0] << "x" << size[1];
-    EXPECT_NE(start.error.find("at least 80 columns and 25 rows"), std::string::npos) << start.error;
+    EXPECT_NE(start.error.find("at least 80 columns and 24 rows"), std::string::npos) << start.error;
     EXPECT_NE(start.error.find(std::string("(this one: ") + size[0] + "x" + size[1] + ")"), std::string::npos)
         << start.error;
   }
+}
+
+TEST(TerminalBackendTest, On24RowsShowsRows1To24) {
+  FakeTerminal terminal("xterm-256color", "80", "24");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  Screen screen;
+  screen.WriteAt(1, 24, "row twenty-four", 7, 0);
+  screen.WriteAt(1, 25, "row twenty-five", 7, 0);
+  screen.MoveCursor(1, 25);
+  start.backend->Refresh(screen);
+  start.backend->Finish();
+  const std::string out = terminal.Output();
+  EXPECT_NE(out.find("row twenty-four"), std::string::npos);
+  EXPECT_EQ(out.find("row twenty-five"), std::string::npos);
 }
 
 TEST(TerminalBackendTest, ShowsCodePageCellsAsUnicode) {
