@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/crlf_lines.h"
+#include "support/fax_run_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -334,6 +336,61 @@ TEST_F(TmuxMenuTest, StopSignalsRestoreTheTerminalAndEndWith128PlusTheSignal) {
     ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
     EXPECT_EQ(tmux_.Modes(), tmux_.UntouchedModes());
     EXPECT_EQ(tmux_.Screen().find("4   Quit"), std::string::npos) << "the menu is gone\n" << tmux_.Screen();
+  }
+}
+
+// The trimmed lines of a screen.
+std::vector<std::string> ScreenLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A fatal error of a Send Fax ends the program; the run's messages stay on
+// the terminal one per line, in the order the run wrote them.
+TEST_F(TmuxMenuTest, FatalErrorOfASendFaxKeepsEveryMessageInOrder) {
+  struct Case {
+    const char* checkMethod;
+    int exitCode;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"PREFIX", 30, {"Tarvelin", "v. 2.5", "1", "Making RARED.BAT. . .", "Prefix.lst missing"}},
+      {"BOGUS", 31, {"Making RARED.BAT. . .", "ERROR in Configuration File", "Check chosen format for CHECKING"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checkMethod);
+    fs::remove(Dir() / "ended");
+    fs::remove_all(Dir() / "msgbase");
+    fs::create_directory(Dir() / "msgbase");
+    if (!PostRequest()) GTEST_SKIP() << "needs tarvelin-msg to build the board";
+    tv::testing::FaxRunSettings settings;
+    settings.msgBaseId = "H001" + (Dir() / "msgbase").string() + "/";
+    settings.checkMethod = c.checkMethod;
+    tv::testing::WriteConfig(settings);
+    tmux_.Renew();
+    StartProgram();
+    tmux_.Keys("1");
+    ASSERT_TRUE(WaitForFile(Dir() / "ended")) << tmux_.Screen();
+    EXPECT_EQ(ReadText(Dir() / "ended"), "exit=" + std::to_string(c.exitCode) + " tty=same\n");
+    ASSERT_TRUE(tmux_.WaitFor("PROGRAM-ENDED")) << tmux_.Screen();
+    const std::vector<std::string> shown = ScreenLines(tmux_.Screen());
+    auto from = shown.begin();
+    for (const std::string& line : c.lines) {
+      const auto found = std::find(from, shown.end(), line);
+      ASSERT_NE(found, shown.end()) << "\"" << line << "\" as a line of its own, after the ones before it\n"
+                                    << tmux_.Screen();
+      from = found + 1;
+    }
   }
 }
 
