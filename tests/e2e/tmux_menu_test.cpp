@@ -394,4 +394,20 @@ TEST_F(TmuxMenuTest, FatalErrorOfASendFaxKeepsEveryMessageInOrder) {
   }
 }
 
+// A 60-character area line in the 40-character box: it scrolls, and an edit
+// at its end keeps the rest.
+TEST_F(TmuxMenuTest, TheFormKeepsAndEditsAValueLongerThanItsBox) {
+  const std::string area = "J/srv/bbs/messagebases/jam/areas/fax-requests-from-callers";
+  ASSERT_EQ(area.size(), 58u);
+  WriteText(Dir() / "Tarvelin.cfg", "\r\n\r\n\r\n\r\n" + area + "01\r\n");
+  StartProgram("/c", "Enter data and press F10 to complete input");
+  tmux_.Keys("Tab Tab Tab Tab End");
+  ASSERT_TRUE(tmux_.WaitFor("fax-requests-from-callers01")) << "the end of the value is in the box\n" << tmux_.Screen();
+  tmux_.Keys("BSpace F10");
+  ASSERT_TRUE(WaitForFile(Dir() / "ended")) << tmux_.Screen();
+  const std::vector<std::string> settings = CrLfLines(ReadText(Found(Dir(), "Tarvelin.cfg")));
+  ASSERT_GE(settings.size(), 5u);
+  EXPECT_EQ(settings[4], area + "0");
+}
+
 }  // namespace
