@@ -1,6 +1,8 @@
 // post AREA: composes one message through the message-base interface, saves
 // it and reads it back, so that a field or text the area cannot hold in full
-// is reported instead of silently cut.
+// is reported instead of silently cut. The header fields are checked as
+// composed, before anything is written; the text, whose room only the saved
+// message shows, after saving (the message is then removed again).
 #include <string>
 
 #include "msgtool/area_access.h"
@@ -63,8 +65,9 @@ std::size_t StoredTextCharacters(msgbase::MsgBase& base, std::size_t wanted) {
   return count;
 }
 
-// What the area did not keep of the request; empty when it kept everything.
-std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
+// What the header (composed or loaded) does not hold of the request; empty
+// when it holds everything.
+std::string HeaderLossOf(msgbase::MsgBase& base, const PostRequest& request) {
   if (base.SenderName() != request.from) return "the sender would be stored as \"" + base.SenderName() + "\"";
   if (base.RecipientName() != request.to) {
     return "the recipient would be stored as \"" + base.RecipientName() + "\"";
@@ -72,6 +75,17 @@ std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
   if (base.SubjectText() != request.subject) {
     return "the subject would be cut to " + std::to_string(base.SubjectText().size()) + " characters";
   }
+  return {};
+}
+
+[[noreturn]] void FailCannotHold(const std::string& area, const std::string& loss) {
+  Fail(kExitFailed, "area " + area + " cannot hold this message as given: " + loss + "; nothing was saved");
+}
+
+// What the saved message did not keep of the request; empty when it kept
+// everything.
+std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
+  if (std::string loss = HeaderLossOf(base, request); !loss.empty()) return loss;
   const std::size_t wanted = TextCharacters(request.text);
   const std::size_t stored = StoredTextCharacters(base, wanted);
   if (stored < wanted) {
@@ -92,7 +106,7 @@ void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t
                           std::to_string(number) + " was saved that way and could not be removed (" +
                           DescribeError(removed) + ")");
   }
-  Fail(kExitFailed, "area " + area + " cannot hold this message as given: " + loss + "; nothing was saved");
+  FailCannotHold(area, loss);
 }
 
 }  // namespace
@@ -111,6 +125,7 @@ int RunPost(const Arguments& args, ToolStreams& io) {
 
   msgbase::MsgBase& base = session.Base();
   Compose(base, request);
+  if (const std::string loss = HeaderLossOf(base, request); !loss.empty()) FailCannotHold(area, loss);
   const msgbase::ErrorCode result = base.SaveMessage();
   if (result != 0) Fail(kExitFailed, "cannot save the message in area " + area + ": " + DescribeError(result));
   const std::int32_t number = base.MessageNumber();

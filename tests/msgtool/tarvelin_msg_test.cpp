@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -483,8 +484,53 @@ TEST_P(TarvelinMsgFormatTest, PostListReadDelete) {
   EXPECT_NE(r.out.find("555-3434 / Two  local\n"), std::string::npos) << r.out;
 }
 
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadText(entry.path());
+  return files;
+}
+
+// A post the area cannot hold in full is refused before anything is written.
+TEST_P(TarvelinMsgFormatTest, ARefusedPostLeavesEveryFileOfTheAreaUnchanged) {
+  std::filesystem::create_directories("area/area1");
+  const std::string area = GetParam();
+  ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
+  const std::vector<std::string> post = {"post", area, "--from", "Ann", "--to", "Ben", "--subject"};
+  auto with = [&post](const std::string& subject) {
+    std::vector<std::string> args = post;
+    args.push_back(subject);
+    return args;
+  };
+  const RunResult first = RunTool(with("555-1212 / One"), "first letter\n");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const auto before = FilesBelow("area");
+
+  const RunResult refused = RunTool(with("555-1212 / " + std::string(150, 's')), "second letter\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("the subject would be cut to"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing was saved"), std::string::npos) << refused.err;
+  EXPECT_EQ(FilesBelow("area"), before);
+
+  const RunResult next = RunTool(with("555-1212 / Two"), "third letter\n");
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(SavedNumber(next), SavedNumber(first) + 1) << "no number was used up";
+}
+
+std::string FormatName(const ::testing::TestParamInfo<const char*>& info) {
+  switch (info.param[0]) {
+    case 'H': return "Hudson";
+    case 'F': return "Fido";
+    case 'S': return "Squish";
+    case 'J': return "Jam";
+    case 'E': return "Ezycom";
+    default: return "Format" + std::to_string(info.index);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, TarvelinMsgFormatTest,
-                         ::testing::Values("H001area/", "Farea/", "Sarea/fax", "Jarea/fax", "E   1area/"));
+                         ::testing::Values("H001area/", "Farea/", "Sarea/fax", "Jarea/fax", "E   1area/"), FormatName);
 
 }  // namespace
 }  // namespace tv::msgtool
