@@ -56,7 +56,7 @@ constexpr std::string_view kPostHelp =
     "  --local   local mail (the default)\n"
     "  --echo    echo mail, marked for export to the network\n"
     "  --net     net mail, marked for export to the network\n"
-    "  --orig, --dest   network addresses as ZONE:NET/NODE[.POINT]\n"
+    "  --orig, --dest   network addresses written in full, ZONE:NET/NODE[.POINT]\n"
     "\n"
     "For a fax request the recipient is the person the fax is for and the\n"
     "subject holds the fax number, \" / \" and the fax's own subject.\n"
@@ -82,7 +82,8 @@ constexpr std::string_view kReadHelp =
 constexpr std::string_view kDeleteHelp =
     "Usage: tarvelin-msg delete AREA N\n"
     "\n"
-    "Deletes message N.\n"
+    "Deletes message N. A message that is already deleted (Ezycom keeps deleted\n"
+    "messages, marked) is reported with exit code 5.\n"
     "\n";
 
 constexpr std::string_view kCheckHelp =

@@ -518,6 +518,24 @@ TEST_P(TarvelinMsgFormatTest, ARefusedPostLeavesEveryFileOfTheAreaUnchanged) {
   EXPECT_EQ(SavedNumber(next), SavedNumber(first) + 1) << "no number was used up";
 }
 
+// A second delete of a message finds it gone, or (Ezycom) marked deleted:
+// either way it says so and deletes nothing.
+TEST_P(TarvelinMsgFormatTest, DeletingADeletedMessageSaysSo) {
+  std::filesystem::create_directories("area/area1");
+  const std::string area = GetParam();
+  ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
+  const RunResult posted = RunTool({"post", area, "--from", "Ann", "--to", "Ben", "--subject", "S"}, "letter\n");
+  ASSERT_EQ(posted.exitCode, 0) << posted.err;
+  const std::string number = std::to_string(SavedNumber(posted));
+  ASSERT_EQ(RunTool({"delete", area, number}).exitCode, 0);
+  const auto before = FilesBelow("area");
+  const RunResult again = RunTool({"delete", area, number});
+  EXPECT_EQ(again.exitCode, 5);
+  EXPECT_EQ(again.out, "");
+  EXPECT_NE(again.err.find("message " + number), std::string::npos) << again.err;
+  EXPECT_EQ(FilesBelow("area"), before);
+}
+
 std::string FormatName(const ::testing::TestParamInfo<const char*>& info) {
   switch (info.param[0]) {
     case 'H': return "Hudson";
