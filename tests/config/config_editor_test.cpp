@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <deque>
 #include <string>
 #include <vector>
@@ -185,6 +186,9 @@ struct LayoutCase {
   bool monochrome;
   int titleFg, formFrame, formBg, labelFg;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigEditorLayoutTest : public ConfigEditorTest, public ::testing::WithParamInterface<LayoutCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fake_msg_base.h"
 #include "fax_run_fixture.h"
 #include "platform/dos_error.h"
+#include "support/case_name.h"
 
 namespace tv::faxrun {
 namespace {
@@ -102,6 +104,9 @@ struct TextCase {
   const char* exportedLines;
 };
 
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+
 class ExportedTextTest : public MessageExportTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(ExportedTextTest, KeepsTextFromTheSecondLineWithoutControlLines) {
@@ -118,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"first\rPlease call RAPID Couriers\rPlease call Rapid Couriers\r",
                  "Please call Rapid Couriers\r\n\r\n"},
         TextCase{"first\rAREA INTL\rREPLY: 1:2/3\rmsgid: kept\rMSGID:\rend", "msgid: kept\r\nend\r\n"},
-        TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}));
+        TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}),
+    tv::testing::PrintedCase());
 
 TEST_F(MessageExportTest, TextIsReadAtMost78CharactersWide) {
   const std::string word(100, 'w');

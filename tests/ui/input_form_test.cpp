@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
 #include <deque>
 #include <memory>
@@ -107,6 +108,9 @@ struct EditCase {
   std::vector<KeyPress> keys;
   std::string result;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class InputFormEditTest : public InputFormTest, public ::testing::WithParamInterface<EditCase> {};
 
