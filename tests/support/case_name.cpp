@@ -5,7 +5,7 @@
 namespace tv::testing {
 
 std::string IdentifierOf(std::string_view text) {
-  constexpr std::size_t kLongest = 60;
+  constexpr std::size_t kLongest = 40;
   std::string name;
   bool gap = false;
   for (const char c : text) {

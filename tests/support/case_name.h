@@ -11,7 +11,7 @@
 namespace tv::testing {
 
 // The letters and digits of `text`, every other run of characters as one
-// '_', at most 60 characters: a valid test name.
+// '_', at most 40 characters: a valid test name.
 std::string IdentifierOf(std::string_view text);
 
 // Names a case after its `name` member.
