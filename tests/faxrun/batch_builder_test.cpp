@@ -109,7 +109,9 @@ TEST_F(BatchTest, WorkListEntriesAreVettedInOrder) {
   EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
   EXPECT_TRUE(std::filesystem::exists("work/5.txt"));
   EXPECT_EQ(ScreenRow(10), CentredRow("Making RARED.BAT. . ."));
-  EXPECT_EQ(ReadText("work/rared.tmp"), workList);
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
 }
 
 TEST_F(BatchTest, InjectedCommandsNeverReachTheBatch) {
@@ -119,12 +121,11 @@ TEST_F(BatchTest, InjectedCommandsNeverReachTheBatch) {
   WriteText("work/6.txt", "six");
   WriteText("work/7.txt", "seven");
   BuildBatch(cfg);
-  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  // A sender name keeps its comma; the number cannot hold one.
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\7.txt /Q\r\nIf errorlevel 1 del WORK\\7.txt\r\n\r\n");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe attempted to send message #6.txt", "       with bad format of 1-800-555-1212 & del *.*",
-                                  "     6.txt moved to BAD\\", "Smith attempted to send message #7.txt",
-                                  "       with bad format of  Joe,555-1212", "     7.txt moved to BAD\\"}));
+                                  "     6.txt moved to BAD\\"}));
   EXPECT_EQ(ReadText("bad/6.txt"), "six");
-  EXPECT_EQ(ReadText("bad/7.txt"), "seven");
 }
 
 TEST_F(BatchTest, EmptyWorkListShowsProgressAndLeavesNoBatch) {
@@ -146,9 +147,18 @@ TEST_F(BatchTest, MissingWorkListMeansNoFaxes) {
 TEST_F(BatchTest, JobsBeforeAFatalListErrorStayInTheBatch) {
   std::filesystem::remove("secure.lst");
   WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\nJoe,1-312-555-1212,2.txt\r\nJoe,555-1313,3.txt\r\n");
+  for (const char* f : {"1.txt", "2.txt", "3.txt"}) WriteText(std::string("work/") + f, f);
   EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 28);
-  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
-  EXPECT_EQ(NewLogLines(), Lines{" Error 28 - Secure.lst not found      "});
+  const std::string firstJob = "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n";
+  EXPECT_EQ(Batch(), firstJob);
+  EXPECT_EQ(NewLogLines(), (Lines{" Error 28 - Secure.lst not found      ", "2 requests left for the next run"}));
+
+  // The next run takes up the entries that were left, and only those.
+  WriteText("secure.lst", "Trusted Caller\r\n");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), firstJob + "FAXSEND 555-1313 WORK\\3.txt /Q\r\nIf errorlevel 1 del WORK\\3.txt\r\n\r\n");
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
 }
 
 }  // namespace

@@ -194,20 +194,20 @@ class RejectTest : public FaxRunTest {
 };
 
 TEST_F(RejectTest, NotAuthorisedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt");
+  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller not authorized to send to 1-312-555-1212", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
 
 TEST_F(RejectTest, RefusedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message to 555-9999", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
 
 TEST_F(RejectTest, BadFormatLogsThreeLinesAndReplacesAnOldFileOfTheSameName) {
   WriteText("bad/19.txt", "an older reject that is much longer than the new one\r\n");
-  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt");
+  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message #19.txt", "       with bad format of 5551212",
                                   "     19.txt moved to BAD\\"}));
   ExpectMoved();
@@ -221,13 +221,13 @@ TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
   for (const std::string& badDir : {std::string("work/"), std::string(".\\WORK\\"), std::string("bad\\..\\work\\"),
                                     absolute, std::string("linked/")}) {
     cfg.BadMsgDir = badDir;
-    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
     EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n") << badDir;
   }
 }
 
 TEST_F(RejectTest, AcceptedIsNotARejection) {
-  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt");
+  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt", "19.txt");
   EXPECT_TRUE(NewLogLines().empty());
   EXPECT_TRUE(std::filesystem::exists("work/19.txt"));
 }
