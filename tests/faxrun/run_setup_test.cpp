@@ -15,11 +15,11 @@ using RunSetupTest = testing::FaxRunTest;
 TEST_F(RunSetupTest, ADirectoryValueWithoutItsSeparatorGetsOneWhenItNamesADirectory) {
   std::filesystem::create_directories("spool/fax");
   cfg.FaxDir = "spool/fax";
-  cfg.WorkDir = "C:\\WORK";
+  cfg.WorkDir = ".\\WORK";
   cfg.BadMsgDir = "BAD\\";
   CompleteDirectories(cfg);
   EXPECT_EQ(cfg.FaxDir, "spool/fax/");
-  EXPECT_EQ(cfg.WorkDir, "C:\\WORK\\");
+  EXPECT_EQ(cfg.WorkDir, ".\\WORK\\");
   EXPECT_EQ(cfg.BadMsgDir, "BAD\\");
   EXPECT_TRUE(NewLogLines().empty());
 }
