@@ -1,7 +1,5 @@
 #include "msgtool/area_access.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <optional>
 
@@ -11,6 +9,7 @@
 #include "msgtool/error_text.h"
 #include "msgtool/tool_error.h"
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 
 namespace tv::msgtool {
 namespace {
@@ -26,10 +25,12 @@ void RequireSoundDesignation(std::string_view areaText) {
     Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": " + *fault);
 }
 
-// The first of the area's files that this process may not write.
+// The first of the area's files that this process may not open for writing.
 std::string ReadOnlyFile(const AreaPlace& place) {
-  for (const std::string& file : FilesOf(place))
-    if (access(file.c_str(), W_OK) != 0) return file;
+  for (const std::string& file : FilesOf(place)) {
+    platform::DosFile probe;
+    if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
+  }
   return {};
 }
 
