@@ -86,6 +86,18 @@ AreaPlace PlaceOf(std::string_view areaText) {
   return place;
 }
 
+std::string AreaTextIn(std::string_view areaText, std::string_view directory) {
+  const std::string_view designation = DesignationOf(areaText);
+  const std::string letter(1, TypeOf(areaText));
+  const std::string dir = WithSeparator(std::string(directory));
+  switch (TypeOf(areaText)) {
+    case 'H': return letter + std::string(designation.substr(0, kHudsonBoardChars)) + dir;
+    case 'E': return letter + std::string(designation.substr(0, kEzycomAreaChars)) + dir;
+    case 'S': case 'J': return letter + dir + PlaceOf(areaText).baseName;
+    default: return letter + dir;
+  }
+}
+
 std::string MissingDirectory(const AreaPlace& place) {
   for (const std::string& dir : place.directories)
     if (!platform::IsDirectory(dir)) return dir;

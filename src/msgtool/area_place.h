@@ -31,6 +31,9 @@ std::optional<std::string> DesignationFault(std::string_view areaText);
 // The place of an area text whose type letter is known and designation sound.
 AreaPlace PlaceOf(std::string_view areaText);
 
+// The same area (type, number, file name) in another directory.
+std::string AreaTextIn(std::string_view areaText, std::string_view directory);
+
 // Which of the places' directories is missing ("" when all exist).
 std::string MissingDirectory(const AreaPlace& place);
 

@@ -1,10 +1,13 @@
 // post AREA: composes one message through the message-base interface, saves
 // it and reads it back, so that a field or text the area cannot hold in full
-// is reported instead of silently cut. The header fields are checked as
-// composed, before anything is written; the text, whose room only the saved
-// message shows, after saving (the message is then removed again).
+// is reported instead of silently cut. Nothing is written to the area before
+// every limit is checked: the header fields as composed, the text (whose
+// room only a saved message shows) by saving the message first in an empty
+// scratch area of the same kind. The saved message is checked once more.
+#include <optional>
 #include <string>
 
+#include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
@@ -12,6 +15,7 @@
 #include "msgtool/help_text.h"
 #include "msgtool/message_input.h"
 #include "msgtool/post_request.h"
+#include "msgtool/scratch_area.h"
 #include "msgtool/tool_error.h"
 
 namespace tv::msgtool {
@@ -94,6 +98,22 @@ std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
   return {};
 }
 
+// What the area would lose of the message, found by saving it in a scratch
+// area of the same format; empty when nothing, or when no scratch area can
+// be made (the check after the real save still holds).
+std::string TrialLoss(const std::string& area, const PostRequest& request) {
+  const std::optional<ScratchArea> scratch = ScratchArea::Make(area);
+  if (!scratch) return {};
+  msgbase::MadeMsgBase made = msgbase::MakeMsgBase(scratch->AreaText());
+  if (made.status != msgbase::MakeStatus::Opened) return {};
+  AreaSession session(std::move(made.base));
+  msgbase::MsgBase& base = session.Base();
+  Compose(base, request);
+  if (base.SaveMessage() != 0) return {};
+  if (!GoToMessage(base, base.MessageNumber())) return {};
+  return LossOf(base, request);
+}
+
 void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t number, const std::string& area) {
   if (!GoToMessage(base, number)) {
     Fail(kExitFailed, "message " + std::to_string(number) + " was saved but cannot be read back from area " + area);
@@ -126,6 +146,7 @@ int RunPost(const Arguments& args, ToolStreams& io) {
   msgbase::MsgBase& base = session.Base();
   Compose(base, request);
   if (const std::string loss = HeaderLossOf(base, request); !loss.empty()) FailCannotHold(area, loss);
+  if (const std::string loss = TrialLoss(area, request); !loss.empty()) FailCannotHold(area, loss);
   const msgbase::ErrorCode result = base.SaveMessage();
   if (result != 0) Fail(kExitFailed, "cannot save the message in area " + area + ": " + DescribeError(result));
   const std::int32_t number = base.MessageNumber();

@@ -34,6 +34,13 @@ TEST(AreaPlaceTest, DirectoriesAndFileNamesOfEachFormat) {
   }
 }
 
+TEST(AreaPlaceTest, TheSameAreaInAnotherDirectory) {
+  const char* cases[][2] = {{"h012/srv/bbs/", "H012/tmp/x/"},      {"E  31/srv/ezy/", "E  31/tmp/x/"},
+                            {"F/srv/fido/", "F/tmp/x/"},           {"s/srv/sq/fax", "S/tmp/x/fax"},
+                            {"JC:\\JAM\\FAXREQ", "J/tmp/x/FAXREQ"}};
+  for (const auto& c : cases) EXPECT_EQ(AreaTextIn(c[0], "/tmp/x"), c[1]) << c[0];
+}
+
 TEST(AreaPlaceTest, DesignationsThatNameNoArea) {
   for (const char* area : {"H000bbs/", "H201bbs/", "Habc", "H", "H-01bbs", "E   0ezy/", "Eezy/", "E", "S/srv/sq/", "J",
                            "Sdir\\"})

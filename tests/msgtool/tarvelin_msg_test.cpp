@@ -564,9 +564,24 @@ TEST_P(TarvelinMsgFormatTest, ARefusedPostLeavesEveryFileOfTheAreaUnchanged) {
   EXPECT_NE(refused.err.find("nothing was saved"), std::string::npos) << refused.err;
   EXPECT_EQ(FilesBelow("area"), before);
 
+  // Hudson (64 blocks of 255), Squish and Ezycom hold a text of limited
+  // size; Fido and JAM hold this one.
+  std::string text;
+  for (int i = 0; i < 800; ++i) text += "A line of fifty characters to fill the text up..\n";
+  const bool limitedText = std::string("HSE").find(area[0]) != std::string::npos;
+  const RunResult tooLong = RunTool(with("555-1212 / Long"), text);
+  if (limitedText) {
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("it keeps only"), std::string::npos) << tooLong.err;
+    EXPECT_NE(tooLong.err.find("nothing was saved"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(FilesBelow("area"), before);
+  } else {
+    EXPECT_EQ(tooLong.exitCode, 0) << tooLong.err;
+  }
+
   const RunResult next = RunTool(with("555-1212 / Two"), "third letter\n");
   ASSERT_EQ(next.exitCode, 0) << next.err;
-  EXPECT_EQ(SavedNumber(next), SavedNumber(first) + 1) << "no number was used up";
+  EXPECT_EQ(SavedNumber(next), SavedNumber(first) + (limitedText ? 1 : 2)) << "no number was used up";
 }
 
 // A second delete of a message finds it gone, or (Ezycom) marked deleted:
