@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -174,6 +175,7 @@ void PrepareSignalRestore(int fd, bool haveModes, const termios& modes) {
   r.Add(tigetstr("rmkx"));
   if (const char* cup = tigetstr("cup"); Usable(cup)) r.Add(tiparm(cup, LINES - 1, 0));
   r.Add(tigetstr("rmcup"));
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // everything above is in place before a handler sees it
   r.active = 1;
 }
 
