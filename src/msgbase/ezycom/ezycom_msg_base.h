@@ -190,7 +190,7 @@ class EzycomMsgBase : public MsgBase {
   bool HasAreaTableEntry() const;
   ErrorCode AppendTextAndHeader();
   void AppendFastIndexEntry();
-  void MarkExportMap();
+  ErrorCode MarkExportMap();
   void CountSavedMessage();
 
   std::unique_ptr<EzycomWork> work_;

@@ -138,7 +138,7 @@ ErrorCode EzycomMsgBase::AppendTextAndHeader() {
   if (!SeekRecord(w.txtAppend, static_cast<std::uint32_t>(size)) ||
       !WriteRecords(w.txtAppend, w.textBuf.data(), static_cast<std::uint32_t>(w.textPos)))
     result = LastIoError();
-  if (result == 0 && HasExportPending() && HasAreaTableEntry()) MarkExportMap();
+  if (result == 0 && HasExportPending() && HasAreaTableEntry()) result = MarkExportMap();
   const HeaderImage image = EncodeHeader(w.header);
   if (result == 0 && (!SeekRecord(w.hdrFile, records) || !WriteRecords(w.hdrFile, image.data(), 1)))
     result = LastIoError();
@@ -172,14 +172,23 @@ void EzycomMsgBase::AppendFastIndexEntry() {
 }
 
 // The area's byte of MsgExprt.Bbs becomes 1.
-void EzycomMsgBase::MarkExportMap() {
+// A map that is missing or too short is passed over, as the other shared
+// files are; a mark that cannot be written stops the save, since the
+// exporter would never look for the message.
+ErrorCode EzycomMsgBase::MarkExportMap() {
   RecordFile file;
   BindFileName(file, BasePath(kExportMapName));
-  if (!OpenExisting(file, 1, kReadWriteDenyNone)) return;
+  if (!OpenExisting(file, 1, kReadWriteDenyNone)) {
+    platform::TakeIoResult();
+    return 0;
+  }
   const std::uint8_t mark = kExportMark;
   const std::uint32_t record = work_->areaNumber - 1u;
-  if (HoldsRecord(file, record) && SeekRecord(file, record)) WriteRecords(file, &mark, 1);
+  ErrorCode result = 0;
+  if (HoldsRecord(file, record) && (!SeekRecord(file, record) || !WriteRecords(file, &mark, 1))) result = LastIoError();
   CloseFile(file);
+  platform::TakeIoResult();
+  return result;
 }
 
 // The area's word of MsgCount.Bbs goes up by one (from 0 when it cannot be
