@@ -53,7 +53,8 @@ void WriteFiles(const std::uint8_t* data, std::size_t size) {
     std::size_t length = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::size_t{data[at + 3]} << 24;
     at += 4;
     length = std::min({length, size - at, kMaxFileBytes});
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(length));
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(length));
     at += length;
   }
 }

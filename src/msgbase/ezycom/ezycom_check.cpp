@@ -18,6 +18,7 @@ using namespace ezycom;
 namespace {
 
 constexpr std::uint32_t kRecordsPerRead = 256;
+constexpr auto kRecordBytes = static_cast<std::int64_t>(kHeaderSize);
 
 // One file of the area, opened for the check.
 class CheckedFile {
@@ -73,7 +74,7 @@ struct HeaderSummary {
 
 void CheckTextRange(const EzycomMsgHeader& h, std::uint32_t record, std::int64_t textSize, const CheckedFile& headers,
                     AreaReport& report) {
-  const std::int64_t at = std::int64_t{record} * static_cast<std::int64_t>(kHeaderSize);
+  const std::int64_t at = std::int64_t{record} * kRecordBytes;
   const std::string sizeText = " the text file of " + std::to_string(textSize) + " bytes";
   if (h.textOffset < 0 || h.textOffset > textSize) {
     headers.Report(report, at + header_offset::kTextOffset,
@@ -87,20 +88,18 @@ void CheckTextRange(const EzycomMsgHeader& h, std::uint32_t record, std::int64_t
 
 HeaderSummary CheckHeaders(CheckedFile& headers, std::int64_t textSize, AreaReport& report) {
   HeaderSummary summary;
-  const std::int64_t whole = headers.Size() / static_cast<std::int64_t>(kHeaderSize);
+  const std::int64_t whole = headers.Size() / kRecordBytes;
+  const std::int64_t part = headers.Size() % kRecordBytes;
   summary.records = static_cast<std::uint32_t>(std::min<std::int64_t>(whole, std::numeric_limits<std::int32_t>::max()));
-  if (headers.Size() % static_cast<std::int64_t>(kHeaderSize) != 0) {
-    headers.Report(report, whole * static_cast<std::int64_t>(kHeaderSize),
-                   "ends in a part record of " +
-                       std::to_string(static_cast<std::int32_t>(headers.Size() % static_cast<std::int64_t>(kHeaderSize))) +
-                       " bytes");
+  if (part != 0) {
+    headers.Report(report, whole * kRecordBytes, "ends in a part record of " + std::to_string(part) + " bytes");
   }
   for (std::uint32_t first = 0; first < summary.records; first += kRecordsPerRead) {
     const std::uint32_t count = std::min(kRecordsPerRead, summary.records - first);
-    const std::vector<std::uint8_t> bytes =
-        headers.Read(std::int64_t{first} * static_cast<std::int64_t>(kHeaderSize), count * kHeaderSize);
+    const std::vector<std::uint8_t> bytes = headers.Read(first * kRecordBytes, count * kHeaderSize);
     for (std::uint32_t i = 0; i < count && (i + 1) * kHeaderSize <= bytes.size(); ++i) {
-      const EzycomMsgHeader h = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(&bytes[i * kHeaderSize], kHeaderSize));
+      const std::span<const std::uint8_t, kHeaderSize> record(&bytes[i * kHeaderSize], kHeaderSize);
+      const EzycomMsgHeader h = DecodeHeader(record);
       CheckTextRange(h, first + i, textSize, headers, report);
       const bool waiting = (h.msgAttr & (kMsgNetExport | kMsgEchoExport)) != 0 && (h.msgAttr & kMsgDeleted) == 0;
       if (waiting && summary.firstExportWaiting == 0) summary.firstExportWaiting = first + i + 1;
@@ -109,7 +108,8 @@ HeaderSummary CheckHeaders(CheckedFile& headers, std::int64_t textSize, AreaRepo
   return summary;
 }
 
-// A table of one entry per area: its size, and the area's entry when it has one.
+// A table of one entry per area has a fixed size; false when it cannot be
+// opened at all.
 bool CheckTableSize(const CheckedFile& table, std::int64_t wanted, AreaReport& report) {
   if (!table.Opened()) {
     table.ReportUnopened(report);
@@ -117,8 +117,7 @@ bool CheckTableSize(const CheckedFile& table, std::int64_t wanted, AreaReport& r
   }
   if (table.Size() != wanted) {
     table.Report(report, std::min(table.Size(), wanted),
-                 "is " + std::to_string(table.Size()) + " bytes, not " +
-                     std::to_string(wanted));
+                 "is " + std::to_string(table.Size()) + " bytes, not " + std::to_string(wanted));
   }
   return true;
 }
@@ -133,8 +132,8 @@ void CheckCountTable(CheckedFile& table, std::uint16_t area, const HeaderSummary
   const std::uint16_t count = GetWord(word, 0);
   if (count > headers.records) {
     table.Report(report, at,
-                 "counts " + std::to_string(count) + " messages for area " + std::to_string(area) + ", whose header file holds " +
-                     std::to_string(headers.records));
+                 "counts " + std::to_string(count) + " messages for area " + std::to_string(area) +
+                     ", whose header file holds " + std::to_string(headers.records));
   }
 }
 

@@ -149,7 +149,8 @@ ErrorCode EzycomMsgBase::ReadText() {
     return sized;
   }
   if (w.header.textOffset < 0 || w.header.textOffset > size) return kEzycomTextOutside;
-  const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w.header.textLength, 0, size - w.header.textOffset));
+  const std::int64_t inFile = size - w.header.textOffset;
+  const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w.header.textLength, 0, inFile));
   if (length == 0) return 0;
   w.readText.resize(length);
   std::uint32_t got = 0;
