@@ -143,8 +143,10 @@ ErrorCode EzycomMsgBase::AppendTextAndHeader() {
   if (result == 0 && (!SeekRecord(w.hdrFile, records) || !WriteRecords(w.hdrFile, image.data(), 1)))
     result = LastIoError();
   if (result != 0) {
+    const std::int64_t headerBytes = std::int64_t{records} * static_cast<std::int64_t>(kHeaderSize);
+    std::int64_t headerSize = 0;
     w.txtAppend.handle.Truncate(size);
-    if (HeaderRecords() > records) w.hdrFile.handle.Truncate(std::int64_t{records} * kHeaderSize);
+    if (w.hdrFile.handle.Size(headerSize) == 0 && headerSize > headerBytes) w.hdrFile.handle.Truncate(headerBytes);
     platform::TakeIoResult();
     return result;
   }
