@@ -8,8 +8,8 @@
 // directory that is removed afterwards.
 //
 // It stops (trap) when the scan visits a message twice or out of order, when
-// a deletion that failed changed the header file, or when a deleted or saved
-// message does not read back as such.
+// a deletion changed more of the header file than its own deleted bit, or
+// when a deleted or saved message does not read back as such.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +32,8 @@ using tv::msgbase::EzycomMsgBase;
 
 constexpr std::size_t kMaxFileBytes = 256 * 1024;  // per file, and bounds the work per input
 constexpr std::size_t kHeaderRecord = 186;
+constexpr std::size_t kMsgAttr = 30;
+constexpr std::uint8_t kDeleted = 0x01;
 constexpr const char* kAreaText = "0012base\\";
 const std::array<const char*, 5> kFiles = {"base/AREA1/MSGH012.BBS", "base/AREA1/MSGT012.BBS", "base/MSGFAST.BBS",
                                            "base/MSGEXPRT.BBS", "base/MSGCOUNT.BBS"};
@@ -74,18 +76,21 @@ std::vector<std::int32_t> ScanAndRead(EzycomMsgBase& base) {
   return visited;
 }
 
-// Deletes every other message; a deletion that fails leaves the header file
-// as it was.
+// Deletes every other message: a deletion that fails leaves the header file
+// as it was, one that succeeds changes the message's attribute byte only.
 void DeleteEveryOther(EzycomMsgBase& base, const std::vector<std::int32_t>& numbers) {
   for (std::size_t i = 0; i < numbers.size(); i += 2) {
     base.GoToPosition(numbers[i]);
     base.LoadHeader();
-    const std::vector<std::uint8_t> before = ReadAll(kFiles[0]);
-    const tv::msgbase::ErrorCode result = base.DeleteMessage();
-    if (result != 0) {
-      Require(ReadAll(kFiles[0]) == before);
+    std::vector<std::uint8_t> expected = ReadAll(kFiles[0]);
+    if (base.DeleteMessage() != 0) {
+      Require(ReadAll(kFiles[0]) == expected);
       continue;
     }
+    const std::size_t attr = static_cast<std::size_t>(numbers[i] - 1) * kHeaderRecord + kMsgAttr;
+    Require(attr < expected.size());
+    expected[attr] |= kDeleted;
+    Require(ReadAll(kFiles[0]) == expected);
     base.LoadHeader();
     Require(base.HasDeleted());
   }
