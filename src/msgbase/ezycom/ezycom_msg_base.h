@@ -2,7 +2,7 @@
 // directory tree (records in ezycom_records.h). Binding, opening, creating
 // and the scans are in ezycom_area.cpp; headers, text, deletion and the
 // last-read pointers in ezycom_reading.cpp; composing and saving in
-// ezycom_writing.cpp.
+// ezycom_writing.cpp; the structural check in ezycom_check.cpp.
 //
 // The area designation is the area number in its first four characters and
 // the base directory after them ("0012C:\EZY\MSG\"): the area's header and
@@ -13,8 +13,7 @@
 // two savers of this kind exclude each other. Deletion only marks the
 // header, under a lock on that header record: the scans still visit deleted
 // messages. A record whose text lies outside the text file is unsound: it is
-// reported by LastReadError and CheckArea (ezycom_check.cpp) and never
-// written.
+// reported by LastReadError and CheckArea and never written.
 #pragma once
 #include <array>
 #include <cstdint>
