@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -66,13 +68,13 @@ void MakeTarvelinDir(const FormatCase& format, const std::string& root = "") {
   WriteText("numbers.bad", "555-9999\r\n");
 }
 
-void MakeBoard(const FormatCase& format, const std::string& root = "") {
+void MakeBoard(const FormatCase& format, const std::string& root = "", std::size_t requests = kRequests.size()) {
   MakeTarvelinDir(format, root);
   fs::create_directories(root + "area");
   if (*format.subdir) fs::create_directories(root + format.subdir);
   const std::string area = format.Area(root);
   ASSERT_EQ(RunProgram(TARVELIN_MSG_BINARY, {"create", area}).exitCode, 0);
-  for (std::size_t i = 0; i < kRequests.size(); ++i) {
+  for (std::size_t i = 0; i < requests; ++i) {
     WriteText("text.txt", "Hello\r" + MarkerOf(i) + "\r");
     const ProgramRun post = RunProgram(TARVELIN_MSG_BINARY, {"post", area, "--from", kRequests[i].sender,
                                                              "--to", "Aunt May", "--subject", kRequests[i].subject,
@@ -248,6 +250,22 @@ TEST_P(ConcurrentRunsTest, TwoRunsAtOnceNeverShareARequest) {
 INSTANTIATE_TEST_SUITE_P(Formats, ConcurrentRunsTest,
                          ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A peer that holds the area's lock for longer than the deletion retries:
+// the request is not batched in that run, the log names it, and the next
+// run sends it once.
+TEST_F(ConcurrentRunsTest, ARequestWhoseMessageStaysLockedIsSentByTheNextRun) {
+  MakeBoard(kFormats[0], "", 1);  // each deletion waits out the retries
+  std::optional<tv::testing::LockHolder> peer;
+  peer.emplace(Dir() / "area" / "msginfo.bbs", 406, 2, F_SETLK);
+  ASSERT_TRUE(peer->Locked());
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists("fax/rared.bat"));
+  EXPECT_NE(ReadText("tarvelin.log").find("not sent this time: it cannot be deleted"), std::string::npos);
+  peer.reset();
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  EXPECT_EQ(DeliveredMarkers(), (std::map<std::string, int>{{MarkerOf(0), 1}}));
+}
 
 }  // namespace
 }  // namespace tv::e2e
