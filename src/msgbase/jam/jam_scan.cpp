@@ -137,7 +137,7 @@ bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
   if (!record.IsLive() || (!key1 && !key2)) return false;
   JamMessageHeader header;
   std::vector<std::uint8_t> area;
-  if (ReadHeaderAt(record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
+  if (ReadHeaderAt(work_.headerFile, record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
   const std::string upper1 = UpperText(work_.nameKey1);
   const std::string upper2 = UpperText(work_.nameKey2);
   for (const JamSubfield& sub : DecodeSubfields(area)) {

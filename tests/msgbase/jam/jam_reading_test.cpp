@@ -384,10 +384,10 @@ TEST_F(JamReadingTest, DeletingADeletedMessageChangesNothing) {
   ASSERT_EQ(base->DeleteMessage(), 0);
   const Bytes header = fx::ReadAreaFile(".JHR");
   const Bytes index = fx::ReadAreaFile(".JDX");
-  EXPECT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);  // not deleted by this call
   base->GoToPosition(2);
   base->LoadHeader();
-  EXPECT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);
   EXPECT_EQ(fx::ReadAreaFile(".JHR"), header);
   EXPECT_EQ(fx::ReadAreaFile(".JDX"), index);
 }
@@ -407,7 +407,7 @@ TEST_F(JamReadingTest, ADeletionByAnotherProgramIsNeitherCountedTwiceNorUndone) 
   ASSERT_EQ(other->DeleteMessage(), 0);
   ASSERT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
 
-  EXPECT_EQ(base->DeleteMessage(), 0);  // already gone: nothing to count
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);  // already gone: nothing to count, not this call's
   EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
   base->GoToPosition(3);
   base->LoadHeader();

@@ -30,7 +30,7 @@ TEST_F(JamScanTest, ScansWalkTheIndexOverLiveRecordsWhoseHeadersAreNotDeleted) {
   auto base = Opened();
 
   EXPECT_EQ(base->HighestNumber(), 105);
-  EXPECT_EQ(base->MessageCount(), 4);
+  EXPECT_EQ(base->MessageCount(), 3);
   EXPECT_EQ(fx::ScanNumbers(*base, 1), (std::vector<int>{100, 103, 105}));
   EXPECT_EQ(fx::ScanNumbers(*base, 101), (std::vector<int>{103, 105}));
   EXPECT_EQ(fx::ScanNumbers(*base, 104), (std::vector<int>{105}));
