@@ -217,6 +217,7 @@ class JamMsgBase : public MsgBase {
   // The index window (jam_scan.cpp).
   std::int64_t BaseNumber() const;
   std::int64_t HighestNumberWide();
+  std::int64_t HighestScanned();
   bool PositionIndexWindow(std::int64_t record, std::int64_t lead);
   void LoadIndexWindow();
   // The index record of the current number through the window; false when
