@@ -48,11 +48,12 @@ const char* ControlPrefix(std::uint16_t identifier) {
 
 // ---- Header --------------------------------------------------------------
 
-// A header that cannot be read leaves an empty header (number 0, no text)
+// A header that cannot be read leaves an empty header (no names, no text)
 // and the failure in LastError and LastReadError: keeping the previous
 // message's header would have its text read and exported a second time. A
 // header that is read but not sound (jam_soundness.h) is loaded as far as
-// it goes, with kJamDamaged in LastReadError.
+// it goes, with kJamDamaged in LastReadError. Either way MessageNumber is
+// the number the scan stands on, so that the message can be named.
 void JamMsgBase::LoadHeader() {
   lastError_ = 0;
   readError_ = 0;
@@ -84,8 +85,11 @@ void JamMsgBase::LoadHeader() {
     ForgetHeader(examined.readError != 0 ? examined.readError : kJamDamaged);
     return;
   }
-  if (!examined.Sound()) readError_ = kJamDamaged;
   header_ = examined.header;
+  if (!examined.Sound()) {
+    readError_ = kJamDamaged;
+    header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
+  }
   subfieldArea_ = std::move(examined.subfields);
   loadedHeaderOffset_ = record.headerOffset;
 
@@ -99,6 +103,7 @@ void JamMsgBase::ForgetHeader(ErrorCode failure) {
   lastError_ = failure;
   readError_ = failure;
   header_ = JamMessageHeader{};
+  header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
   subfieldArea_.clear();
   loadedHeaderOffset_ = -1;
   work_.dateText.clear();

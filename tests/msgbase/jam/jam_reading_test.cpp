@@ -357,7 +357,7 @@ TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithAnEmptyHeader) {
     EXPECT_NE(base->LastError(), 0) << n;
     EXPECT_EQ(base->SenderName(), "") << n;
     EXPECT_EQ(base->DateText(), "") << n;
-    EXPECT_EQ(base->MessageNumber(), 0) << n;  // nothing left of message 1
+    EXPECT_EQ(base->MessageNumber(), n);  // nothing left of message 1; the number names the damaged one
     EXPECT_EQ(Lines(*base), (std::vector<std::string>{""})) << n;
   }
 }

@@ -77,6 +77,7 @@ TEST_P(JamSoundnessTest, ADamagedRecordIsReportedOnLoadingAndItsNeighboursAreNot
     base->GoToPosition(number);
     base->LoadHeader();
     errors.push_back(base->LastReadError());
+    EXPECT_EQ(base->MessageNumber(), number);
     if (number != 2) {
       EXPECT_EQ(base->RecipientName(), "Fax Person " + std::to_string(number));
       EXPECT_EQ(fx::TextLines(*base), (std::vector<std::string>{"Text " + std::to_string(number), ""}));
