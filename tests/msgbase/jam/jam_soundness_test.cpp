@@ -98,6 +98,9 @@ TEST_P(JamSoundnessTest, ADamagedRecordIsNotDeletedAndNothingIsWritten) {
   base->GoToPosition(2);
   base->LoadHeader();
   EXPECT_NE(base->DeleteMessage(), 0);
+  base->FlagSent(true);
+  base->RewriteHeader();
+  EXPECT_NE(base->LastError(), 0);
   EXPECT_EQ(fx::ReadAreaFile(".JHR"), header);
   EXPECT_EQ(fx::ReadAreaFile(".JDX"), index);
 
@@ -123,6 +126,27 @@ INSTANTIATE_TEST_SUITE_P(Damages, JamSoundnessTest, ::testing::ValuesIn(Damages(
                          [](const auto& info) { return std::string(info.param.name); });
 
 using JamDeletionRaceTest = fx::JamTest;
+using JamDamagedInfoTest = fx::JamTest;
+
+// Without a JAM header info nothing is changed: its counters would be
+// written back over whatever it is.
+TEST_F(JamDamagedInfoTest, NeitherDeletionNorSavingWritesIntoAnAreaWithoutAJamHeaderInfo) {
+  fx::Area area;
+  Build(area, [](fx::Area& a) { a.info()[0] = 'X'; });
+  const Bytes header = area.HeaderFile();
+  auto base = Opened();
+  base->GoToPosition(1);
+  base->LoadHeader();
+  EXPECT_EQ(base->LastReadError(), 0);  // still readable
+  EXPECT_EQ(base->DeleteMessage(), kJamDamaged);
+  base->BeginNewMessage();
+  base->PutRecipientName("Fax Person");
+  base->AddText("Hello\r");
+  EXPECT_EQ(base->SaveMessage(), kJamDamaged);
+  EXPECT_EQ(fx::ReadAreaFile(".JHR"), header);
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
+  EXPECT_EQ(fx::ReadAreaFile(".JDT"), area.text());
+}
 
 // Two runs on one area both load a message and delete it: one of them does.
 TEST_F(JamDeletionRaceTest, OfTwoDeletionsOfOneMessageExactlyOneSucceeds) {
