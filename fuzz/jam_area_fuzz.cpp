@@ -115,7 +115,11 @@ void RequireOnlyDeletionsWritten(const std::vector<Bytes>& before, const std::ve
     const std::size_t record = static_cast<std::uint32_t>(number) - base;
     Require(record * 8 + 8 <= before[2].size());
     for (std::size_t i = 0; i < 4; ++i) index.insert(record * 8 + i);
-    const std::size_t attributes = Dword(before[2], record * 8 + 4) + 52;
+    const std::size_t at = Dword(before[2], record * 8 + 4);
+    Require(at >= 1024 && at + 76 <= before[0].size());  // a deletion wrote into a JAM header of that number
+    Require(before[0][at] == 'J' && before[0][at + 1] == 'A' && before[0][at + 2] == 'M' && before[0][at + 3] == 0);
+    Require(Dword(before[0], at + 48) == static_cast<std::uint32_t>(number));
+    const std::size_t attributes = at + 52;
     for (std::size_t i = 0; i < 4; ++i) header.insert(attributes + i);
   }
   RequireKept(before[0], after[0], header);
