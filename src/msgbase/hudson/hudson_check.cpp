@@ -98,23 +98,25 @@ class HudsonChecker {
     return bytes;
   }
 
+  // Every header is counted; those with both entries are compared with them.
   void CheckRecords() {
-    const std::uint32_t records = std::min({Records(kHeader), Records(kIndex), Records(kTo)});
+    const std::uint32_t records = Records(kHeader);
     for (std::uint32_t first = 0; first < records; first += kCheckChunk) {
       const std::uint32_t count = std::min(kCheckChunk, records - first);
       const std::vector<std::uint8_t> headers = Chunk(kHeader, first, count);
       const std::vector<std::uint8_t> entries = Chunk(kIndex, first, count);
       const std::vector<std::uint8_t> toEntries = Chunk(kTo, first, count);
-      const std::size_t held = std::min({headers.size() / kHeaderSize, entries.size() / kIndexEntrySize,
-                                         toEntries.size() / kToEntrySize});
-      for (std::size_t i = 0; i < held; ++i) {
-        const HudsonHeader h = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(&headers[i * kHeaderSize], kHeaderSize));
+      const std::size_t paired = std::min(entries.size() / kIndexEntrySize, toEntries.size() / kToEntrySize);
+      for (std::size_t i = 0; i < headers.size() / kHeaderSize; ++i) {
+        const HudsonHeader h =
+            DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(&headers[i * kHeaderSize], kHeaderSize));
+        Count(h);
+        if (i >= paired) continue;
         const HudsonIndexEntry e = DecodeIndexEntry(
             std::span<const std::uint8_t, kIndexEntrySize>(&entries[i * kIndexEntrySize], kIndexEntrySize));
         const std::string to =
             DecodeToEntry(std::span<const std::uint8_t, kToEntrySize>(&toEntries[i * kToEntrySize], kToEntrySize));
         CheckRecord(first + static_cast<std::uint32_t>(i), h, e, to);
-        Count(h);
       }
     }
   }
