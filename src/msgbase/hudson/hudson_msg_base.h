@@ -1,7 +1,10 @@
 // The Hudson message base as a MsgBase: one board (1 to 200) of the shared
 // base in one directory (records in hudson_records.h). Reading, scanning,
 // deletion and the area lock are in hudson_area.cpp, hudson_scan.cpp and
-// hudson_reading.cpp; composing and saving in hudson_writing.cpp.
+// hudson_reading.cpp; composing and saving in hudson_writing.cpp; the repair
+// at open of what an interrupted save or deletion left in hudson_repair.cpp;
+// the area check in hudson_check.cpp. Records are judged by the rules of
+// hudson_soundness.h before they are used or written.
 //
 // The area designation is the board number in its first three characters and
 // the base directory after them ("001C:\BBS\MSGBASE\").
