@@ -63,12 +63,33 @@ HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFiles() const {
   }
   if (state != BaseFiles::Consistent) return state;
   if (FileSizeOf(FilePath(kInfoFileName)) != static_cast<std::int32_t>(kInfoSize)) return BaseFiles::Inconsistent;
-  const RecordFileSizes sizes{FileSizeOf(FilePath(kHeaderFileName)), FileSizeOf(FilePath(kToIndexFileName)),
-                              FileSizeOf(FilePath(kIndexFileName))};
+  // Read against the order a save appends in, so a save under way shows as
+  // one whose later files lag behind its earlier ones.
+  RecordFileSizes sizes;
+  sizes.index = FileSizeOf(FilePath(kIndexFileName));
+  sizes.to = FileSizeOf(FilePath(kToIndexFileName));
+  sizes.header = FileSizeOf(FilePath(kHeaderFileName));
   const std::optional<std::uint32_t> records = CommonRecordCount(sizes);
   if (!records) return BaseFiles::Inconsistent;
   if (AppendedHeaderComplete(sizes, *records) && !AppendedHeaderIsNew(*records)) return BaseFiles::Inconsistent;
   return BaseFiles::Consistent;
+}
+
+// The sizes are read one after the other without the lock, so a save that
+// another program makes meanwhile can make them look inconsistent: they are
+// read once more under the lock, which waits for that save to end.
+HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFilesUnderLock() const {
+  RecordFile lockFile;
+  if (!BindFileName(lockFile, FilePath(kInfoFileName)) ||
+      !OpenExisting(lockFile, static_cast<std::uint32_t>(kInfoSize), kReadWriteDenyNone))
+    return BaseFiles::Inconsistent;
+  BaseFiles state = BaseFiles::Inconsistent;
+  if (LockRange(lockFile, kLockOffset, kLockLength) == 0) {
+    state = CheckBaseFiles();
+    UnlockRange(lockFile, kLockOffset, kLockLength);
+  }
+  CloseFile(lockFile);
+  return state;
 }
 
 // A save writes the counters after the record: the header it is appending
@@ -96,7 +117,9 @@ std::uint32_t HudsonMsgBase::TextBlocksNow() {
 ErrorCode HudsonMsgBase::OpenArea() {
   if (!isOpen) {
     if (boardNumber < kFirstBoard || boardNumber > kLastBoard) return kHudsonBadBoard;
-    switch (CheckBaseFiles()) {
+    BaseFiles state = CheckBaseFiles();
+    if (state == BaseFiles::Inconsistent) state = CheckBaseFilesUnderLock();
+    switch (state) {
       case BaseFiles::Inconsistent:
         return kHudsonInconsistent;
       case BaseFiles::NoneExist:

@@ -158,6 +158,7 @@ class HudsonMsgBase : public MsgBase {
   static bool ByteSize(RecordFile& file, std::int64_t& size);
   static std::uint32_t RecordsIn(const RecordFile& file, std::int64_t size);
   BaseFiles CheckBaseFiles() const;
+  BaseFiles CheckBaseFilesUnderLock() const;
   bool AppendedHeaderIsNew(std::uint32_t record) const;
   bool RecordFileSizesOf(hudson::RecordFileSizes& sizes);
   std::uint32_t TextBlocksNow();

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <functional>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "hudson_fixture.h"
@@ -236,6 +239,29 @@ TEST_F(HudsonInterruptionTest, OpenToleratesARecordBeingAppended) {
     EXPECT_EQ(fx::ReadBaseFile("MSGHDR.BBS").size(), 2u * 187) << s.what;
     EXPECT_EQ(Bound(1)->CheckArea(), AreaReport{}) << s.what;
   }
+}
+
+// The sizes seen without the lock can mix two moments of a poster's saves
+// (here: more addressee entries than headers). The open then checks again
+// under the lock, after the poster is done.
+TEST_F(HudsonInterruptionTest, OpenChecksAgainUnderTheLockWhenThePosterIsDone) {
+  fx::Base done;
+  done.Add({.number = 1});
+  done.Add({.number = 2});
+  fx::Base seen = done;
+  seen.toIndex().resize(3 * 36);
+  seen.Write();
+  auto poster = std::make_unique<fx::ClassicLockHolder>(fx::BaseFilePath("MSGINFO.BBS"), 406);
+  ASSERT_TRUE(poster->Locked());
+  std::thread finish([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    done.Write();
+    poster->Release();
+  });
+  auto base = Bound(1);
+  const ErrorCode opened = base->OpenArea();
+  finish.join();
+  EXPECT_EQ(opened, 0);
 }
 
 }  // namespace
