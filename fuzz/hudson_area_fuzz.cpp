@@ -38,6 +38,14 @@ void WriteFiles(const std::filesystem::path& dir, const std::uint8_t* data, std:
   }
 }
 
+// A memory file system when there is one: saves sync their files, which on
+// a disk would bound the runs per second.
+std::filesystem::path TempRoot() {
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // The header record indexes of the board's messages in scan order.
 std::vector<std::int32_t> Scan(tv::msgbase::HudsonMsgBase& base) {
   std::vector<std::int32_t> records;
@@ -87,7 +95,7 @@ void Exercise(tv::msgbase::HudsonMsgBase& base) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
-  std::string pattern = (std::filesystem::temp_directory_path() / "hudson_fuzz_XXXXXX").string();
+  std::string pattern = (TempRoot() / "hudson_fuzz_XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 0;
   const std::filesystem::path dir(pattern);
   WriteFiles(dir, data, size);
