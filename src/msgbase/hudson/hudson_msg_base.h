@@ -189,9 +189,8 @@ class HudsonMsgBase : public MsgBase {
   ErrorCode ReadIndexEntryAt(std::uint32_t record, hudson::HudsonIndexEntry& into);
   // Reads the header and index entry of a record and judges them.
   ErrorCode ReadJudged(std::uint32_t record, hudson::HudsonHeader& into, hudson::RecordState& state);
-  // The addressee and index entries of a deleted header; the header itself
-  // first when `withHeader`.
-  ErrorCode WriteDeletionMarks(std::uint32_t record, const hudson::HudsonHeader& deleted, bool withHeader);
+  // The addressee and index entries of a header marked deleted.
+  ErrorCode WriteDeletionMarks(std::uint32_t record, std::uint8_t board);
   ErrorCode WriteRecordsAt(std::uint32_t record, std::string_view toEntry, std::uint16_t indexNumber);
 
   void ReadIndexChunk(std::uint32_t base, std::size_t count);

@@ -60,12 +60,9 @@ ErrorCode HudsonMsgBase::WriteRecordsAt(std::uint32_t record, std::string_view t
   return 0;
 }
 
-ErrorCode HudsonMsgBase::WriteDeletionMarks(std::uint32_t record, const HudsonHeader& deleted, bool withHeader) {
-  const HeaderImage headerImage = EncodeHeader(deleted);
+ErrorCode HudsonMsgBase::WriteDeletionMarks(std::uint32_t record, std::uint8_t board) {
   const ToEntryImage toImage = EncodeToEntry(kDeletedMark);
-  const IndexImage indexImage = EncodeIndexEntry(HudsonIndexEntry{kDeletedNumber, deleted.board});
-  if (withHeader && (!SeekRecord(headerFile, record) || !WriteRecords(headerFile, headerImage.data(), 1)))
-    return LastIoError();
+  const IndexImage indexImage = EncodeIndexEntry(HudsonIndexEntry{kDeletedNumber, board});
   if (!SeekRecord(toIndexFile, record) || !WriteRecords(toIndexFile, toImage.data(), 1) ||
       !SeekRecord(indexFile, record) || !WriteRecords(indexFile, indexImage.data(), 1))
     return LastIoError();
@@ -293,7 +290,7 @@ ErrorCode HudsonMsgBase::DeleteMessage() {
       return result;
     }
   }
-  if (const ErrorCode marks = WriteDeletionMarks(currentRecord, header, false); marks != 0) lastError = marks;
+  if (const ErrorCode marks = WriteDeletionMarks(currentRecord, header.board); marks != 0) lastError = marks;
   if (const ErrorCode unlocked = CommitAndUnlock(); unlocked != 0) lastError = unlocked;
   return state == RecordState::Live ? 0 : kHudsonAlreadyDeleted;
 }

@@ -68,7 +68,7 @@ void HudsonMsgBase::FinishDeletionsAndRecount() {
       const HudsonIndexEntry e = DecodeIndexEntry(
           std::span<const std::uint8_t, kIndexEntrySize>(&entries[i * kIndexEntrySize], kIndexEntrySize));
       if (ClassifyRecord(h, e, textBlocks) == RecordState::DeletionUnfinished)
-        WriteDeletionMarks(first + static_cast<std::uint32_t>(i), h, false);
+        WriteDeletionMarks(first + static_cast<std::uint32_t>(i), h.board);
       if (CountsAsActive(h)) {
         ++counted.messageTotal;
         ++counted.boardTotals[h.board - 1];
