@@ -4,13 +4,17 @@
 // beyond the input takes what is left). The files go into a fresh temporary
 // directory; the area (board 1) is opened, scanned, every header loaded and
 // every text read, checked, every other message deleted, one message saved,
-// and the area scanned again. A scan that visits a number twice or does not
-// rise aborts the run. The directory is removed at the end.
+// and the area scanned again. The run aborts when a scan visits a number
+// twice or does not rise, when a record that was unsound to begin with was
+// written, or when a base that was sound to begin with is not sound at the
+// end. The directory is removed at the end.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +23,8 @@
 #include "msgbase/hudson/hudson_msg_base.h"
 
 namespace {
+
+namespace hudson = tv::msgbase::hudson;
 
 constexpr std::size_t kMaxInput = 256 * 1024;
 constexpr int kMaxMessages = 2000;
@@ -45,6 +51,50 @@ std::filesystem::path TempRoot() {
   if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The three records of one header record index, as bytes.
+using RecordBytes = std::array<std::vector<std::uint8_t>, 3>;
+
+struct RecordFiles {
+  std::vector<std::uint8_t> header, index, to;
+  std::uint32_t textBlocks = 0;
+
+  explicit RecordFiles(const std::filesystem::path& dir)
+      : header(ReadFile(dir / "MSGHDR.BBS")),
+        index(ReadFile(dir / "MSGIDX.BBS")),
+        to(ReadFile(dir / "MSGTOIDX.BBS")),
+        textBlocks(static_cast<std::uint32_t>(ReadFile(dir / "MSGTXT.BBS").size() / hudson::kTextBlockSize)) {}
+
+  std::size_t Records() const {
+    return std::min({header.size() / hudson::kHeaderSize, index.size() / hudson::kIndexEntrySize,
+                     to.size() / hudson::kToEntrySize});
+  }
+
+  static std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
+    if (bytes.size() < at + size) return {};
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+
+  RecordBytes At(std::size_t r) const {
+    return {Slice(header, r * hudson::kHeaderSize, hudson::kHeaderSize),
+            Slice(index, r * hudson::kIndexEntrySize, hudson::kIndexEntrySize),
+            Slice(to, r * hudson::kToEntrySize, hudson::kToEntrySize)};
+  }
+
+  bool Unsound(std::size_t r) const {
+    const auto h = hudson::DecodeHeader(
+        std::span<const std::uint8_t, hudson::kHeaderSize>(&header[r * hudson::kHeaderSize], hudson::kHeaderSize));
+    const auto e = hudson::DecodeIndexEntry(std::span<const std::uint8_t, hudson::kIndexEntrySize>(
+        &index[r * hudson::kIndexEntrySize], hudson::kIndexEntrySize));
+    return hudson::ClassifyRecord(h, e, textBlocks) == hudson::RecordState::Unsound;
+  }
+};
 
 // The header record indexes of the board's messages in scan order.
 std::vector<std::int32_t> Scan(tv::msgbase::HudsonMsgBase& base) {
@@ -99,13 +149,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mkdtemp(pattern.data()) == nullptr) return 0;
   const std::filesystem::path dir(pattern);
   WriteFiles(dir, data, size);
+  const RecordFiles before(dir);
+  std::vector<std::pair<std::size_t, RecordBytes>> unsound;
+  for (std::size_t r = 0; r < before.Records(); ++r)
+    if (before.Unsound(r)) unsound.emplace_back(r, before.At(r));
   {
     tv::msgbase::HudsonMsgBase base;
     base.BindArea("001" + dir.string() + "\\");
-    (void)base.CheckArea();
+    const bool soundBefore = base.CheckArea().empty();
     if (base.OpenArea() == 0) Exercise(base);
     base.CloseArea();
+    if (soundBefore && !base.CheckArea().empty()) std::abort();
   }
+  const RecordFiles after(dir);
+  for (const auto& [record, bytes] : unsound)
+    if (after.At(record) != bytes) std::abort();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;
