@@ -73,7 +73,8 @@ ErrorCode HudsonMsgBase::WriteDeletionMarks(std::uint32_t record, std::uint8_t b
 // in lastError: keeping the previous message's header would have its text
 // read and exported a second time. A header read whole but unsound (see
 // hudson_soundness.h) is kept for inspection, reported, and never written
-// back.
+// back. A header marked deleted that a live index entry still names (a
+// deletion cut short) is reported as deleted.
 void HudsonMsgBase::LoadHeader() {
   origPoint = 0;
   destPoint = 0;
@@ -86,6 +87,7 @@ void HudsonMsgBase::LoadHeader() {
     readError = kHudsonUnsoundRecord;
     headerUnreadable = true;
   }
+  if (readError == 0 && state == RecordState::DeletionUnfinished) readError = kHudsonAlreadyDeleted;
   lastError = readError;
 }
 

@@ -196,6 +196,8 @@ TEST_F(HudsonInterruptionTest, DeletionFinishesADeletionCutShortWhenTheOpenCould
   EXPECT_EQ(fx::WordAt(fx::ReadBaseFile("MSGIDX.BBS"), 3), 2);
   base->ScanFrom(2);
   ASSERT_TRUE(base->ScanFound());
+  base->LoadHeader();
+  EXPECT_EQ(base->LastReadError(), kHudsonAlreadyDeleted);  // not to be exported
   EXPECT_EQ(base->DeleteMessage(), kHudsonAlreadyDeleted);
   EXPECT_EQ(Bound(1)->CheckArea(), AreaReport{});
 }
