@@ -2,10 +2,12 @@
 // handles of its own (read-only, deny none), writes nothing, and reports
 // what does not hold, with the file and byte offset: missing files, record
 // counts that disagree, headers whose board or text range is impossible,
-// index and addressee entries that disagree with their headers, and
+// index and addressee entries that disagree with their headers, a number
+// given twice on one board, and
 // counters of MSGINFO.BBS that disagree with the headers.
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,10 @@ class HudsonChecker {
       Report(kIndex, entryAt,
              "entry " + std::to_string(r) + ": number " + std::to_string(e.number) + ", its header's " +
                  std::to_string(h.msgNumber));
+    if (!deleted && e.number != kDeletedNumber && !liveNumbers_.insert({e.board, e.number}).second)
+      Report(kIndex, entryAt,
+             "entry " + std::to_string(r) + " repeats number " + std::to_string(e.number) + " of board " +
+                 std::to_string(e.board));
     if (deleted && to != kDeletedMark)
       Report(kTo, static_cast<std::uint64_t>(r) * kToEntrySize,
              "entry " + std::to_string(r) + " is not \"* Deleted *\" for a header marked deleted");
@@ -188,6 +194,7 @@ class HudsonChecker {
   HudsonInfo info_;
   bool infoRead_ = false;
   HudsonInfo counted_;
+  std::set<std::pair<std::uint8_t, std::uint16_t>> liveNumbers_;  // board and number of each live entry
 };
 
 }  // namespace

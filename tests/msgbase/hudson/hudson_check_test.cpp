@@ -70,6 +70,12 @@ TEST_F(HudsonCheckTest, EachDamageIsReportedWithItsFileAndOffset) {
        9},
       {"addressee entry of a deleted header", [](fx::Base& b) { fx::Text(b.toIndex(), 2 * 36, 36, "Fax Person"); },
        "MSGTOIDX.BBS", 72},
+      {"number given twice on a board",
+       [](fx::Base& b) {
+         fx::PutWord(b.headers(), 3 * 187, 1);
+         fx::PutWord(b.index(), 3 * 3, 1);
+       },
+       "MSGIDX.BBS", 9},
       {"index one entry short", [](fx::Base& b) { b.index().resize(9); }, "MSGIDX.BBS", 9},
       {"addressee file one entry long", [](fx::Base& b) { b.toIndex().resize(5 * 36); }, "MSGTOIDX.BBS", 4 * 36},
       {"header file ends in a partial record", [](fx::Base& b) { b.headers().resize(4 * 187 + 20); }, "MSGHDR.BBS",
