@@ -160,12 +160,17 @@ class HudsonChecker {
     if (CountsAsActive(h)) {
       ++counted_.messageTotal;
       ++counted_.boardTotals[h.board - 1];
+      lowestActive_ = std::min(lowestActive_, h.msgNumber);
     }
     if (h.msgNumber != kDeletedNumber) counted_.highNumber = std::max(counted_.highNumber, h.msgNumber);
   }
 
   void CheckCounters() {
     if (!infoRead_) return;
+    if (counted_.messageTotal > 0 && info_.lowNumber > lowestActive_)
+      Report(kInfo, info_offset::kLowNumber,
+             "lowNumber " + std::to_string(info_.lowNumber) + " is above message number " +
+                 std::to_string(lowestActive_));
     if (info_.highNumber < counted_.highNumber)
       Report(kInfo, info_offset::kHighNumber,
              "highNumber " + std::to_string(info_.highNumber) + " is below message number " +
@@ -194,6 +199,7 @@ class HudsonChecker {
   HudsonInfo info_;
   bool infoRead_ = false;
   HudsonInfo counted_;
+  std::uint16_t lowestActive_ = kDeletedNumber;
   std::set<std::pair<std::uint8_t, std::uint16_t>> liveNumbers_;  // board and number of each live entry
 };
 

@@ -52,6 +52,7 @@ TEST_F(HudsonCheckTest, EachDamageIsReportedWithItsFileAndOffset) {
       {"messageTotal one high", [](fx::Base& b) { fx::PutWord(b.info(), 4, 4); }, "MSGINFO.BBS", 4},
       {"board 2 count one low", [](fx::Base& b) { fx::PutWord(b.info(), 8, 0); }, "MSGINFO.BBS", 8},
       {"highNumber below a message", [](fx::Base& b) { fx::PutWord(b.info(), 2, 3); }, "MSGINFO.BBS", 2},
+      {"lowNumber above a message", [](fx::Base& b) { fx::PutWord(b.info(), 0, 2); }, "MSGINFO.BBS", 0},
       {"info record short", [](fx::Base& b) { b.info().resize(400); }, "MSGINFO.BBS", 0},
       {"header board 0",
        [](fx::Base& b) {
