@@ -88,10 +88,8 @@ struct RecordFiles {
   }
 
   bool Unsound(std::size_t r) const {
-    const auto h = hudson::DecodeHeader(
-        std::span<const std::uint8_t, hudson::kHeaderSize>(&header[r * hudson::kHeaderSize], hudson::kHeaderSize));
-    const auto e = hudson::DecodeIndexEntry(std::span<const std::uint8_t, hudson::kIndexEntrySize>(
-        &index[r * hudson::kIndexEntrySize], hudson::kIndexEntrySize));
+    const auto h = hudson::DecodeHeaderAt(header, r);
+    const auto e = hudson::DecodeIndexEntryAt(index, r);
     return hudson::ClassifyRecord(h, e, textBlocks) == hudson::RecordState::Unsound;
   }
 };

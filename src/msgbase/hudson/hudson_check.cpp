@@ -111,19 +111,26 @@ class HudsonChecker {
       const std::size_t paired = std::min(entries.size() / kIndexEntrySize, toEntries.size() / kToEntrySize);
       for (std::size_t i = 0; i < headers.size() / kHeaderSize; ++i) {
         const HudsonHeader h =
-            DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(&headers[i * kHeaderSize], kHeaderSize));
+            DecodeHeaderAt(headers, i);
         Count(h);
         if (i >= paired) continue;
-        const HudsonIndexEntry e = DecodeIndexEntry(
-            std::span<const std::uint8_t, kIndexEntrySize>(&entries[i * kIndexEntrySize], kIndexEntrySize));
+        const HudsonIndexEntry e = DecodeIndexEntryAt(entries, i);
         const std::string to =
-            DecodeToEntry(std::span<const std::uint8_t, kToEntrySize>(&toEntries[i * kToEntrySize], kToEntrySize));
+            DecodeToEntryAt(toEntries, i);
         CheckRecord(first + static_cast<std::uint32_t>(i), h, e, to);
       }
     }
   }
 
   void CheckRecord(std::uint32_t r, const HudsonHeader& h, const HudsonIndexEntry& e, const std::string& to) {
+    CheckHeader(r, h);
+    CheckIndexEntry(r, h, e);
+    if ((h.msgFlags & kMsgDeleted) != 0 && to != kDeletedMark)
+      Report(kTo, static_cast<std::uint64_t>(r) * kToEntrySize,
+             "entry " + std::to_string(r) + " is not \"* Deleted *\" for a header marked deleted");
+  }
+
+  void CheckHeader(std::uint32_t r, const HudsonHeader& h) {
     const std::uint64_t at = static_cast<std::uint64_t>(r) * kHeaderSize;
     const std::string which = "header " + std::to_string(r);
     if (!BoardInRange(h.board))
@@ -133,27 +140,25 @@ class HudsonChecker {
              which + ": text blocks " + std::to_string(h.firstBlock) + " to " +
                  std::to_string(h.firstBlock + h.blockCount) + " lie beyond the " + std::to_string(Records(kText)) +
                  " blocks of MSGTXT.BBS");
-    const std::uint64_t entryAt = static_cast<std::uint64_t>(r) * kIndexEntrySize;
+  }
+
+  void CheckIndexEntry(std::uint32_t r, const HudsonHeader& h, const HudsonIndexEntry& e) {
+    const std::uint64_t at = static_cast<std::uint64_t>(r) * kIndexEntrySize;
+    const std::string which = "entry " + std::to_string(r);
     const bool deleted = (h.msgFlags & kMsgDeleted) != 0;
     if (e.board != h.board)
-      Report(kIndex, entryAt + index_offset::kBoard,
-             "entry " + std::to_string(r) + ": board " + std::to_string(e.board) + ", its header's " +
-                 std::to_string(h.board));
+      Report(kIndex, at + index_offset::kBoard,
+             which + ": board " + std::to_string(e.board) + ", its header's " + std::to_string(h.board));
     if (deleted && e.number != kDeletedNumber)
-      Report(kIndex, entryAt, "entry " + std::to_string(r) + " is live for a header marked deleted");
+      Report(kIndex, at, which + " is live for a header marked deleted");
     else if (!deleted && e.number == kDeletedNumber)
-      Report(kIndex, entryAt, "entry " + std::to_string(r) + " is marked deleted, its header is not");
+      Report(kIndex, at, which + " is marked deleted, its header is not");
     else if (!deleted && e.number != h.msgNumber)
-      Report(kIndex, entryAt,
-             "entry " + std::to_string(r) + ": number " + std::to_string(e.number) + ", its header's " +
-                 std::to_string(h.msgNumber));
+      Report(kIndex, at,
+             which + ": number " + std::to_string(e.number) + ", its header's " + std::to_string(h.msgNumber));
     if (!deleted && e.number != kDeletedNumber && !liveNumbers_.insert({e.board, e.number}).second)
-      Report(kIndex, entryAt,
-             "entry " + std::to_string(r) + " repeats number " + std::to_string(e.number) + " of board " +
-                 std::to_string(e.board));
-    if (deleted && to != kDeletedMark)
-      Report(kTo, static_cast<std::uint64_t>(r) * kToEntrySize,
-             "entry " + std::to_string(r) + " is not \"* Deleted *\" for a header marked deleted");
+      Report(kIndex, at,
+             which + " repeats number " + std::to_string(e.number) + " of board " + std::to_string(e.board));
   }
 
   void Count(const HudsonHeader& h) {

@@ -151,9 +151,7 @@ void HudsonMsgBase::BeginTextRead() {
   got = std::min(got, count);
   textBuffer.reserve(got);
   for (std::uint32_t i = 0; i < got; ++i)
-    textBuffer.push_back(DecodeTextBlock(
-        std::span<const std::uint8_t, kTextBlockSize>(&bytes[static_cast<std::size_t>(i) * kTextBlockSize],
-                                                      kTextBlockSize)));
+    textBuffer.push_back(DecodeTextBlockAt(bytes, i));
   if (got < wanted) NoteTextError(kHudsonTextShort);
 }
 

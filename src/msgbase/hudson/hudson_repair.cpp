@@ -64,9 +64,8 @@ void HudsonMsgBase::FinishDeletionsAndRecount() {
     const std::size_t count = std::min(headers.size() / kHeaderSize, entries.size() / kIndexEntrySize);
     if (count == 0) break;
     for (std::size_t i = 0; i < count; ++i) {
-      const HudsonHeader h = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(&headers[i * kHeaderSize], kHeaderSize));
-      const HudsonIndexEntry e = DecodeIndexEntry(
-          std::span<const std::uint8_t, kIndexEntrySize>(&entries[i * kIndexEntrySize], kIndexEntrySize));
+      const HudsonHeader h = DecodeHeaderAt(headers, i);
+      const HudsonIndexEntry e = DecodeIndexEntryAt(entries, i);
       if (ClassifyRecord(h, e, textBlocks) == RecordState::DeletionUnfinished)
         WriteDeletionMarks(first + static_cast<std::uint32_t>(i), h.board);
       if (CountsAsActive(h)) {
