@@ -234,7 +234,7 @@ TEST_F(FaxRunE2eTest, ADeletionCutShortByAnEarlierRunIsFinishedNotExported) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt"}));
   EXPECT_EQ(ReadText("work/1.txt"), ExportedFile(1, "Joe Caller", "Aunt May", "One", {"First", ""}));
   EXPECT_EQ(ReadText("work/3.txt"), ExportedFile(3, "Joe Caller", "Aunt May", "Three", {"Third", ""}));
   HudsonBase after = base;
