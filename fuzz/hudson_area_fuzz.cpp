@@ -1,17 +1,17 @@
 // Fuzz target of the Hudson base: the input is split into the five base
 // files, each as a 32-bit little-endian length followed by that many bytes
 // (MSGINFO.BBS, MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGTXT.BBS; a length
-// beyond the input takes what is left). The files go into a fresh temporary
+// beyond the input takes what is left). The files go into a fresh scratch
 // directory; the area (board 1) is opened, scanned, every header loaded and
 // every text read, checked, every other message deleted, one message saved,
 // and the area scanned again. The run aborts when a scan visits a number
 // twice or does not rise, when a record that was unsound to begin with was
 // written, or when a base that was sound to begin with is not sound at the
-// end. The directory is removed at the end.
+// end.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -32,24 +33,15 @@ constexpr int kMaxLines = 20000;
 constexpr std::array<std::string_view, 5> kFiles = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS",
                                                      "MSGTXT.BBS"};
 
-void WriteFiles(const std::filesystem::path& dir, const std::uint8_t* data, std::size_t size) {
+void WriteFiles(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;
   for (std::string_view name : kFiles) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4 && at < size; ++i, ++at) length |= static_cast<std::uint32_t>(data[at]) << (8 * i);
     const std::size_t take = std::min<std::size_t>(length, size - at);
-    std::ofstream(dir / std::string(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(take));
+    tv::fuzz::WriteFile(std::string(name), std::string_view(reinterpret_cast<const char*>(data + at), take));
     at += take;
   }
-}
-
-// A memory file system when there is one: saves sync their files, which on
-// a disk would bound the runs per second.
-std::filesystem::path TempRoot() {
-  std::error_code error;
-  if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
 }
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
@@ -64,11 +56,11 @@ struct RecordFiles {
   std::vector<std::uint8_t> header, index, to;
   std::uint32_t textBlocks = 0;
 
-  explicit RecordFiles(const std::filesystem::path& dir)
-      : header(ReadFile(dir / "MSGHDR.BBS")),
-        index(ReadFile(dir / "MSGIDX.BBS")),
-        to(ReadFile(dir / "MSGTOIDX.BBS")),
-        textBlocks(static_cast<std::uint32_t>(ReadFile(dir / "MSGTXT.BBS").size() / hudson::kTextBlockSize)) {}
+  RecordFiles()
+      : header(ReadFile("MSGHDR.BBS")),
+        index(ReadFile("MSGIDX.BBS")),
+        to(ReadFile("MSGTOIDX.BBS")),
+        textBlocks(static_cast<std::uint32_t>(ReadFile("MSGTXT.BBS").size() / hudson::kTextBlockSize)) {}
 
   std::size_t Records() const {
     return std::min({header.size() / hudson::kHeaderSize, index.size() / hudson::kIndexEntrySize,
@@ -143,26 +135,22 @@ void Exercise(tv::msgbase::HudsonMsgBase& base) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
-  std::string pattern = (TempRoot() / "hudson_fuzz_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 0;
-  const std::filesystem::path dir(pattern);
-  WriteFiles(dir, data, size);
-  const RecordFiles before(dir);
+  const tv::fuzz::ScratchDir scratch;
+  WriteFiles(data, size);
+  const RecordFiles before;
   std::vector<std::pair<std::size_t, RecordBytes>> unsound;
   for (std::size_t r = 0; r < before.Records(); ++r)
     if (before.Unsound(r)) unsound.emplace_back(r, before.At(r));
   {
     tv::msgbase::HudsonMsgBase base;
-    base.BindArea("001" + dir.string() + "\\");
+    base.BindArea("001");  // the base files in the current directory
     const bool soundBefore = base.CheckArea().empty();
     if (base.OpenArea() == 0) Exercise(base);
     base.CloseArea();
     if (soundBefore && !base.CheckArea().empty()) std::abort();
   }
-  const RecordFiles after(dir);
+  const RecordFiles after;
   for (const auto& [record, bytes] : unsound)
     if (after.At(record) != bytes) std::abort();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }
