@@ -91,18 +91,13 @@ ErrorCode SquishMsgBase::PlanDeletion(std::uint32_t offset, DeletionPlan& plan) 
   const SquishBaseHeader& base = work_->baseHeader;
   SquishFrameHeader& frame = plan.frame;
   if (const ErrorCode error = ReadSoundFrame(frame, offset, kMessageFrame); error != 0) return error;
-  const bool previousSound = frame.previousFrame == 0
-                                 ? base.FirstFrame() == offset
-                                 : ReadSoundFrame(plan.previous, frame.previousFrame, kMessageFrame) == 0 &&
-                                       plan.previous.nextFrame == offset;
-  const bool nextSound = frame.nextFrame == 0 ? base.LastFrame() == offset
-                                              : ReadSoundFrame(plan.next, frame.nextFrame, kMessageFrame) == 0 &&
-                                                    plan.next.previousFrame == offset;
+  const bool linksSound = NeighboursPointBack(offset, frame, kMessageFrame, {base.FirstFrame(), base.LastFrame()},
+                                              plan.previous, plan.next);
   const std::uint32_t lastFree = base.LastFreeFrame();
   const bool freeSound = lastFree == 0 ? base.FirstFreeFrame() == 0
                                        : lastFree != offset && ReadSoundFrame(plan.lastFree, lastFree, kFreeFrame) == 0 &&
                                              plan.lastFree.nextFrame == 0;
-  if (!previousSound || !nextSound || !freeSound) return work_->lastError = kSquishBadFrame;
+  if (!linksSound || !freeSound) return work_->lastError = kSquishBadFrame;
   return 0;
 }
 

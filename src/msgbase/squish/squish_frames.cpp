@@ -91,6 +91,20 @@ ErrorCode SquishMsgBase::ReadSoundFrame(SquishFrameHeader& frame, std::uint32_t 
   return 0;
 }
 
+// The frame's neighbours in its list: each a sound frame of the list's type
+// that points back at it; where it has none, the list end kept in the base
+// header names it.
+bool SquishMsgBase::NeighboursPointBack(std::uint32_t offset, const SquishFrameHeader& frame, std::uint16_t type,
+                                        ListEnds ends, SquishFrameHeader& previous, SquishFrameHeader& next) {
+  const bool previousSound = frame.previousFrame == 0 ? ends.first == offset
+                                                      : ReadSoundFrame(previous, frame.previousFrame, type) == 0 &&
+                                                            previous.nextFrame == offset;
+  const bool nextSound = frame.nextFrame == 0
+                             ? ends.last == offset
+                             : ReadSoundFrame(next, frame.nextFrame, type) == 0 && next.previousFrame == offset;
+  return previousSound && nextSound;
+}
+
 ErrorCode SquishMsgBase::WriteFrameHeaderAt(const SquishFrameHeader& frame, std::uint32_t offset) {
   SquishWork& w = *work_;
   ErrorCode error = 0;

@@ -232,6 +232,11 @@ class SquishMsgBase : public MsgBase {
   // Reads the frame at `offset` and checks that it is a sound frame of
   // `type`; kSquishBadFrame when it is not.
   ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type);
+  struct ListEnds {
+    std::uint32_t first = 0, last = 0;
+  };
+  bool NeighboursPointBack(std::uint32_t offset, const squish::SquishFrameHeader& frame, std::uint16_t type,
+                           ListEnds ends, squish::SquishFrameHeader& previous, squish::SquishFrameHeader& next);
 
   // Scans, headers and text (squish_reading.cpp).
   void ReloadForReading();
@@ -266,7 +271,6 @@ class SquishMsgBase : public MsgBase {
   bool FindFreeFrame(std::uint32_t size, std::uint32_t& offset, squish::SquishFrameHeader& frame);
   // Re-points the free neighbours of a reused free frame at each other.
   ErrorCode TakeOutOfFreeList(const squish::SquishFrameHeader& frame, squish::SquishBaseHeader& base);
-  bool FreeLinksSound(std::uint32_t offset, const squish::SquishFrameHeader& frame);
   ErrorCode StoreMessage();
   ErrorCode CheckLastFrame(squish::SquishFrameHeader& last);
   void StampWrittenDate();

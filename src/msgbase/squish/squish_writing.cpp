@@ -324,26 +324,14 @@ bool SquishMsgBase::FindFreeFrame(std::uint32_t size, std::uint32_t& offset, Squ
     if (best == cache.size()) return false;
     const std::uint32_t chosen = cache[best].frameOffset;
     cache[best] = FreeFrameEntry{};
-    if (ReadSoundFrame(frame, chosen, kFreeFrame) == 0 && frame.frameLength > size && FreeLinksSound(chosen, frame)) {
+    const SquishBaseHeader& base = w.baseHeader;
+    SquishFrameHeader previous, next;
+    if (ReadSoundFrame(frame, chosen, kFreeFrame) == 0 && frame.frameLength > size &&
+        NeighboursPointBack(chosen, frame, kFreeFrame, {base.FirstFreeFrame(), base.LastFreeFrame()}, previous, next)) {
       offset = chosen;
       return true;
     }
   }
-}
-
-// A free frame's neighbours point back at it, or the base header names it
-// as the end of the free list where it has none.
-bool SquishMsgBase::FreeLinksSound(std::uint32_t offset, const SquishFrameHeader& frame) {
-  const SquishBaseHeader& base = work_->baseHeader;
-  SquishFrameHeader neighbour;
-  const bool previousSound = frame.previousFrame == 0
-                                 ? base.FirstFreeFrame() == offset
-                                 : ReadSoundFrame(neighbour, frame.previousFrame, kFreeFrame) == 0 &&
-                                       neighbour.nextFrame == offset;
-  const bool nextSound = frame.nextFrame == 0 ? base.LastFreeFrame() == offset
-                                              : ReadSoundFrame(neighbour, frame.nextFrame, kFreeFrame) == 0 &&
-                                                    neighbour.previousFrame == offset;
-  return previousSound && nextSound;
 }
 
 ErrorCode SquishMsgBase::TakeOutOfFreeList(const SquishFrameHeader& frame, SquishBaseHeader& base) {

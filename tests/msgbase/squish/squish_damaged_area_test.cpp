@@ -40,6 +40,14 @@ class SquishDamagedAreaTest : public tv::testing::TempDirTest {
     return base;
   }
 
+  // The area with one damage, written to disk.
+  SquishArea WriteDamaged(const std::function<void(SquishArea&)>& damage) const {
+    SquishArea damaged = area;
+    damage(damaged);
+    damaged.Write("fax");
+    return damaged;
+  }
+
   // LoadHeader, then the whole text; the read error of both.
   static ErrorCode ReadWhole(MsgBase& base) {
     base.LoadHeader();
@@ -71,9 +79,7 @@ TEST_F(SquishDamagedAreaTest, AnUnsoundHeaderIsReportedAndItsMessageIsLeftAlone)
       {"frame longer than the file", [m2](SquishArea& a) { PutDword(a.data, m2 + kFhFrameLength, 0x7FFFFFF0); }},
   };
   for (const auto& c : cases) {
-    SquishArea damaged = area;
-    c.apply(damaged);
-    damaged.Write("fax");
+    const SquishArea damaged = WriteDamaged(c.apply);
     auto base = Opened();
     base->ScanFrom(1);
     EXPECT_EQ(ReadWhole(*base), 0) << c.damage;
@@ -104,9 +110,7 @@ TEST_F(SquishDamagedAreaTest, AnUnsoundTextRegionIsReportedAndNotReadPastItsFram
       {"control length past the text", [m2](SquishArea& a) { PutDword(a.data, m2 + kFhControlLength, 999); }, ""},
   };
   for (const auto& c : cases) {
-    SquishArea damaged = area;
-    c.apply(damaged);
-    damaged.Write("fax");
+    const SquishArea damaged = WriteDamaged(c.apply);
     auto base = Opened();
     base->ScanFrom(2);
     base->LoadHeader();
@@ -138,9 +142,7 @@ TEST_F(SquishDamagedAreaTest, ADeletionWhoseNeighboursAreUnsoundWritesNothing) {
       {"the frame is the last free frame", [m2](SquishArea& a) { a.SetHeader(kBhLastFree, m2); }},
   };
   for (const auto& c : cases) {
-    SquishArea damaged = area;
-    c.apply(damaged);
-    damaged.Write("fax");
+    const SquishArea damaged = WriteDamaged(c.apply);
     auto base = Opened();
     base->ScanFrom(2);
     base->LoadHeader();
@@ -168,9 +170,7 @@ TEST_F(SquishDamagedAreaTest, AScanOverARepeatingIndexVisitsEachMessageOnceAndEn
       {"ids falling", [](SquishArea& a) { PutDword(a.index, 24 + 4, 1); }},
   };
   for (const auto& c : cases) {
-    SquishArea damaged = area;
-    c.apply(damaged);
-    damaged.Write("fax");
+    const SquishArea damaged = WriteDamaged(c.apply);
     auto base = Opened();
     std::multiset<std::int32_t> visited;
     int steps = 0;
