@@ -147,8 +147,7 @@ void SquishMsgBase::StampWrittenDate() {
 }
 
 // The text ends with a NUL (when there is room). The change is made under
-// the area lock, taken here unless the caller holds it; the base header and
-// index are written when the lock that was taken is released.
+// the area lock, taken here unless the caller holds it.
 ErrorCode SquishMsgBase::SaveMessage() {
   SquishWork& w = *work_;
   AddChar(0);
