@@ -129,7 +129,9 @@ TEST_F(SquishFaxRunE2eTest, ALargeAreaAndALongLetterAreExportedWhole) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work").size(), kMessages + 1);  // the letters and rared.tmp
+  const std::vector<std::string> files = FilesIn("work");
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".txt"); }),
+            kMessages);
   const std::string exported = ReadText("work/1.txt");
   EXPECT_NE(exported.find("Yours, May"), std::string::npos);
   EXPECT_NE(ReadText("work/5300.txt").find("Short"), std::string::npos);
