@@ -234,6 +234,13 @@ DosError DosFile::Commit() {
   return kOk;
 }
 
+bool DosFile::IsNamed(std::string_view dosName) const {
+  struct stat opened, named;
+  if (!IsOpen() || fstat(fd_, &opened) != 0) return false;
+  if (stat(HostPath(dosName).c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 DosError RenameFile(std::string_view from, std::string_view to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);

@@ -60,6 +60,9 @@ class DosFile {
   DosError Unlock(std::uint32_t offset, std::uint32_t length);
   // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
+  // Whether the name stands for the open file now: false once the file was
+  // erased, or another file was created or renamed under that name.
+  bool IsNamed(std::string_view dosName) const;
 
   const std::string& HostName() const { return hostName_; }
   int Descriptor() const { return fd_; }

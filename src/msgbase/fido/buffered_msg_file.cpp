@@ -38,6 +38,11 @@ bool BufferedMsgFile::Close() {
   return ok;
 }
 
+bool BufferedMsgFile::Commit() {
+  if (!isOpen_ || (dirty_ && !FlushWindow())) return false;
+  return file_.handle.Commit() == platform::kOk;
+}
+
 bool BufferedMsgFile::LoadWindowAt(std::int32_t pos) {
   if (dirty_ && !FlushWindow()) return false;
   if (pos < 0 || !SeekRecord(file_, static_cast<std::uint32_t>(pos))) return false;

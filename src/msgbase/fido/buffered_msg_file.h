@@ -39,6 +39,12 @@ class BufferedMsgFile {
   // The size the system reports (0 when it cannot tell).
   virtual std::int32_t CurrentSize();
 
+  // Writes a dirty window back and forces the file's bytes to disk.
+  bool Commit();
+  // Whether the name stands for the open file now (not erased, not replaced
+  // by another file under that name).
+  bool IsNamed(std::string_view name) const { return isOpen_ && file_.handle.IsNamed(name); }
+
   bool IsOpen() const { return isOpen_; }
   std::int32_t Position() const { return position_; }
 

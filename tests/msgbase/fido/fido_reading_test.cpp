@@ -251,23 +251,26 @@ TEST_F(FidoReadingTest, IntlGivesZonesAndTheNetAndNodeStayFromTheHeader) {
   EXPECT_EQ(orig, (NetAddress{1, 105, 6, 0}));
 }
 
-TEST_F(FidoReadingTest, ControlLineScanExaminesTheFirstLineSkipsTheSecondAndReadsTheRest) {
+TEST_F(FidoReadingTest, ControlLineScanExaminesEveryLine) {
   struct Case {
     std::string text;
     NetAddress dest, orig;
   };
   const std::vector<Case> cases = {
-      // The FMPT of the second line is stepped over.
-      {"\001INTL 3:1/2 4:5/6\r\001FMPT 7\r\001TOPT 8\rText\r", {3, 0, 0, 8}, {4, 0, 0, 0}},
-      // With an empty second line FMPT is the third line and is examined.
+      // Crashmail netmail: FMPT first, INTL second.
+      {"\001FMPT 7\r\001INTL 2:250/1 3:105/6\rHello\r", {2, 0, 0, 0}, {3, 0, 0, 7}},
+      {"\001INTL 3:1/2 4:5/6\r\001FMPT 7\r\001TOPT 8\rText\r", {3, 0, 0, 8}, {4, 0, 0, 7}},
       {"\001INTL 3:1/2 4:5/6\r\r\001FMPT 7\r\001TOPT 8\r", {3, 0, 0, 8}, {4, 0, 0, 7}},
-      // After an empty later line one byte is skipped: "X" here.
-      {"A\rB\r\rXTOPT 5\r\r\001FMPT 6\r", {1, 0, 0, 5}, {1, 0, 0, 6}},
+      // A line is examined from its first byte: "XTOPT 5" is no control line.
+      {"A\rB\r\rXTOPT 5\r\r\001FMPT 6\r", {1, 0, 0, 0}, {1, 0, 0, 6}},
       // Without the 01 hex byte, keywords in any letter case, after a LF.
       {"intl 9:1/1 8:1/1\r\rfmpt 12\r\ntopt 13\r", {9, 0, 0, 13}, {8, 0, 0, 12}},
       // Invalid numbers: zone 0 for a word without ":" or a number before it,
       // a point that is not a number is not taken.
       {"\001INTL 2/1 x:1/1\rskip\r\001TOPT x\r\001FMPT 5\r", {0, 0, 0, 0}, {0, 0, 0, 5}},
+      // The rest of a line longer than the scan's 128 characters is not a
+      // line of its own.
+      {std::string(128, 'w') + "TOPT 4\r\001FMPT 5\r", {1, 0, 0, 0}, {1, 0, 0, 5}},
       // Control lines after a NUL are no longer text.
       {"First\rSecond\r\001TOPT 4\r\0\001FMPT 5\r"s, {1, 0, 0, 4}, {1, 0, 0, 0}},
       {"Only\r\0\001TOPT 4\r"s, {1, 0, 0, 0}, {1, 0, 0, 0}},
