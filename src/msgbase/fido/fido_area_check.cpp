@@ -2,6 +2,7 @@
 // scan reads or that a save left behind, each message file opened read-only
 // (deny none) and read whole in blocks; nothing is written.
 #include <array>
+#include <cstring>
 #include <map>
 
 #include "msgbase/fido/fido_msg_base.h"
@@ -44,15 +45,14 @@ class MessageFileCheck {
 
  private:
   void CheckHeader(std::span<const std::uint8_t, kHeaderSize> header) {
+    bool dateTerminated = true;
     for (const HeaderTextField& field : UnterminatedFields(header)) {
       Problem(static_cast<std::uint64_t>(field.offset), "the " + std::string(field.name) + " field has no NUL");
+      dateTerminated = dateTerminated && field.offset != kDateTime;
     }
-    const auto dateField = header.subspan(static_cast<std::size_t>(kDateTime), kDateTimeChars);
-    std::string stored;
-    for (std::uint8_t byte : dateField) {
-      if (byte == 0) break;
-      stored += static_cast<char>(byte);
-    }
+    if (!dateTerminated) return;
+    const auto* dateField = reinterpret_cast<const char*>(header.data() + kDateTime);
+    const std::string stored(dateField, strnlen(dateField, kDateTimeChars));
     if (!IsDateTimeSound(stored)) Problem(kDateTime, "the date-time field \"" + stored + "\" is no date");
   }
 
