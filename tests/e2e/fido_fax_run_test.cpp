@@ -156,5 +156,36 @@ TEST_F(FidoFaxRunE2eTest, AnEmptyOrMissingAreaExportsNothing) {
   EXPECT_FALSE(fs::exists("missing"));
 }
 
+// A letter of more than 100,000 bytes reaches the exported file whole, and
+// tarvelin-msg read shows it to its last line.
+TEST_F(FidoFaxRunE2eTest, ALongLetterIsExportedAndReadWhole) {
+  tv::testing::Lines letter;
+  std::string text = "Hi\r\n";
+  while (text.size() < 100000) {
+    letter.push_back("Line " + std::to_string(letter.size()) + " of a long letter, which goes on and on.");
+    text += letter.back() + "\r\n";
+  }
+  letter.push_back("The very last line.");
+  text += letter.back() + "\r\n";
+  Request request{7, "Joe Caller", "Aunt May", "555-1212 / Long letter", "", text + "\0"s};
+  fs::create_directory("netmail");
+  WriteBytes("netmail/7.msg", FidoMessage(request));
+
+  const tv::testing::ProgramRun read = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"read", "Fnetmail", "7"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_NE(read.out.find("Line 1000 of a long letter"), std::string::npos);
+  EXPECT_NE(read.out.find("The very last line."), std::string::npos);
+
+  WriteConfig("Fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files run = TakeRunResults();
+  // Compared as a whole without printing 100,000 bytes on a mismatch.
+  // The export writes the empty line at the end of the text, as it does for
+  // every format.
+  letter.push_back("");
+  EXPECT_TRUE(run.at("work/7.txt") == tv::testing::ExportedFile(7, request.from, request.to, "Long letter", letter));
+  EXPECT_TRUE(FilesIn("netmail").empty());
+}
+
 }  // namespace
 }  // namespace tv::e2e

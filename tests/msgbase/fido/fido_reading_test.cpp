@@ -539,6 +539,22 @@ TEST_F(FidoReadingTest, TheFileTheScanFoundIsTheOneReadAndDeleted) {
   EXPECT_TRUE(testing::FilesIn("area").empty());
 }
 
+// Every message of a large area is visited once, in order, and the scan
+// ends.
+TEST_F(FidoReadingTest, AnAreaOfThousandsOfMessagesScansEachOnce) {
+  constexpr std::int32_t kMessages = 1500;
+  const Bytes message = testing::fido::MsgBytes(MsgFixture{});
+  for (std::int32_t number = 1; number <= kMessages; ++number) {
+    WriteBytes("area/" + std::to_string(number) + ".msg", message);
+  }
+  const std::vector<std::int32_t> numbers = ScanForward();
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kMessages));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+  EXPECT_EQ(base.MessageCount(), kMessages);
+  EXPECT_EQ(base.HighestNumber(), kMessages);
+}
+
 TEST_F(FidoReadingTest, ScanToNameFindsUnreceivedMessagesToEitherName) {
   const struct {
     const char* name;
