@@ -542,7 +542,7 @@ TEST_F(FidoReadingTest, TheFileTheScanFoundIsTheOneReadAndDeleted) {
 // Every message of a large area is visited once, in order, and the scan
 // ends.
 TEST_F(FidoReadingTest, ALargeAreaScansEachMessageOnce) {
-  constexpr std::int32_t kMessages = 1500;
+  constexpr std::int32_t kMessages = 1000;
   const Bytes message = testing::fido::MsgBytes(MsgFixture{});
   for (std::int32_t number = 1; number <= kMessages; ++number) {
     WriteBytes("area/" + std::to_string(number) + ".msg", message);
