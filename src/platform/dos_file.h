@@ -10,6 +10,14 @@
 
 namespace tv::platform {
 
+// Which file a handle or a name refers to: two names or handles of one file
+// have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6.
 inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
@@ -60,9 +68,7 @@ class DosFile {
   DosError Unlock(std::uint32_t offset, std::uint32_t length);
   // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
-  // Whether the name stands for the open file now: false once the file was
-  // erased, or another file was created or renamed under that name.
-  bool IsNamed(std::string_view dosName) const;
+  DosError Identity(FileIdentity& identity) const;
 
   const std::string& HostName() const { return hostName_; }
   int Descriptor() const { return fd_; }
@@ -78,6 +84,11 @@ class DosFile {
 // kNotSameDevice.
 DosError RenameFile(std::string_view from, std::string_view to);
 DosError EraseFile(std::string_view dosName);
+// The identity of the file the name refers to now (any letter case).
+DosError IdentityOf(std::string_view dosName, FileIdentity& identity);
+// Forces everything written to the file system that holds the directory to
+// disk (one call for many files).
+DosError CommitFileSystemOf(std::string_view dosDir);
 
 // Creates a new file with a unique name in the directory, closes it and
 // returns its DOS path (directory text as given, a "\" added when it ends in

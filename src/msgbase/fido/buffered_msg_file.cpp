@@ -43,6 +43,12 @@ bool BufferedMsgFile::Commit() {
   return file_.handle.Commit() == platform::kOk;
 }
 
+bool BufferedMsgFile::IsNamed(std::string_view name) const {
+  platform::FileIdentity opened, named;
+  return isOpen_ && file_.handle.Identity(opened) == platform::kOk &&
+         platform::IdentityOf(name, named) == platform::kOk && opened == named;
+}
+
 bool BufferedMsgFile::LoadWindowAt(std::int32_t pos) {
   if (dirty_ && !FlushWindow()) return false;
   if (pos < 0 || !SeekRecord(file_, static_cast<std::uint32_t>(pos))) return false;

@@ -43,7 +43,7 @@ class BufferedMsgFile {
   bool Commit();
   // Whether the name stands for the open file now (not erased, not replaced
   // by another file under that name).
-  bool IsNamed(std::string_view name) const { return isOpen_ && file_.handle.IsNamed(name); }
+  bool IsNamed(std::string_view name) const;
 
   bool IsOpen() const { return isOpen_; }
   std::int32_t Position() const { return position_; }
