@@ -169,6 +169,7 @@ class FidoMsgBase : public MsgBase {
   std::string CurrentFileName() const;
   std::optional<std::uint8_t> ByteAt(std::int32_t offset);
   void NoteReadError(ErrorCode error);
+  static ErrorCode TakeIoError(ErrorCode whenNone);
   void VerifyHeader();
   std::string LastReadFileName() const;
   void DiscardTempFile();

@@ -48,14 +48,6 @@ std::uint16_t ZoneOfWord(std::string_view line, int n) {
 
 std::string Keyword(std::string_view line) { return UpperText(line.substr(0, 4)); }
 
-// The error of the read that just failed; "disk read error" when the failed
-// step left none behind.
-ErrorCode ReadErrorCode() {
-  const ErrorCode error = LastIoError();
-  platform::TakeIoResult();
-  return error != 0 ? error : platform::kDiskRead;
-}
-
 }  // namespace
 
 FidoMsgBase::FidoMsgBase() : work_(std::make_unique<FidoWork>()) {}
@@ -169,7 +161,7 @@ std::optional<std::uint8_t> FidoMsgBase::ByteAt(std::int32_t offset) {
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
   if (!work_->msgFile.SeekTo(offset) || !work_->msgFile.ReadBytes(&byte, 1, got)) {
-    NoteReadError(ReadErrorCode());
+    NoteReadError(TakeIoError(platform::kDiskRead));
     return std::nullopt;
   }
   if (got != 1) return std::nullopt;
@@ -183,6 +175,14 @@ void FidoMsgBase::NoteReadError(ErrorCode error) {
 }
 
 ErrorCode FidoMsgBase::LastReadError() { return work_->readError; }
+
+// The error of the step that just failed, taken; `whenNone` when it left
+// none behind.
+ErrorCode FidoMsgBase::TakeIoError(ErrorCode whenNone) {
+  const ErrorCode error = LastIoError();
+  platform::TakeIoResult();
+  return error != 0 ? error : whenNone;
+}
 
 std::uint16_t FidoMsgBase::HeaderWord(std::int32_t offset) {
   return static_cast<std::uint16_t>(HeaderByte(offset) | HeaderByte(offset + 1) << 8);
@@ -259,7 +259,7 @@ void FidoMsgBase::VerifyHeader() {
   std::array<std::uint8_t, kHeaderSize> header{};
   std::uint16_t got = 0;
   if (!w.msgFile.SeekTo(0) || !w.msgFile.ReadBytes(header.data(), kHeaderSize, got)) {
-    NoteReadError(ReadErrorCode());
+    NoteReadError(TakeIoError(platform::kDiskRead));
   } else if (got < kHeaderSize) {
     NoteReadError(kHeaderTooShort);
   } else if (!UnterminatedFields(header).empty()) {

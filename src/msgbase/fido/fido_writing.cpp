@@ -33,14 +33,6 @@ std::string ControlLine(std::string_view keyword, std::string_view rest) {
 std::int32_t AttributeByteOffset(std::uint16_t mask) { return mask > 0xFF ? kAttribute + 1 : kAttribute; }
 std::uint8_t MaskInByte(std::uint16_t mask) { return static_cast<std::uint8_t>(mask > 0xFF ? mask >> 8 : mask); }
 
-// The error of the write that just failed; "disk write error" when the
-// failed step left none behind.
-ErrorCode WriteErrorCode() {
-  const ErrorCode error = LastIoError();
-  platform::TakeIoResult();
-  return error != 0 ? error : platform::kDiskWrite;
-}
-
 }  // namespace
 
 void FidoMsgBase::BeginNewMessage() {
@@ -79,7 +71,7 @@ void FidoMsgBase::WriteHeaderBytes(std::int32_t offset, std::string_view bytes) 
   if (w.loadStatus != kLoadOk || (!w.tempOpen && w.readError != 0)) return;
   const bool written =
       w.msgFile.SeekTo(offset) && w.msgFile.WriteBytes(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
-  if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = WriteErrorCode();
+  if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = TakeIoError(platform::kDiskWrite);
 }
 
 void FidoMsgBase::WriteHeaderWord(std::int32_t offset, std::uint16_t value) {
@@ -201,7 +193,7 @@ ErrorCode FidoMsgBase::SaveMessage() {
 // a power loss could leave a short N.MSG that scans read as a message.
 ErrorCode FidoMsgBase::CloseAndRename(std::int32_t& number) {
   if (work_->tempWriteError != 0) return work_->tempWriteError;
-  if (!work_->msgFile.Commit() || !work_->msgFile.Close()) return WriteErrorCode();
+  if (!work_->msgFile.Commit() || !work_->msgFile.Close()) return TakeIoError(platform::kDiskWrite);
   const ErrorCode result = RenameToFreeNumber(number);
   // Once renamed the temporary file is the message: nothing is left to
   // discard, and a second save has no file to save.
