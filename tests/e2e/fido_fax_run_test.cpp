@@ -187,5 +187,34 @@ TEST_F(FidoFaxRunE2eTest, ALongLetterIsExportedAndReadWhole) {
   EXPECT_TRUE(FilesIn("netmail").empty());
 }
 
+// A message cut inside its header, between two sound ones: the run faxes the
+// sound ones, leaves the cut one in the area and logs it; tarvelin-msg check
+// names the file and the offset until the operator removes it.
+TEST_F(FidoFaxRunE2eTest, ACutMessageIsLeftAloneAndReportedByTheCheck) {
+  fs::create_directory("netmail");
+  const std::vector<Request> requests = Requests();
+  WriteBytes("netmail/1.msg", FidoMessage(requests[0]));
+  const Bytes whole = FidoMessage(requests[2]);
+  const Bytes cut(whole.begin(), whole.begin() + 120);
+  WriteBytes("netmail/2.msg", cut);
+  WriteBytes("netmail/12.msg", FidoMessage(requests[2]));
+
+  WriteConfig("Fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files run = TakeRunResults();
+  EXPECT_EQ(run.count("work/1.txt") + run.count("work/12.txt"), 2u);
+  EXPECT_EQ(run.count("work/2.txt") + run.count("bad/2.txt"), 0u);
+  EXPECT_NE(run.at("log").find("Message 2 left in the area"), std::string::npos) << run.at("log");
+  EXPECT_EQ(FilesIn("netmail"), (std::vector<std::string>{"2.msg"}));
+  EXPECT_EQ(ReadBytes("netmail/2.msg"), cut);
+
+  const tv::testing::ProgramRun damaged = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "Fnetmail"});
+  EXPECT_EQ(damaged.exitCode, 6) << damaged.out << damaged.err;
+  EXPECT_NE(damaged.out.find("2.msg at byte 120: "), std::string::npos) << damaged.out;
+  fs::remove("netmail/2.msg");
+  const tv::testing::ProgramRun sound = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "Fnetmail"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+}
+
 }  // namespace
 }  // namespace tv::e2e
