@@ -63,10 +63,6 @@ void AppendOrStop(const config::FaxConfig& cfg, std::string_view text, const Bat
     common::StopOnIoError(error, path);
 }
 
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?") == std::string_view::npos;
-}
-
 struct Rejection {
   std::size_t entry = 0;
   VetVerdict verdict = VetVerdict::BadFormat;
