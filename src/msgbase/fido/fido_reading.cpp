@@ -217,7 +217,7 @@ void FidoMsgBase::LoadHeader() {
   w.readError = 0;
   w.loadStatus = FileExists(w.loadedName) ? kLoadOk : kMessageMissing;
   if (w.loadStatus == kLoadOk) {
-    if (w.msgFile.Open(w.loadedName, platform::kReadWriteDenyNone)) {
+    if (w.msgFile.OpenExisting(w.loadedName, platform::kReadWriteDenyNone)) {
       w.msgOpen = true;
       VerifyHeader();
     } else {
