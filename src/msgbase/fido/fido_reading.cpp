@@ -221,7 +221,8 @@ void FidoMsgBase::LoadHeader() {
       w.msgOpen = true;
       VerifyHeader();
     } else {
-      w.loadStatus = kMessageOpenFailed;
+      // Erased by another program between the two looks: missing, not unreadable.
+      w.loadStatus = FileExists(w.loadedName) ? kMessageOpenFailed : kMessageMissing;
     }
   }
   if (w.loadStatus != kLoadOk) w.readError = w.loadStatus == kMessageMissing ? platform::kFileNotFound : w.loadStatus;

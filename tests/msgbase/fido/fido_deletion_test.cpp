@@ -76,6 +76,23 @@ TEST_F(FidoDeletionTest, AMessageSavedAgainUnderTheNumberIsNotDeleted) {
   EXPECT_EQ(ReadBytes("area/5.msg"), newer);
 }
 
+// Another run erases the message between the scan and the opening of its
+// file: it reads as missing, and no empty file takes its place.
+TEST_F(FidoDeletionTest, AMessageErasedWhileItIsLoadedReadsAsMissing) {
+  FidoMsgBase base;
+  base.BindArea("area");
+  base.ScanFrom(5);
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Open) fs::remove("area/5.msg");
+    return std::nullopt;
+  });
+  base.LoadHeader();
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(base.LastReadError(), platform::kFileNotFound);
+  EXPECT_EQ(base.DeleteMessage(), platform::kFileNotFound);
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"6.msg"}));
+}
+
 TEST_F(FidoDeletionTest, AnEraseThatFailsIsReportedAndTheMessageStays) {
   FidoMsgBase base;
   Load(base, 5);
