@@ -6,26 +6,22 @@
 //   1 byte          index into kNames (modulo its size)
 //   4 bytes         length, little-endian (cut to what is left and to kMaxFileBytes)
 //   length bytes    the file's contents
-// A later file of the same name replaces an earlier one. Everything happens
-// in a fresh directory below the system's temporary directory, removed at
-// the end; the names are fixed, so nothing is written anywhere else.
+// A later file of the same name replaces an earlier one. The files go to
+// "area" in a fresh scratch directory, removed at the end; the names are
+// fixed, so nothing is written anywhere else.
 //
 // Beyond "no crash", the run traps when a scan visits a number twice or goes
 // backwards, when a message that reads as unsound is deleted, when the check
 // finds nothing in an area with an unsound message, and when a saved message
 // does not read back.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "msgbase/fido/fido_msg_base.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -35,6 +31,7 @@ using tv::msgbase::FidoMsgBase;
 constexpr std::array<std::string_view, 12> kNames = {
     "1.msg", "2.MSG", "3.msg", "$1F.MSG", "0002.msg", "7.msg", "NOTES.MSG", "LastRead", "3fa9c01b",
     "65535.msg", "-2.msg", "70000.msg"};
+constexpr std::string_view kAreaDir = "area";
 constexpr std::size_t kMaxFileBytes = 16384;
 constexpr std::size_t kMaxInputBytes = 65536;
 constexpr int kMaxScanSteps = 64;      // more than the names there are
@@ -44,31 +41,8 @@ void Require(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-class TempArea {
- public:
-  TempArea() {
-    std::string pattern = (fs::temp_directory_path() / "fido_area_fuzz_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-  }
-  ~TempArea() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  TempArea(const TempArea&) = delete;
-  TempArea& operator=(const TempArea&) = delete;
-
-  void Write(std::string_view name, const std::uint8_t* bytes, std::size_t size) const {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  }
-  std::string AreaText() const { return dir_.string() + "/"; }
-
- private:
-  fs::path dir_;
-};
-
-void WriteFiles(const TempArea& area, const std::uint8_t* data, std::size_t size) {
+void WriteFiles(const std::uint8_t* data, std::size_t size) {
+  fs::create_directory(kAreaDir);
   std::size_t at = 0;
   while (at + 5 <= size) {
     const std::string_view name = kNames[data[at] % kNames.size()];
@@ -76,7 +50,7 @@ void WriteFiles(const TempArea& area, const std::uint8_t* data, std::size_t size
                                static_cast<std::size_t>(data[at + 3]) << 16 | static_cast<std::size_t>(data[at + 4]) << 24;
     at += 5;
     const std::size_t length = std::min<std::size_t>({stored, size - at, kMaxFileBytes});
-    area.Write(name, data + at, length);
+    tv::fuzz::WriteFile(fs::path(kAreaDir) / name, std::string_view(reinterpret_cast<const char*>(data + at), length));
     at += length;
   }
 }
@@ -144,11 +118,11 @@ void SaveOneAndReadItBack(FidoMsgBase& base) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInputBytes) return 0;
-  const TempArea area;
-  WriteFiles(area, data, size);
+  const tv::fuzz::ScratchDir scratch;
+  WriteFiles(data, size);
   {
     FidoMsgBase base;
-    base.BindArea(area.AreaText());
+    base.BindArea(kAreaDir);
     if (base.OpenArea() != 0) return 0;
     const bool unsound = ReadEveryMessage(base);
     const bool reported = !base.CheckArea().empty();
