@@ -1,17 +1,17 @@
 #include "ui/terminal_backend.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cwchar>
-
-#include <termios.h>
-#include <unistd.h>
-#include <csignal>
 
 #include "ui/cp437.h"
 #include "ui/escape_sequence.h"
