@@ -3,7 +3,9 @@
 #include <string>
 
 #include "common/activity_log.h"
+#include "common/run_exit.h"
 #include "common/text_helpers.h"
+#include "faxrun/batch_file.h"
 #include "faxrun/command_template.h"
 #include "common/dos_text_file.h"
 #include "faxrun/recipient_vetting.h"
@@ -13,30 +15,32 @@
 namespace tv::faxrun {
 
 using common::TextReader;
-using common::TextWriter;
 namespace {
 
 constexpr int kNoWorkListRow = 8;
 constexpr int kProgressRow = 10;
 constexpr std::string_view kNoConversion = "NONE";
 
-void WriteDeleteLine(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName) {
-  batch.WriteLine(common::ShortText("If errorlevel " + cfg.SentErrorLevel + " del " + cfg.WorkDir +
+// One line of a job, with the CR LF that ends every line of the batch.
+void AddLine(std::string& job, std::string_view line) { job.append(line).append("\r\n"); }
+
+void WriteDeleteLine(std::string& batch, const config::FaxConfig& cfg, std::string_view fileName) {
+  AddLine(batch, common::ShortText("If errorlevel " + cfg.SentErrorLevel + " del " + cfg.WorkDir +
                                     std::string(fileName)));
 }
 
-void WritePlainJob(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName,
+void WritePlainJob(std::string& batch, const config::FaxConfig& cfg, std::string_view fileName,
                    std::string_view number) {
   const std::string file = common::ShortText(cfg.WorkDir + std::string(fileName));
-  batch.WriteLine(ExpandSendTemplate(common::TrimRight(cfg.SendCommand), file, number, SendJobKind::Plain));
+  AddLine(batch, ExpandSendTemplate(common::TrimRight(cfg.SendCommand), file, number, SendJobKind::Plain));
   if (!cfg.SentErrorLevel.empty()) WriteDeleteLine(batch, cfg, fileName);
 }
 
-void WriteConvertingJob(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName,
+void WriteConvertingJob(std::string& batch, const config::FaxConfig& cfg, std::string_view fileName,
                         std::string_view number) {
   const std::string converted = ConvertedNameOf(fileName, cfg.ConvertedExt);
-  batch.WriteLine(ExpandConvertTemplate(cfg.ConvertCommand, fileName, converted));
-  batch.WriteLine(ExpandSendTemplate(cfg.SendCommand, converted, number, SendJobKind::Converted));
+  AddLine(batch, ExpandConvertTemplate(cfg.ConvertCommand, fileName, converted));
+  AddLine(batch, ExpandSendTemplate(cfg.SendCommand, converted, number, SendJobKind::Converted));
   if (!cfg.SentErrorLevel.empty()) {
     WriteDeleteLine(batch, cfg, fileName);
     WriteDeleteLine(batch, cfg, converted);
@@ -46,14 +50,14 @@ void WriteConvertingJob(TextWriter& batch, const config::FaxConfig& cfg, std::st
 }  // namespace
 
 void AppendBatchJob(const config::FaxConfig& cfg, std::string_view fileName, std::string_view number) {
-  TextWriter batch;
-  batch.Append(cfg.FaxDir + kBatchName);
+  std::string job;
   if (cfg.ConvertCommand == kNoConversion)
-    WritePlainJob(batch, cfg, fileName, number);
+    WritePlainJob(job, cfg, fileName, number);
   else
-    WriteConvertingJob(batch, cfg, fileName, number);
-  batch.WriteLine("");
-  batch.Close();
+    WriteConvertingJob(job, cfg, fileName, number);
+  AddLine(job, "");
+  if (const platform::DosError error = AppendToBatch(cfg.FaxDir, job); error != platform::kOk)
+    common::StopOnIoError(error, cfg.FaxDir + kBatchName);
 }
 
 void BuildBatch(const config::FaxConfig& cfg) {

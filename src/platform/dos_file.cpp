@@ -132,6 +132,23 @@ DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
   return kOk;
 }
 
+DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
+  const std::string host = HostPath(dosName);  // an existing case variant resolves to itself
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Pending(errno == EEXIST ? kFileExists : HostError(errno, host));
+  if (const DosError shared = TakeShareLock(fd, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite));
+      shared != kOk) {
+    ::close(fd);
+    return Pending(shared);
+  }
+  fd_ = fd;
+  position_ = 0;
+  hostName_ = host;
+  return kOk;
+}
+
 DosError DosFile::Close() {
   if (!IsOpen()) return NotOpen();
   const int fd = std::exchange(fd_, -1);
@@ -234,6 +251,15 @@ DosError DosFile::Commit() {
   return kOk;
 }
 
+DosError DosFile::Identity(FileIdentity& identity) const {
+  identity = {};
+  if (!IsOpen()) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
 DosError RenameFile(std::string_view from, std::string_view to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
@@ -261,6 +287,25 @@ DosError EraseFile(std::string_view dosName) {
   const std::string host = HostPath(dosName);
   if (unlink(host.c_str()) == 0) return kOk;
   return Pending(HostError(errno, host));
+}
+
+DosError IdentityOfName(std::string_view dosName, FileIdentity& identity) {
+  identity = {};
+  const std::string host = HostPath(dosName);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return HostError(errno, host);
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+DosError CommitDirectory(std::string_view dosDir) {
+  std::string host = HostPath(dosDir);
+  if (host.empty()) host = ".";
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostError(errno, host);
+  const DosError result = fsync(fd) == 0 ? kOk : DosErrorFromErrno(errno);
+  ::close(fd);
+  return result;
 }
 
 DosError CreateUniqueFile(std::string_view dosDir, std::string& path) {

@@ -15,6 +15,13 @@ inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
 inline constexpr std::uint8_t kReadWriteDenyWrite = 34;  // 0x22
 
+// Which file a name or a handle refers to: device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Every operation that fails also leaves its error as the pending I/O result
 // (dos_error.h), except Lock, Unlock and Commit. An operation on a handle
 // that is not open is kFileNotOpen (kInvalidHandle for the locks).
@@ -37,6 +44,9 @@ class DosFile {
   // name); a new name is created in lower case. The sharing bits of `mode`
   // apply as for Open, and a file held deny-write is not truncated.
   DosError Create(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
+  // Creates a file that does not exist yet (DOS "create new file"): an
+  // existing one in any letter case is kFileExists and stays untouched.
+  DosError CreateNew(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -61,6 +71,9 @@ class DosFile {
   // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
 
+  // The identity of the open file, to tell whether a name still refers to it.
+  DosError Identity(FileIdentity& identity) const;
+
   const std::string& HostName() const { return hostName_; }
   int Descriptor() const { return fd_; }
 
@@ -75,6 +88,12 @@ class DosFile {
 // kNotSameDevice.
 DosError RenameFile(std::string_view from, std::string_view to);
 DosError EraseFile(std::string_view dosName);
+
+// The identity of the file a name (any letter case) refers to now;
+// kFileNotFound when there is none.
+DosError IdentityOfName(std::string_view dosName, FileIdentity& identity);
+// Forces a directory's entries (creations, renames, erasures) to disk.
+DosError CommitDirectory(std::string_view dosDir);
 
 // Creates a new file with a unique name in the directory, closes it and
 // returns its DOS path (directory text as given, a "\" added when it ends in
