@@ -116,6 +116,19 @@ void TextWriter::WriteLine(std::string_view text) {
   CheckIo(file_.Write(line.data(), line.size()), name_);
 }
 
+void TextWriter::Commit() { CheckIo(file_.Commit(), name_); }
+
+bool TextWriter::EndsAtLineStart() {
+  const std::int64_t end = file_.Position();
+  if (end == 0) return true;
+  char last = 0;
+  std::size_t got = 0;
+  CheckIo(file_.Seek(end - 1), name_);
+  CheckIo(file_.Read(&last, 1, got), name_);
+  CheckIo(file_.Seek(end), name_);
+  return got == 1 && last == kLf;
+}
+
 void TextWriter::Close() {
   if (file_.IsOpen()) CheckIo(file_.Close(), name_);
 }

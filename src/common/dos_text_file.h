@@ -48,6 +48,11 @@ class TextWriter {
   // I/O result) instead of stopping.
   platform::DosError TryCreate(std::string_view dosName);
   void WriteLine(std::string_view text);
+  // Forces what was written to disk; a failure stops the program.
+  void Commit();
+  // Whether the file is empty or its last byte ends a line (LF); a line cut
+  // short by a power failure does not.
+  bool EndsAtLineStart();
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 

@@ -50,7 +50,7 @@ DosError LockWithRetry(DosFile& file) {
 // renamed away, and another Rared.bat created, while we waited for the lock).
 bool NameStillRefersTo(const std::string& name, const DosFile& file, FileIdentity& identity) {
   FileIdentity named;
-  return file.Identity(identity) == kOk && platform::IdentityOfName(name, named) == kOk && named == identity;
+  return file.Identity(identity) == kOk && platform::IdentityOf(name, named) == kOk && named == identity;
 }
 
 // Opens and locks the batch whose name still refers to it. kFileNotFound
@@ -104,7 +104,7 @@ DosError AppendLocked(DosFile& file, const FileIdentity& identity, std::string_v
   if (hooks.beforeAppend) {
     std::int64_t size = 0;
     if (DosError error = file.Size(size); error != kOk) return error;
-    if (DosError error = hooks.beforeAppend({identity.device, identity.inode, size}); error != kOk) return error;
+    if (DosError error = hooks.beforeAppend({identity, size}); error != kOk) return error;
   }
   if (DosError error = WriteJob(file, textEnd, endsInLineEnd, jobText); error != kOk) return error;
   if (hooks.afterAppend) hooks.afterAppend();
@@ -144,13 +144,12 @@ DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& may
   }
   DosError result = platform::RenameFile(file.HostName(), RunningPath(faxDir));
   platform::TakeIoResult();
-  if (result == kOk) result = platform::CommitDirectory(faxDir);
+  if (result == kOk) result = platform::CommitFileSystemOf(faxDir);
   if (result == kOk) outcome = TakeOver::kTaken;
   return Finish(file, result);
 }
 
-std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, std::uint64_t device, std::uint64_t inode) {
-  const FileIdentity wanted{device, inode};
+std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const FileIdentity& wanted) {
   for (const std::string& name : {BatchPath(faxDir), RunningPath(faxDir)}) {
     DosFile file;
     const DosError opened = file.Open(name, platform::kReadOnlyDenyNone);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 
 namespace tv::faxrun {
 
@@ -22,8 +23,7 @@ inline constexpr const char* kRunningBatchName = "rared.run";
 
 // The batch file as the append found it, under the lock, before writing.
 struct BatchFileState {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  platform::FileIdentity identity;
   std::int64_t size = 0;
 };
 
@@ -51,6 +51,6 @@ platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bo
 
 // The size of whichever of Rared.bat and rared.run is the file with this
 // identity now; nothing when neither is.
-std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, std::uint64_t device, std::uint64_t inode);
+std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const platform::FileIdentity& identity);
 
 }  // namespace tv::faxrun

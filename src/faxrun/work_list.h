@@ -21,9 +21,11 @@ struct WorkListEntry {
 // that no entry can end its line early and plant a line of its own.
 std::string WorkListLine(const WorkListEntry& entry);
 
-// Splits a line at its first and its last comma; the file name loses its
-// trailing blanks. Without a comma, the whole line is the file name; with
-// one comma, the number is empty.
+// Splits a line from the right: the file name after the last comma (without
+// its trailing blanks), the number between the last two commas, the sender
+// name before them, commas and all (neither a number nor a file name can
+// hold a comma). Without a comma, the whole line is the file name; with one
+// comma, the number is empty.
 WorkListEntry SplitWorkListLine(std::string_view line);
 
 }  // namespace tv::faxrun

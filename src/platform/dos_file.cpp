@@ -252,12 +252,29 @@ DosError DosFile::Commit() {
 }
 
 DosError DosFile::Identity(FileIdentity& identity) const {
-  identity = {};
   if (!IsOpen()) return kInvalidHandle;
   struct stat st;
   if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return kOk;
+}
+
+DosError IdentityOf(std::string_view dosName, FileIdentity& identity) {
+  const std::string host = HostPath(dosName);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return HostError(errno, host);
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+DosError CommitFileSystemOf(std::string_view dosDir) {
+  const std::string host = HostPath(dosDir.empty() ? std::string_view(".") : dosDir);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostError(errno, host);
+  const int result = syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  return result == 0 ? kOk : DosErrorFromErrno(err);
 }
 
 DosError RenameFile(std::string_view from, std::string_view to) {
@@ -287,25 +304,6 @@ DosError EraseFile(std::string_view dosName) {
   const std::string host = HostPath(dosName);
   if (unlink(host.c_str()) == 0) return kOk;
   return Pending(HostError(errno, host));
-}
-
-DosError IdentityOfName(std::string_view dosName, FileIdentity& identity) {
-  identity = {};
-  const std::string host = HostPath(dosName);
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return HostError(errno, host);
-  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return kOk;
-}
-
-DosError CommitDirectory(std::string_view dosDir) {
-  std::string host = HostPath(dosDir);
-  if (host.empty()) host = ".";
-  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return HostError(errno, host);
-  const DosError result = fsync(fd) == 0 ? kOk : DosErrorFromErrno(errno);
-  ::close(fd);
-  return result;
 }
 
 DosError CreateUniqueFile(std::string_view dosDir, std::string& path) {

@@ -10,17 +10,18 @@
 
 namespace tv::platform {
 
+// Which file a handle or a name refers to: two names or handles of one file
+// have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6.
 inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
 inline constexpr std::uint8_t kReadWriteDenyWrite = 34;  // 0x22
-
-// Which file a name or a handle refers to: device and inode.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // Every operation that fails also leaves its error as the pending I/O result
 // (dos_error.h), except Lock, Unlock and Commit. An operation on a handle
@@ -70,8 +71,6 @@ class DosFile {
   DosError Unlock(std::uint32_t offset, std::uint32_t length);
   // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
-
-  // The identity of the open file, to tell whether a name still refers to it.
   DosError Identity(FileIdentity& identity) const;
 
   const std::string& HostName() const { return hostName_; }
@@ -88,12 +87,11 @@ class DosFile {
 // kNotSameDevice.
 DosError RenameFile(std::string_view from, std::string_view to);
 DosError EraseFile(std::string_view dosName);
-
-// The identity of the file a name (any letter case) refers to now;
-// kFileNotFound when there is none.
-DosError IdentityOfName(std::string_view dosName, FileIdentity& identity);
-// Forces a directory's entries (creations, renames, erasures) to disk.
-DosError CommitDirectory(std::string_view dosDir);
+// The identity of the file the name refers to now (any letter case).
+DosError IdentityOf(std::string_view dosName, FileIdentity& identity);
+// Forces everything written to the file system that holds the directory to
+// disk (one call for many files).
+DosError CommitFileSystemOf(std::string_view dosDir);
 
 // Creates a new file with a unique name in the directory, closes it and
 // returns its DOS path (directory text as given, a "\" added when it ends in
