@@ -80,10 +80,10 @@ std::string MapArgument(std::string_view argument, const std::string& hostWorkDi
   if (IsDosPath(argument)) return MapFileName(argument, hostWorkDir);
   if (argument.empty() || argument.front() == '/') return std::string(argument);
   const std::string exact = Joined(hostWorkDir, argument);
-  if (Exists(exact)) return std::string(argument);
-  const std::string variant = platform::HostPath(exact);
+  const std::string variant = platform::HostPath(exact);  // an exact match wins over a case variant
   const std::string prefix = Joined(hostWorkDir, "");
-  if (!Exists(variant) || variant.compare(0, prefix.size(), prefix) != 0) return std::string(argument);
+  if (variant == exact || !Exists(variant) || variant.compare(0, prefix.size(), prefix) != 0)
+    return std::string(argument);
   return variant.substr(prefix.size());
 }
 
