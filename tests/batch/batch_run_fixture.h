@@ -12,6 +12,7 @@
 
 #include "support/crlf_lines.h"
 #include "support/fax_run_files.h"
+#include "support/recording_program.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -41,14 +42,10 @@ class BatchRunTest : public testing::TempDirTest {
   }
 
   static void WriteScript(const std::string& name, const std::string& body) {
-    const std::filesystem::path file = std::filesystem::path("bin") / name;
-    testing::WriteText(file, "#!/bin/sh\n" + body + "\n");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    testing::WriteScript(std::filesystem::path("bin") / name, body);
   }
-  // A program that appends its name and arguments to calls.log in one write.
   void WriteRecorder(const std::string& name, int exitCode) const {
-    WriteScript(name, "line=" + name + "\nfor a in \"$@\"; do line=\"$line [$a]\"; done\nprintf '%s\\n' \"$line\" >> '" +
-                          (Dir() / "calls.log").string() + "'\nexit " + std::to_string(exitCode));
+    testing::WriteRecordingProgram(std::filesystem::path("bin") / name, Dir() / "calls.log", exitCode);
   }
 
   // Writes fax/Rared.bat from lines (CR LF added).
@@ -58,14 +55,7 @@ class BatchRunTest : public testing::TempDirTest {
     testing::WriteText(name, text);
   }
 
-  std::vector<std::string> Calls() const {
-    std::vector<std::string> calls;
-    std::string text = testing::ReadText(Dir() / "calls.log");
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      calls.push_back(text.substr(start, end - start));
-    return calls;
-  }
+  std::vector<std::string> Calls() const { return testing::RecordedCalls(Dir() / "calls.log"); }
 
   static testing::ProgramRun RunBatch(const std::vector<std::string>& arguments = {}) {
     return testing::RunProgram(TARVELIN_BATCH_BINARY, arguments);
