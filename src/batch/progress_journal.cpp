@@ -56,16 +56,18 @@ Progress ProgressJournal::Load() const {
 }
 
 platform::DosError ProgressJournal::RecordCommand(int line, int errorLevel) {
-  return Append("C " + std::to_string(line) + " " + std::to_string(errorLevel) + " .\r\n");
+  return Append("C " + std::to_string(line) + " " + std::to_string(errorLevel) + " .\r\n", true);
 }
 
+// Not committed on its own: losing it repeats a report line, never a command,
+// and the next command's commit takes it to disk as well.
 platform::DosError ProgressJournal::RecordReported(int firstLine) {
-  return Append("R " + std::to_string(firstLine) + " .\r\n");
+  return Append("R " + std::to_string(firstLine) + " .\r\n", false);
 }
 
 // Each record starts on a line of its own: a record torn by a crash is
 // ended before the next one.
-platform::DosError ProgressJournal::Append(const std::string& record) {
+platform::DosError ProgressJournal::Append(const std::string& record, bool commit) {
   std::string text = record;
   if (!file_.IsOpen()) {
     platform::DosError error = file_.Open(path_, platform::kReadWriteDenyNone);
@@ -77,7 +79,7 @@ platform::DosError ProgressJournal::Append(const std::string& record) {
     if (size > 0) text = "\r\n" + text;
   }
   platform::DosError error = file_.Write(text.data(), text.size());
-  if (error == platform::kOk) error = file_.Commit();
+  if (error == platform::kOk && commit) error = file_.Commit();
   platform::TakeIoResult();
   return error;
 }

@@ -34,7 +34,7 @@ class ProgressJournal {
   platform::DosError Close();
 
  private:
-  platform::DosError Append(const std::string& record);
+  platform::DosError Append(const std::string& record, bool commit);
 
   std::string path_;
   platform::DosFile file_;
