@@ -49,11 +49,10 @@ TEST_F(BatchRunTest, KilledRunnerResumesWithoutSendingTwiceExceptTheCommandCutOf
     const std::string call = "faxsend [" + std::to_string(i) + "] [" + (Dir() / "work").string() + "/" +
                              std::to_string(i) + ".txt]";
     EXPECT_GE(sends[call], 1) << call;
-    EXPECT_LE(sends[call], 2) << call;
-    repeated += sends[call] - 1;
+    repeated += sends[call] - 1;  // a command cut off twice in a row runs three times
   }
   EXPECT_EQ(sends.size(), static_cast<std::size_t>(kJobs));
-  EXPECT_LE(repeated, kills);
+  EXPECT_LE(repeated, kills);  // each kill repeats at most the command it cut off
   EXPECT_GT(kills, 0) << "no kill landed during a run";
   EXPECT_EQ(testing::FilesIn("work"), std::vector<std::string>{});
   EXPECT_EQ(testing::FilesIn("fax"), std::vector<std::string>{"rared.lck"});
