@@ -35,6 +35,11 @@ class TextReader {
   bool endOfData_ = false;
 };
 
+// Puts the position at the end of the text, as the DOS run-time appends: at
+// the first Ctrl-Z end mark of the file's last 128 bytes, which is cut off
+// with everything after it, or at the end of the file.
+platform::DosError CutAtTextEnd(platform::DosFile& file, std::int64_t& textEnd);
+
 class TextWriter {
  public:
   // Creates the file, replacing an existing one; failure stops the program.

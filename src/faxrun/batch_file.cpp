@@ -1,164 +1,119 @@
 #include "faxrun/batch_file.h"
 
-#include <algorithm>
-#include <array>
-
+#include "common/dos_text_file.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
 namespace {
 
-using platform::DosError;
-using platform::DosFile;
-using platform::FileIdentity;
-using platform::kOk;
+constexpr std::uint32_t kLockOffset = 0;
+constexpr std::uint32_t kLockLength = 1;
+constexpr unsigned kLockRetryMs = 100;
+constexpr int kLockTries = 300;  // 30 seconds
+constexpr std::string_view kLineEnd = "\r\n";
 
-constexpr std::uint32_t kLockOffset = 0, kLockLength = 1;
-constexpr unsigned kLockRetryMs = 50;
-constexpr int kLockAttempts = 600;  // about 30 seconds
-constexpr std::size_t kEofSearchBlock = 128;
-constexpr char kCtrlZ = 0x1A;
-
-std::string BatchPath(std::string_view faxDir) { return std::string(faxDir) + kBatchName; }
-std::string RunningPath(std::string_view faxDir) { return std::string(faxDir) + kRunningBatchName; }
-
-// Opens Rared.bat in any letter case, creating "rared.bat" when there is
-// none (never truncating one that another process created meanwhile).
-DosError OpenOrCreateBatch(const std::string& name, DosFile& file, bool createMissing) {
+// Opens Rared.bat, creating it when `createMissing` says so. A batch that
+// another process creates at the same moment is opened, never truncated.
+platform::DosError OpenBatch(const std::string& path, platform::DosFile& file, bool createMissing) {
   for (;;) {
-    DosError error = file.Open(name, platform::kReadWriteDenyNone);
-    platform::TakeIoResult();
-    if (error != platform::kFileNotFound || !createMissing) return error;
-    error = file.CreateNew(name);
+    platform::DosError error = file.Open(path, platform::kReadWriteDenyNone);
+    if (error == platform::kFileNotFound && createMissing) error = file.CreateNew(path, platform::kReadWriteDenyNone);
     platform::TakeIoResult();
     if (error != platform::kFileExists) return error;
   }
 }
 
-DosError LockWithRetry(DosFile& file) {
-  DosError error = kOk;
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    error = file.Lock(kLockOffset, kLockLength);
-    if (error != platform::kLockViolation) return error;
+// Opens Rared.bat and locks it, retrying while another holder has the lock
+// or the name was moved away between the open and the lock.
+platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& batch, bool createMissing = true) {
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    platform::DosFile file;
+    if (platform::DosError error = OpenBatch(path, file, createMissing); error != platform::kOk) return error;
+    if (file.Lock(kLockOffset, kLockLength) == platform::kOk) {
+      platform::FileIdentity opened, named;
+      if (file.Identity(opened) == platform::kOk && platform::IdentityOf(path, named) == platform::kOk &&
+          opened == named) {
+        batch = std::move(file);
+        return platform::kOk;
+      }
+      platform::TakeIoResult();
+      continue;  // renamed away meanwhile: the name now means a new batch
+    }
     platform::DelayMilliseconds(kLockRetryMs);
   }
-  return error;
+  return platform::kLockViolation;
 }
 
-// Whether `name` still refers to the open, locked file (it may have been
-// renamed away, and another Rared.bat created, while we waited for the lock).
-bool NameStillRefersTo(const std::string& name, const DosFile& file, FileIdentity& identity) {
-  FileIdentity named;
-  return file.Identity(identity) == kOk && platform::IdentityOf(name, named) == kOk && named == identity;
-}
-
-// Opens and locks the batch whose name still refers to it. kFileNotFound
-// when there is none and `createMissing` is false.
-DosError OpenLockedBatch(const std::string& name, DosFile& file, FileIdentity& identity, bool createMissing) {
-  for (;;) {
-    if (const DosError error = OpenOrCreateBatch(name, file, createMissing); error != kOk) return error;
-    if (const DosError error = LockWithRetry(file); error != kOk) return error;
-    if (NameStillRefersTo(name, file, identity)) return kOk;
-    file.Close();
-  }
-}
-
-// Where the job goes: at a Ctrl-Z end mark in the last 128 bytes (cut off, as
-// the DOS run-time appends to text), else at the end. Also tells whether the
-// text there ends in a line end (an empty text does).
-DosError FindTextEnd(DosFile& file, std::int64_t& textEnd, bool& endsInLineEnd) {
-  std::int64_t size = 0;
-  if (const DosError error = file.Size(size); error != kOk) return error;
-  const std::int64_t searchStart = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kEofSearchBlock));
-  const std::int64_t readStart = std::max<std::int64_t>(0, searchStart - 1);  // one byte more: the last before it
-  std::array<char, kEofSearchBlock + 1> block{};
+bool EndsInLineFeed(platform::DosFile& batch, std::int64_t size) {
+  if (size == 0) return true;
+  char last = 0;
   std::size_t got = 0;
-  if (DosError error = file.Seek(readStart); error != kOk) return error;
-  if (DosError error = file.Read(block.data(), static_cast<std::size_t>(size - readStart), got); error != kOk)
-    return error;
-  const auto searchFrom = block.begin() + (searchStart - readStart);
-  const auto end = std::find(searchFrom, block.begin() + got, kCtrlZ);
-  textEnd = readStart + (end - block.begin());
-  endsInLineEnd = end == block.begin() || *(end - 1) == '\n';
-  return kOk;
+  if (batch.Seek(size - 1) != platform::kOk || batch.Read(&last, 1, got) != platform::kOk) return true;
+  return got == 1 && last == '\n';
 }
 
-DosError WriteJob(DosFile& file, std::int64_t textEnd, bool endsInLineEnd, std::string_view jobText) {
-  std::int64_t size = 0;
-  if (DosError error = file.Size(size); error != kOk) return error;
-  if (size != textEnd) {
-    if (DosError error = file.Truncate(textEnd); error != kOk) return error;
-  }
-  const std::string text = (endsInLineEnd ? std::string() : std::string("\r\n")) + std::string(jobText);
-  if (DosError error = file.Seek(textEnd); error != kOk) return error;
-  if (DosError error = file.Write(text.data(), text.size()); error != kOk) return error;
-  return file.Commit();
-}
-
-DosError AppendLocked(DosFile& file, const FileIdentity& identity, std::string_view jobText,
-                      const BatchAppendHooks& hooks) {
-  std::int64_t textEnd = 0;
-  bool endsInLineEnd = true;
-  if (DosError error = FindTextEnd(file, textEnd, endsInLineEnd); error != kOk) return error;
-  if (hooks.beforeAppend) {
-    std::int64_t size = 0;
-    if (DosError error = file.Size(size); error != kOk) return error;
-    if (DosError error = hooks.beforeAppend({identity, size}); error != kOk) return error;
-  }
-  if (DosError error = WriteJob(file, textEnd, endsInLineEnd, jobText); error != kOk) return error;
+platform::DosError AppendLocked(platform::DosFile& batch, std::string_view text, const BatchAppendHooks& hooks) {
+  BatchFileState state;
+  if (platform::DosError e = batch.Identity(state.identity); e != platform::kOk) return e;
+  if (platform::DosError e = common::CutAtTextEnd(batch, state.size); e != platform::kOk) return e;
+  if (hooks.beforeAppend) hooks.beforeAppend(state);
+  std::string data = EndsInLineFeed(batch, state.size) ? std::string() : std::string(kLineEnd);
+  data += text;
+  if (platform::DosError e = batch.Seek(state.size); e != platform::kOk) return e;
+  if (platform::DosError e = batch.Write(data.data(), data.size()); e != platform::kOk) return e;
+  if (platform::DosError e = batch.Commit(); e != platform::kOk) return e;
   if (hooks.afterAppend) hooks.afterAppend();
-  return kOk;
-}
-
-DosError Finish(DosFile& file, DosError result) {
-  file.Unlock(kLockOffset, kLockLength);
-  const DosError closed = file.Close();
-  platform::TakeIoResult();
-  return result != kOk ? result : closed;
+  return platform::kOk;
 }
 
 }  // namespace
 
-DosError AppendToBatch(std::string_view faxDir, std::string_view jobText, const BatchAppendHooks& hooks) {
-  const std::string name = BatchPath(faxDir);
-  DosFile file;
-  FileIdentity identity;
-  if (const DosError error = OpenLockedBatch(name, file, identity, true); error != kOk) return error;
-  const DosError result = AppendLocked(file, identity, jobText, hooks);
+platform::DosError AppendToBatch(std::string_view faxDir, std::string_view text, const BatchAppendHooks& hooks) {
+  platform::DosFile batch;
+  const std::string path = std::string(faxDir) + kBatchName;
+  if (platform::DosError error = OpenLockedBatch(path, batch); error != platform::kOk) return error;
+  const platform::DosError error = AppendLocked(batch, text, hooks);
+  batch.Unlock(kLockOffset, kLockLength);
+  batch.Close();
   platform::TakeIoResult();
-  return Finish(file, result);
+  return error;
 }
 
-DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& mayTakeOver, TakeOver& outcome) {
+platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& mayTakeOver,
+                                 TakeOver& outcome) {
   outcome = TakeOver::kNoBatch;
-  const std::string name = BatchPath(faxDir);
-  DosFile file;
-  FileIdentity identity;
-  const DosError opened = OpenLockedBatch(name, file, identity, false);
-  if (opened == platform::kFileNotFound) return kOk;
-  if (opened != kOk) return opened;
+  platform::DosFile batch;
+  const platform::DosError opened = OpenLockedBatch(std::string(faxDir) + kBatchName, batch, false);
+  if (opened == platform::kFileNotFound) return platform::kOk;
+  if (opened != platform::kOk) return opened;
+  platform::DosError error = platform::kOk;
   if (mayTakeOver && !mayTakeOver()) {
     outcome = TakeOver::kDeclined;
-    return Finish(file, kOk);
+  } else {
+    error = platform::RenameFile(batch.HostName(), std::string(faxDir) + kRunningBatchName);
+    if (error == platform::kOk) error = platform::CommitFileSystemOf(faxDir);
+    if (error == platform::kOk) outcome = TakeOver::kTaken;
   }
-  DosError result = platform::RenameFile(file.HostName(), RunningPath(faxDir));
+  batch.Unlock(kLockOffset, kLockLength);
+  batch.Close();
   platform::TakeIoResult();
-  if (result == kOk) result = platform::CommitFileSystemOf(faxDir);
-  if (result == kOk) outcome = TakeOver::kTaken;
-  return Finish(file, result);
+  return error;
 }
 
-std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const FileIdentity& wanted) {
-  for (const std::string& name : {BatchPath(faxDir), RunningPath(faxDir)}) {
-    DosFile file;
-    const DosError opened = file.Open(name, platform::kReadOnlyDenyNone);
-    platform::TakeIoResult();
-    FileIdentity identity;
-    if (opened != kOk || file.Identity(identity) != kOk || !(identity == wanted)) continue;
+std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const platform::FileIdentity& identity) {
+  for (const char* name : {kBatchName, kRunningBatchName}) {
+    const std::string path = std::string(faxDir) + name;
+    platform::FileIdentity found;
+    if (platform::IdentityOf(path, found) != platform::kOk || !(found == identity)) continue;
+    platform::DosFile file;
     std::int64_t size = 0;
-    if (file.Size(size) == kOk) return size;
+    if (file.Open(path, platform::kReadOnlyDenyNone) == platform::kOk && file.Size(size) == platform::kOk) {
+      platform::TakeIoResult();
+      return size;
+    }
   }
+  platform::TakeIoResult();
   return std::nullopt;
 }
 

@@ -28,12 +28,17 @@
 #include <vector>
 
 #include "config/fax_config.h"
-#include "faxrun/batch_file.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
 
 inline constexpr const char* kJournalName = "rared.jnl";
+
+// The batch file as it was just before an append.
+struct BatchFileState {
+  platform::FileIdentity identity;
+  std::int64_t size = 0;
+};
 
 struct JournalState {
   std::set<std::size_t> handled;

@@ -33,4 +33,18 @@ WorkListEntry SplitWorkListLine(std::string_view line) {
   return entry;
 }
 
+std::vector<WorkListEntry> ReadWorkList(std::string_view workDir) {
+  std::vector<WorkListEntry> entries;
+  common::TextReader list;
+  if (list.Open(std::string(workDir) + kWorkListName) != platform::kOk) return entries;
+  while (!list.AtEnd()) entries.push_back(SplitWorkListLine(list.ReadLine()));
+  list.Close();
+  return entries;
+}
+
+WorkListWriter::WorkListWriter(std::string_view workDir) {
+  file_.Append(std::string(workDir) + kWorkListName);
+  if (!file_.EndsAtLineStart()) file_.WriteLine("");
+}
+
 }  // namespace tv::faxrun

@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/dos_text_file.h"
 
 namespace tv::faxrun {
 
@@ -27,5 +30,23 @@ std::string WorkListLine(const WorkListEntry& entry);
 // hold a comma). Without a comma, the whole line is the file name; with one
 // comma, the number is empty.
 WorkListEntry SplitWorkListLine(std::string_view line);
+
+// Every line of the work list in the directory, as entries in file order
+// (entry i is line i); empty when there is no work list.
+std::vector<WorkListEntry> ReadWorkList(std::string_view workDir);
+
+// Appends entries to the work list of a directory, creating it when it is
+// missing. A last line that a power failure cut short is ended first, so
+// that every entry keeps its line.
+class WorkListWriter {
+ public:
+  explicit WorkListWriter(std::string_view workDir);
+  void Write(const WorkListEntry& entry) { file_.WriteLine(WorkListLine(entry)); }
+  void Commit() { file_.Commit(); }
+  void Close() { file_.Close(); }
+
+ private:
+  common::TextWriter file_;
+};
 
 }  // namespace tv::faxrun

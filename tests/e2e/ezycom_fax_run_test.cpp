@@ -71,16 +71,15 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt"}));
   EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"3.txt", "4.txt"}));
   EXPECT_EQ(ReadText("work/1.txt"),
             ExportedFile(1, "Joe Caller", "Aunt May", "Happy Birthday", {"Dear May,", "Happy birthday!", ""}));
   EXPECT_EQ(ReadText("bad/3.txt"), ExportedFile(3, "Joe Caller", "Barred", "barred", {"no", ""}));
   EXPECT_EQ(ReadText("bad/4.txt"), ExportedFile(4, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
-  EXPECT_EQ(ReadText("work/rared.tmp"),
-            "Joe Caller,555-1212,1.txt\r\n"
-            "Joe Caller,555-9999,3.txt\r\n"
-            "Joe Caller,1-312-555-1212,4.txt\r\n");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
 
   Lines expectedLog;
@@ -107,8 +106,10 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   // The marked messages are still in the area, but a second run sends none
   // of them again.
   EXPECT_EQ(RunUnattended(), 0);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "rared.tmp"}));
-  EXPECT_EQ(ReadText("work/rared.tmp"), "");
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt"}));
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
   EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), expectedLog);
   EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);

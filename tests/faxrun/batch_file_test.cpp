@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "platform/dos_clock.h"
@@ -33,10 +34,10 @@ class BatchFileTest : public testing::TempDirTest {
 };
 
 TEST_F(BatchFileTest, AppendCreatesALowerCaseBatchAndKeepsAnExistingOneInAnyCase) {
-  ASSERT_EQ(AppendToBatch("fax/", kJob), kOk);
+  ASSERT_EQ(AppendToBatch("fax/", kJob, {}), kOk);
   EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.bat"});
   std::filesystem::rename("fax/rared.bat", "fax/RARED.BAT");
-  ASSERT_EQ(AppendToBatch("fax/", "SECOND\r\n\r\n"), kOk);
+  ASSERT_EQ(AppendToBatch("fax/", "SECOND\r\n\r\n", {}), kOk);
   EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"RARED.BAT"});
   EXPECT_EQ(ReadText("fax/RARED.BAT"), std::string(kJob) + "SECOND\r\n\r\n");
 }
@@ -51,7 +52,7 @@ class BatchTextEndTest : public BatchFileTest, public ::testing::WithParamInterf
 
 TEST_P(BatchTextEndTest, JobStartsOnALineOfItsOwn) {
   WriteText("fax/rared.bat", GetParam().before);
-  ASSERT_EQ(AppendToBatch("fax/", "NEXT\r\n"), kOk);
+  ASSERT_EQ(AppendToBatch("fax/", "NEXT\r\n", {}), kOk);
   EXPECT_EQ(ReadText("fax/rared.bat"), GetParam().after);
 }
 
@@ -70,19 +71,16 @@ TEST_F(BatchFileTest, HooksSeeTheStateBeforeTheWriteAndAFailureWritesNothing) {
   ASSERT_EQ(platform::IdentityOf("fax/rared.bat", expected), kOk);
   BatchFileState seen;
   bool done = false;
-  BatchAppendHooks hooks{[&](const BatchFileState& state) {
-                           seen = state;
-                           return platform::DosError{kOk};
-                         },
+  BatchAppendHooks hooks{[&](const BatchFileState& state) { seen = state; },
                          [&] { done = ReadText("fax/rared.bat") == std::string("OLD\r\n") + kJob; }};
   ASSERT_EQ(AppendToBatch("fax/", kJob, hooks), kOk);
   EXPECT_EQ(seen.identity, expected);
   EXPECT_EQ(seen.size, 5);
   EXPECT_TRUE(done);
 
-  hooks.beforeAppend = [](const BatchFileState&) { return platform::kDiskWrite; };
+  hooks.beforeAppend = [](const BatchFileState&) { throw std::runtime_error("journal full"); };
   hooks.afterAppend = [&] { ADD_FAILURE() << "afterAppend after a failed beforeAppend"; };
-  EXPECT_EQ(AppendToBatch("fax/", "LOST\r\n", hooks), platform::kDiskWrite);
+  EXPECT_THROW(AppendToBatch("fax/", "LOST\r\n", hooks), std::runtime_error);
   EXPECT_EQ(ReadText("fax/rared.bat"), std::string("OLD\r\n") + kJob);
 }
 
@@ -94,7 +92,7 @@ TEST_F(BatchFileTest, AppendWaitsForTheBatchLock) {
   platform::SetDelayForTesting([&](unsigned) {
     if (++waits == 3) holder.Release();
   });
-  ASSERT_EQ(AppendToBatch("fax/", kJob), kOk);
+  ASSERT_EQ(AppendToBatch("fax/", kJob, {}), kOk);
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(ReadText("fax/rared.bat"), kJob);
 }
@@ -104,8 +102,8 @@ TEST_F(BatchFileTest, AppendGivesUpWithALockViolationWhenTheLockStaysTaken) {
   testing::LockHolder holder("fax/rared.bat", 0, 1, F_OFD_SETLK);
   unsigned waited = 0;
   platform::SetDelayForTesting([&](unsigned ms) { waited += ms; });
-  EXPECT_EQ(AppendToBatch("fax/", kJob), platform::kLockViolation);
-  EXPECT_GE(waited, 25000u);
+  EXPECT_EQ(AppendToBatch("fax/", kJob, {}), platform::kLockViolation);
+  EXPECT_GE(waited, 25000u);  // about 30 seconds
   EXPECT_LE(waited, 35000u);
   EXPECT_EQ(ReadText("fax/rared.bat"), "");
 }
@@ -121,7 +119,7 @@ TEST_F(BatchFileTest, AppendThatLosesTheRaceToATakeOverStartsAFreshBatch) {
       holder.Release();
     }
   });
-  ASSERT_EQ(AppendToBatch("fax/", kJob), kOk);
+  ASSERT_EQ(AppendToBatch("fax/", kJob, {}), kOk);
   EXPECT_EQ(ReadText("fax/rared.run"), "TAKEN\r\n");
   EXPECT_EQ(ReadText("fax/rared.bat"), kJob);
 }

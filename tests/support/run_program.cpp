@@ -21,9 +21,10 @@ std::filesystem::path CaptureFile(const char* stream) {
 }
 
 // Spawns the program with standard input from /dev/null and its two output
-// streams into the files given.
+// streams into the files given; `environment` ("NAME=value") is added to
+// this process's own.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile,
-            const std::string& errFile) {
+            const std::string& errFile, const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -37,8 +38,15 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+
+  std::vector<std::string> settings(environment);
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
 }
@@ -46,7 +54,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 }  // namespace
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile) {
-  return Spawn(program, arguments, outFile, outFile);
+  return Spawn(program, arguments, outFile, outFile, {});
 }
 
 int WaitForProgram(pid_t pid) {
@@ -56,10 +64,11 @@ int WaitForProgram(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
   const std::filesystem::path outFile = CaptureFile("out"), errFile = CaptureFile("err");
   ProgramRun run;
-  run.exitCode = WaitForProgram(Spawn(program, arguments, outFile, errFile));
+  run.exitCode = WaitForProgram(Spawn(program, arguments, outFile, errFile, environment));
   run.out = ReadText(outFile);
   run.err = ReadText(errFile);
   std::filesystem::remove(outFile);

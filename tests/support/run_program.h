@@ -14,7 +14,9 @@ struct ProgramRun {
   std::string err;
 };
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// `environment` holds "NAME=value" entries added to this process's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
 
 // Starts a program in the current directory without waiting for it,
 // standard input from /dev/null, standard output and error into `outFile`;
