@@ -99,8 +99,11 @@ class BatchStep {
   }
 
  private:
+  // Tarvelin names its files "k.txt"; an entry naming anything but a plain
+  // file of the work directory (a damaged list) is never taken.
   bool IsWaiting(std::size_t i) const {
-    return !state_.handled.count(i) && common::PathExists(cfg_.WorkDir + entries_[i].fileName);
+    const std::string& name = entries_[i].fileName;
+    return !state_.handled.count(i) && IsPlainFileName(name) && common::PathExists(cfg_.WorkDir + name);
   }
 
   // An append that an earlier run announced: its jobs are in the batch if
@@ -119,7 +122,7 @@ class BatchStep {
   void FinishOpenMoves() {
     std::vector<std::size_t> moved;
     for (const auto& [i, badName] : state_.openMoves) {
-      if (i >= entries_.size()) continue;
+      if (i >= entries_.size() || !IsPlainFileName(entries_[i].fileName) || !IsPlainFileName(badName)) continue;
       MoveToBadMessages(cfg_, entries_[i].fileName, badName);
       moved.push_back(i);
     }

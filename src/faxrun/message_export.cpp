@@ -213,7 +213,7 @@ class AreaExport {
     nextEntry_ = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
       takenNames_.insert(common::UpperCase(entries[i].fileName));
-      if (state.handled.count(i) || state.openMoves.count(i)) continue;
+      if (state.handled.count(i) || state.openMoves.count(i) || !IsPlainFileName(entries[i].fileName)) continue;
       const std::string path = cfg_.WorkDir + entries[i].fileName;
       if (!common::PathExists(path)) continue;
       const std::optional<HeaderLines> lines = HeaderLinesOfFile(path);

@@ -33,6 +33,10 @@ WorkListEntry SplitWorkListLine(std::string_view line) {
   return entry;
 }
 
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?") == std::string_view::npos;
+}
+
 std::vector<WorkListEntry> ReadWorkList(std::string_view workDir) {
   std::vector<WorkListEntry> entries;
   common::TextReader list;

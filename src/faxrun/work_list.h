@@ -31,6 +31,10 @@ std::string WorkListLine(const WorkListEntry& entry);
 // comma, the number is empty.
 WorkListEntry SplitWorkListLine(std::string_view line);
 
+// Whether a name is a plain file name (no directory, drive or wildcard), as
+// every name the export gives is; a damaged list may hold others.
+bool IsPlainFileName(std::string_view name);
+
 // Every line of the work list in the directory, as entries in file order
 // (entry i is line i); empty when there is no work list.
 std::vector<WorkListEntry> ReadWorkList(std::string_view workDir);

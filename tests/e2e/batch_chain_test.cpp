@@ -96,7 +96,7 @@ TEST_F(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
     EXPECT_EQ(image.width, 1728u) << fax;
     EXPECT_EQ(image.compression, kCompressionGroup3) << fax;
   }
-  for (const std::string& name : FilesIn("work")) EXPECT_EQ(name, "rared.tmp");  // sent files deleted
+  EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});  // the sent files deleted by the If errorlevel lines
   EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.lck"});
 
   const testing::ProgramRun again = RunBatch();

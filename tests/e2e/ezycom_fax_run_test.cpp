@@ -115,6 +115,56 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);
 }
 
+// A letter far beyond 16,000 bytes reaches the fax whole, and tarvelin-msg
+// reads it whole.
+TEST_F(EzycomFaxRunE2eTest, ALongLetterIsExportedAndReadToItsEnd) {
+  Lines letter;
+  std::string text = "first line, left out\r";
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "line " + std::to_string(1000 + i) + " ";
+    line.resize(70, 'x');
+    letter.push_back(line);
+    text += line + "\r";
+  }
+  ASSERT_GT(text.size(), 20000u);
+  fx::Area area("base", 12);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Long", text));
+  area.Write();
+  WriteConfig("e0012base\\");
+  WriteText("Secure.lst", "Trusted Caller\r\n");
+  WriteText("NUMBERS.BAD", "555-9999\r\n");
+
+  const tv::testing::ProgramRun read = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"read", "E0012base\\", "1"});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  std::string expectedText;
+  for (const std::string& line : letter) expectedText += line + "\n";
+  EXPECT_NE(read.out.find(expectedText), std::string::npos);
+  EXPECT_TRUE(read.out.ends_with(letter.back() + "\n"));
+
+  EXPECT_EQ(RunUnattended(), 0);
+  letter.push_back("");
+  EXPECT_EQ(ReadText("work/1.txt"), ExportedFile(1, "Joe Caller", "Aunt May", "Long", letter));
+}
+
+// tarvelin-msg check: exit 0 and "sound" for a sound area; a damaged one is
+// named with its file and offset and fails.
+TEST_F(EzycomFaxRunE2eTest, TheAreaCheckOfTheToolReportsDamage) {
+  fx::Area area("base", 12);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
+  area.Write();
+  tv::testing::ProgramRun check = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "E0012base\\"});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("is sound"), std::string::npos) << check.out;
+
+  Bytes headers = area.headers();
+  headers[8] = 0x40;  // text length 64 in a text file of 9 bytes
+  tv::testing::WriteBytes(area.HeaderFile(), headers);
+  check = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "E0012base\\"});
+  EXPECT_NE(check.exitCode, 0);
+  EXPECT_NE(check.out.find("MSGH012.BBS at byte 8: "), std::string::npos) << check.out;
+  EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);
+}
+
 TEST_F(EzycomFaxRunE2eTest, AnAreaThatCannotBeOpenedStopsTheRun) {
   fx::Area area("base", 12);
   area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));

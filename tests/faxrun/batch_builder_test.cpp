@@ -239,6 +239,15 @@ TEST_F(BatchRecoveryTest, ARecordCutShortByAPowerFailureCountsForNothing) {
   EXPECT_EQ(Batch(), Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
 }
 
+TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsNeverTaken) {
+  WriteText("work/rared.tmp", "Joe,555-1212,*.txt\r\nJoe,abc,..\\secure.lst\r\nJoe,555-1313,1.txt\r\n");
+  WriteText("work/1.txt", "one");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "FAXSEND 555-1313 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_TRUE(std::filesystem::exists("secure.lst"));
+}
+
 TEST_F(BatchTest, ALineCutShortInTheBatchDoesNotSwallowTheNextJob) {
   WriteText("fax/rared.bat", "FAXSEND 555-1212 WORK\\9.t");
   AppendBatchJob(cfg, "19.txt", "555-1212");
