@@ -1,46 +1,25 @@
 #include "batch/progress_journal.h"
 
-#include <charconv>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/dos_text_file.h"
-#include "common/text_helpers.h"
+#include "common/journal_records.h"
 
 namespace tv::batch {
 namespace {
 
 constexpr std::string_view kRecordEnd = ".";
 
-std::vector<std::string_view> FieldsOf(std::string_view record) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 0;
-  while (at < record.size()) {
-    while (at < record.size() && record[at] == ' ') ++at;
-    const std::size_t end = std::min(record.find(' ', at), record.size());
-    if (end > at) fields.push_back(record.substr(at, end - at));
-    at = end;
-  }
-  return fields;
-}
-
-std::optional<int> NumberOf(std::string_view text) {
-  int value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // A torn or unknown record changes nothing.
 void Apply(std::string_view record, Progress& progress) {
-  const std::vector<std::string_view> f = FieldsOf(record);
+  const std::vector<std::string_view> f = common::RecordFields(record);
   if (f.empty() || f.back() != kRecordEnd) return;
   if (f[0] == "C" && f.size() == 4) {
-    const auto line = NumberOf(f[1]), level = NumberOf(f[2]);
+    const auto line = common::RecordNumber<int>(f[1]), level = common::RecordNumber<int>(f[2]);
     if (line && level) progress.errorLevels[*line] = *level;
   } else if (f[0] == "R" && f.size() == 3) {
-    if (const auto line = NumberOf(f[1])) progress.reportedJobs.insert(*line);
+    if (const auto line = common::RecordNumber<int>(f[1])) progress.reportedJobs.insert(*line);
   }
 }
 

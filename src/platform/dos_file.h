@@ -77,6 +77,10 @@ class DosFile {
   int Descriptor() const { return fd_; }
 
  private:
+  // Takes a fresh descriptor over with the sharing lock of `mode` (then, for
+  // Create, truncates it); closes it when that fails.
+  DosError Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate);
+
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::string hostName_;
