@@ -8,6 +8,7 @@
 #include "config/config_file.h"
 #include "faxrun/batch_file.h"
 #include "faxrun/run_journal.h"
+#include "faxrun/run_setup.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
@@ -103,8 +104,11 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   }
   config::FaxConfig cfg;
   config::LoadConfigForRun(cfg);
+  for (const std::string* dir : {&cfg.FaxDir, &cfg.WorkDir})
+    if (!platform::IsDirectory(*dir)) common::StopOnIoError(platform::kPathNotFound, *dir);
+  cfg.BadMsgDir.clear();  // not used here
+  faxrun::CompleteDirectories(cfg);  // names joined as Tarvelin joins them
   const std::string faxDir = cfg.FaxDir;
-  if (!platform::IsDirectory(cfg.WorkDir)) common::StopOnIoError(platform::kPathNotFound, cfg.WorkDir);
   const BatchPaths paths(faxDir);
   RunContext context{cfg, HostDirectory(cfg.WorkDir), {}};
   if (options.dryRun) {

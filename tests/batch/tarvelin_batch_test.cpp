@@ -257,3 +257,29 @@ TEST_F(BatchRunTest, CommandLineAndConfigurationErrors) {
 
 }  // namespace
 }  // namespace tv::batch
+
+namespace tv::batch {
+namespace {
+
+TEST_F(BatchRunTest, FaxDirectoryWithoutItsSeparatorIsJoinedAsTarvelinJoinsIt) {
+  testing::FaxRunSettings settings;
+  settings.msgBaseId = "H001BASE";
+  settings.faxDir = "fax";
+  settings.sendCommand = "faxsend ^P ^F";
+  testing::WriteConfig(settings);
+  WriteBatch({"faxsend 1 one"});
+  const testing::ProgramRun run = RunBatch();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"faxsend [1] [one]"});
+  EXPECT_EQ(testing::FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+}
+
+TEST_F(BatchRunTest, MissingWorkDirectoryIsAPathError) {
+  std::filesystem::remove("work");
+  WriteBatch({"faxsend 1 one"});
+  EXPECT_EQ(RunBatch().exitCode, 103);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tv::batch
