@@ -1,5 +1,6 @@
 #include "faxrun/message_export.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <map>
@@ -49,6 +50,10 @@ constexpr char kControlMark = 1;
 constexpr std::array<std::string_view, 5> kPlainControlStarts = {"SEEN-BY:", "MSGID:", "REPLY:", "PID:", "INTL "};
 
 std::string ExportName(std::int32_t k) { return common::LongToText(k) + kExportExtension; }
+// k of a name ExportName made.
+std::int32_t ExportNumber(const std::string& name) {
+  return common::TextToInt(std::string_view(name).substr(0, name.size() - std::string_view(kExportExtension).size()));
+}
 
 void Log(std::string_view line) { common::TheLog().AppendLine(line); }
 
@@ -165,11 +170,31 @@ void LogRequest(const RequestHeader& header) {
 
 std::string ErrorText(msgbase::ErrorCode error) { return "error " + std::to_string(error); }
 
-// A request that the export wrote into the work list.
+// The header lines in 64 bits (FNV-1a), to tell whether a message is still
+// the one that was exported without keeping its lines.
+std::uint64_t Fingerprint(const HeaderLines& lines) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const std::string* line : {&lines.number, &lines.date, &lines.from, &lines.to, &lines.subject}) {
+    for (const char c : *line + '\n') {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// A request this run wrote into the work list: its message, and k of its
+// file k.txt. Kept small: an area may hold tens of thousands.
 struct Request {
-  std::size_t entry = 0;
   std::int32_t number = 0;
-  HeaderLines lines;
+  std::int32_t k = 0;
+  std::uint64_t fingerprint = 0;
+  bool settled = false;
+};
+
+// An entry of an earlier run's work list that no batch step has handled.
+struct UnfinishedEntry {
+  std::uint64_t fingerprint = 0;
   std::string fileName;
 };
 
@@ -206,14 +231,15 @@ class AreaExport {
 
   // Entries of an earlier run that no batch step has handled: their
   // messages may still be in the area if that run stopped before deleting
-  // them.
+  // them. Their names stay taken while the list lives, so that a file
+  // erased for one of them is never made again for another request.
   void FindUnfinishedRequests() {
     const std::vector<WorkListEntry> entries = ReadWorkList(cfg_.WorkDir);
     const JournalState state = journal_.Load();
-    nextEntry_ = entries.size();
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (state.handled.count(i)) continue;
       takenNames_.insert(common::UpperCase(entries[i].fileName));
-      if (state.handled.count(i) || state.openMoves.count(i) || !IsPlainFileName(entries[i].fileName)) continue;
+      if (state.openMoves.count(i) || !IsPlainFileName(entries[i].fileName)) continue;
       const std::string path = cfg_.WorkDir + entries[i].fileName;
       if (!common::PathExists(path)) continue;
       const std::optional<HeaderLines> lines = HeaderLinesOfFile(path);
@@ -222,7 +248,7 @@ class AreaExport {
         common::DeleteFileIfPresent(path);
         continue;
       }
-      unfinished_.emplace(lines->number, Request{i, 0, *lines, entries[i].fileName});
+      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entries[i].fileName});
     }
   }
 
@@ -239,7 +265,7 @@ class AreaExport {
       // were exported when they were deleted.
       if (base_.HasDeleted()) continue;
       const RequestHeader header = ReadHeader(base_);
-      if (!exportedNumbers_.insert(header.number).second) continue;  // a damaged base listing it twice
+      if (AlreadyExported(header.number)) continue;  // a damaged base listing it twice
       TakeBackUnfinished(header);
       ExportCurrent(header, list);
     }
@@ -250,7 +276,7 @@ class AreaExport {
   void TakeBackUnfinished(const RequestHeader& header) {
     const auto [first, last] = unfinished_.equal_range(header.lines.number);
     for (auto it = first; it != last; ++it) {
-      if (!(it->second.lines == header.lines)) continue;
+      if (it->second.fingerprint != Fingerprint(header.lines)) continue;
       common::DeleteFileIfPresent(cfg_.WorkDir + it->second.fileName);
       unfinished_.erase(it);
       return;
@@ -264,7 +290,6 @@ class AreaExport {
     bool whole = false;
     try {
       TextWriter out = CreateExportFile(path);
-      takenNames_.insert(common::UpperCase(*fileName));
       WriteHead(header, out);
       whole = WriteMessageText(base_, out);
       WriteClosingBanner(cfg_, out);
@@ -282,7 +307,20 @@ class AreaExport {
     }
     LogRequest(header);
     list.Write({base_.SenderName(), header.faxNumber, *fileName});
-    requests_.push_back({nextEntry_++, header.number, header.lines, *fileName});
+    requests_.push_back({header.number, ExportNumber(*fileName), Fingerprint(header.lines), false});
+    sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
+  }
+
+  // Scans visit messages in ascending order; only a damaged base goes back.
+  bool AlreadyExported(std::int32_t number) const {
+    if (requests_.empty() || number > requests_.back().number) return false;
+    return std::any_of(requests_.begin(), requests_.end(), [&](const Request& r) { return r.number == number; });
+  }
+
+  Request* FindRequest(std::int32_t number) {
+    const auto found = std::lower_bound(requests_.begin(), requests_.end(), number,
+                                        [](const Request& r, std::int32_t n) { return r.number < n; });
+    return found != requests_.end() && found->number == number ? &*found : nullptr;
   }
 
   // The first free name from the message number on that no entry of the
@@ -293,45 +331,48 @@ class AreaExport {
       const std::optional<std::string> name = FreeExportName(cfg_.WorkDir, k);
       if (!name) return std::nullopt;
       if (!takenNames_.count(common::UpperCase(*name))) return name;
-      k = common::TextToInt(name->substr(0, name->size() - 4));
+      k = ExportNumber(*name);
       if (k == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
       ++k;
     }
   }
 
   void DeleteExported() {
-    std::map<std::int32_t, const Request*> waiting;
-    for (const Request& request : requests_) waiting.emplace(request.number, &request);
-    for (base_.ScanFrom(1); base_.ScanFound() && !waiting.empty(); base_.ScanNext()) {
+    if (!sorted_)
+      std::sort(requests_.begin(), requests_.end(), [](const Request& a, const Request& b) { return a.number < b.number; });
+    std::size_t waiting = requests_.size();
+    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) {
       base_.LoadHeader();
-      const auto found = waiting.find(base_.MessageNumber());
-      if (found == waiting.end() || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
-      const Request& request = *found->second;
-      waiting.erase(found);
-      if (!(ReadHeader(base_).lines == request.lines)) {
-        TakeBack(request, "it changed while it was exported");
+      Request* request = FindRequest(base_.MessageNumber());
+      if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
+      request->settled = true;
+      --waiting;
+      if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
+        TakeBack(*request, "it changed while it was exported");
         continue;
       }
       const msgbase::ErrorCode result = base_.DeleteMessage();
       platform::TakeIoResult();
-      if (result != 0) TakeBack(request, "it cannot be deleted (" + ErrorText(result) + ")");
+      if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
     }
-    for (const auto& [number, request] : waiting) TakeBack(*request, "another program took it from the area");
+    for (const Request& request : requests_)
+      if (!request.settled) TakeBack(request, "another program took it from the area");
   }
 
   void TakeBack(const Request& request, const std::string& why) {
-    common::DeleteFileIfPresent(cfg_.WorkDir + request.fileName);
+    const std::string fileName = ExportName(request.k);
+    common::DeleteFileIfPresent(cfg_.WorkDir + fileName);
+    takenNames_.insert(common::UpperCase(fileName));
     Log("Message " + common::LongToText(request.number) + " not sent this time: " + why);
   }
 
   const config::FaxConfig& cfg_;
   msgbase::MsgBase& base_;
   RunJournal journal_;
-  std::size_t nextEntry_ = 0;
   std::set<std::string> takenNames_;
-  std::multimap<std::string, Request> unfinished_;
-  std::set<std::int32_t> exportedNumbers_;
+  std::multimap<std::string, UnfinishedEntry> unfinished_;
   std::vector<Request> requests_;
+  bool sorted_ = true;
 };
 
 }  // namespace
