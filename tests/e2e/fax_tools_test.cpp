@@ -40,7 +40,9 @@ TEST_F(FaxToolsTest, SendersThatCannotSendSayWhyInOneLineAndExit0) {
   for (const Case& c : cases) {
     const testing::ProgramRun run = testing::RunProgram(Tool(c.tool), c.arguments, c.environment);
     EXPECT_EQ(run.exitCode, 0) << c.tool << ": " << run.err;
-    if (c.arguments.size() == 2) EXPECT_EQ(LineCount(run.err), 1) << c.tool << ": " << run.err;
+    if (c.arguments.size() == 2) {
+      EXPECT_EQ(LineCount(run.err), 1) << c.tool << ": " << run.err;
+    }
   }
 }
 
