@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::fuzz::WriteFile("fax/rared.bat", parts[2]);
   tv::fuzz::WriteFile("Secure.lst", "Trusted\r\n");
   tv::fuzz::WriteFile("numbers.bad", "555-9999\r\n");
-  for (const tv::faxrun::WorkListEntry& entry : tv::faxrun::ReadWorkList("work/")) {
+  tv::faxrun::WorkListReader list;
+  if (!list.Open("work/")) return 0;
+  for (tv::faxrun::WorkListEntry entry; list.Next(entry);) {
     const std::filesystem::path file = std::filesystem::path("work") / entry.fileName;
     // Only plain names inside the work directory: the list names no others.
     if (!entry.fileName.empty() && entry.fileName.find_first_of("/\\:") == std::string::npos &&
         entry.fileName != "." && entry.fileName != "..")
       tv::fuzz::WriteFile(file, "exported");
   }
+  list.Close();
   tv::config::FaxConfig cfg;
   cfg.WorkDir = "work/";
   cfg.BadMsgDir = "bad/";

@@ -72,38 +72,45 @@ struct Rejection {
 
 // One batch step over the work list: what an earlier run left unfinished
 // is settled first, then every entry not yet handled is vetted; the jobs of
-// the accepted ones go into the batch in one append, the files of the
-// rejected ones into the bad-message directory, each step announced in and
-// confirmed by the run journal. The list and the journal are erased when
-// every entry is handled.
+// the accepted ones go into the batch, and the files of the rejected ones
+// into the bad-message directory, a group of entries at a time, each step
+// announced in and confirmed by the run journal. The list and the journal
+// are erased when every entry is handled. The list is read as it goes, so
+// the step holds one group, whatever the length of the list.
 class BatchStep {
  public:
-  explicit BatchStep(const config::FaxConfig& cfg)
-      : cfg_(cfg), journal_(cfg.WorkDir), entries_(ReadWorkList(cfg.WorkDir)), state_(journal_.Load()) {}
+  explicit BatchStep(const config::FaxConfig& cfg) : cfg_(cfg), journal_(cfg.WorkDir), state_(journal_.Load()) {}
 
   void Run() {
     SettleOpenAppend();
     FinishOpenMoves();
-    std::size_t vetted = 0;
+    WorkListReader list;
+    if (!list.Open(cfg_.WorkDir)) return;
+    std::size_t i = 0;
     try {
-      for (std::size_t i = 0; i < entries_.size(); ++i, ++vetted)
-        if (IsWaiting(i)) Vet(i);
+      for (WorkListEntry entry; list.Next(entry); ++i) {
+        if (IsWaiting(i, entry)) Vet(i, entry);
+        if (accepted_.size() + rejected_.size() >= kGroupSize) Complete();
+      }
     } catch (const common::RunExit&) {
       Complete();
-      LogLeftOver(vetted);
+      LogLeftOver(list, i);
       throw;
     }
+    list.Close();
     Complete();
     common::DeleteFileIfPresent(cfg_.WorkDir + kWorkListName);
     journal_.Erase();
   }
 
  private:
+  static constexpr std::size_t kGroupSize = 512;
+
   // Tarvelin names its files "k.txt"; an entry naming anything but a plain
   // file of the work directory (a damaged list) is never taken.
-  bool IsWaiting(std::size_t i) const {
-    const std::string& name = entries_[i].fileName;
-    return !state_.handled.count(i) && IsPlainFileName(name) && common::PathExists(cfg_.WorkDir + name);
+  bool IsWaiting(std::size_t i, const WorkListEntry& entry) const {
+    return !state_.handled.count(i) && IsPlainFileName(entry.fileName) &&
+           common::PathExists(cfg_.WorkDir + entry.fileName);
   }
 
   // An append that an earlier run announced: its jobs are in the batch if
@@ -120,17 +127,23 @@ class BatchStep {
   }
 
   void FinishOpenMoves() {
+    if (state_.openMoves.empty()) return;
+    WorkListReader list;
+    if (!list.Open(cfg_.WorkDir)) return;
     std::vector<std::size_t> moved;
-    for (const auto& [i, badName] : state_.openMoves) {
-      if (i >= entries_.size() || !IsPlainFileName(entries_[i].fileName) || !IsPlainFileName(badName)) continue;
-      MoveToBadMessages(cfg_, entries_[i].fileName, badName);
+    std::size_t i = 0;
+    for (WorkListEntry entry; list.Next(entry); ++i) {
+      const auto move = state_.openMoves.find(i);
+      if (move == state_.openMoves.end() || !IsPlainFileName(entry.fileName) || !IsPlainFileName(move->second))
+        continue;
+      MoveToBadMessages(cfg_, entry.fileName, move->second);
       moved.push_back(i);
     }
+    list.Close();
     ConfirmMoves(moved);
   }
 
-  void Vet(std::size_t i) {
-    const WorkListEntry& entry = entries_[i];
+  void Vet(std::size_t i, const WorkListEntry& entry) {
     const VetVerdict verdict = VetRequest(cfg_, entry.faxNumber, entry.senderName);
     if (verdict == VetVerdict::Accepted) {
       accepted_.push_back(i);
@@ -150,7 +163,6 @@ class BatchStep {
     AppendOrStop(cfg_, jobs_,
                  {[&](const BatchFileState& before) { journal_.AnnounceAppend(accepted_, before); },
                   [&] { journal_.ConfirmAppend(); }});
-    state_.handled.insert(accepted_.begin(), accepted_.end());
     accepted_.clear();
     jobs_.clear();
   }
@@ -179,20 +191,21 @@ class BatchStep {
     // The copies are on disk before the journal says the moves are done.
     platform::CommitFileSystemOf(cfg_.BadMsgDir);
     journal_.ConfirmMoves(moved);
-    state_.handled.insert(moved.begin(), moved.end());
   }
 
-  void LogLeftOver(std::size_t vetted) {
+  // The entry at `stopped` and those after it that are still waiting.
+  void LogLeftOver(WorkListReader& list, std::size_t stopped) {
     std::size_t left = 0;
-    for (std::size_t i = vetted; i < entries_.size(); ++i)
-      if (IsWaiting(i)) ++left;
-    if (left > 0)
-      common::TheLog().AppendLine(std::to_string(left) + (left == 1 ? " request" : " requests") + " left for the next run");
+    std::size_t i = stopped + 1;
+    for (WorkListEntry entry; list.Next(entry); ++i) left += IsWaiting(i, entry);
+    list.Close();
+    ++left;
+    common::TheLog().AppendLine(std::to_string(left) + (left == 1 ? " request" : " requests") +
+                                " left for the next run");
   }
 
   const config::FaxConfig& cfg_;
   RunJournal journal_;
-  std::vector<WorkListEntry> entries_;
   JournalState state_;
   std::vector<std::size_t> accepted_;
   std::string jobs_;

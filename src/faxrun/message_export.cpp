@@ -234,13 +234,15 @@ class AreaExport {
   // them. Their names stay taken while the list lives, so that a file
   // erased for one of them is never made again for another request.
   void FindUnfinishedRequests() {
-    const std::vector<WorkListEntry> entries = ReadWorkList(cfg_.WorkDir);
+    WorkListReader list;
+    if (!list.Open(cfg_.WorkDir)) return;
     const JournalState state = journal_.Load();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::size_t i = 0;
+    for (WorkListEntry entry; list.Next(entry); ++i) {
       if (state.handled.count(i)) continue;
-      takenNames_.insert(common::UpperCase(entries[i].fileName));
-      if (state.openMoves.count(i) || !IsPlainFileName(entries[i].fileName)) continue;
-      const std::string path = cfg_.WorkDir + entries[i].fileName;
+      takenNames_.insert(common::UpperCase(entry.fileName));
+      if (state.openMoves.count(i) || !IsPlainFileName(entry.fileName)) continue;
+      const std::string path = cfg_.WorkDir + entry.fileName;
       if (!common::PathExists(path)) continue;
       const std::optional<HeaderLines> lines = HeaderLinesOfFile(path);
       if (!lines) {
@@ -248,8 +250,9 @@ class AreaExport {
         common::DeleteFileIfPresent(path);
         continue;
       }
-      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entries[i].fileName});
+      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entry.fileName});
     }
+    list.Close();
   }
 
   void ExportArea(WorkListWriter& list) {

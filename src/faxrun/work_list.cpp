@@ -37,13 +37,14 @@ bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?") == std::string_view::npos;
 }
 
-std::vector<WorkListEntry> ReadWorkList(std::string_view workDir) {
-  std::vector<WorkListEntry> entries;
-  common::TextReader list;
-  if (list.Open(std::string(workDir) + kWorkListName) != platform::kOk) return entries;
-  while (!list.AtEnd()) entries.push_back(SplitWorkListLine(list.ReadLine()));
-  list.Close();
-  return entries;
+bool WorkListReader::Open(std::string_view workDir) {
+  return file_.Open(std::string(workDir) + kWorkListName) == platform::kOk;
+}
+
+bool WorkListReader::Next(WorkListEntry& entry) {
+  if (file_.AtEnd()) return false;
+  entry = SplitWorkListLine(file_.ReadLine());
+  return true;
 }
 
 WorkListWriter::WorkListWriter(std::string_view workDir) {

@@ -35,9 +35,20 @@ WorkListEntry SplitWorkListLine(std::string_view line);
 // every name the export gives is; a damaged list may hold others.
 bool IsPlainFileName(std::string_view name);
 
-// Every line of the work list in the directory, as entries in file order
-// (entry i is line i); empty when there is no work list.
-std::vector<WorkListEntry> ReadWorkList(std::string_view workDir);
+// Reads the work list of a directory entry by entry, in file order (entry i
+// is line i).
+class WorkListReader {
+ public:
+  // False when there is no work list.
+  bool Open(std::string_view workDir);
+  // The next entry; false at the end of the list.
+  bool Next(WorkListEntry& entry);
+  void Close() { file_.Close(); }
+
+ private:
+  common::TextReader file_;
+};
+
 
 // Appends entries to the work list of a directory, creating it when it is
 // missing. A last line that a power failure cut short is ended first, so
