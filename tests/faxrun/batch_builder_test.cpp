@@ -239,6 +239,24 @@ TEST_F(BatchRecoveryTest, ARecordCutShortByAPowerFailureCountsForNothing) {
   EXPECT_EQ(Batch(), Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
 }
 
+TEST_F(BatchTest, ALongListIsBatchedInGroupsWithEveryJobOnce) {
+  std::string list;
+  for (int k = 1; k <= 1100; ++k) {
+    const std::string name = std::to_string(k) + ".txt";
+    list += (k % 100 == 0 ? "Joe,555-9999," : "Joe,555-1212,") + name + "\r\n";
+    WriteText("work/" + name, name);
+  }
+  WriteText("work/rared.tmp", list);
+  BuildBatch(cfg);
+  const std::string batch = Batch();
+  std::size_t jobs = 0;
+  for (std::size_t at = batch.find("FAXSEND "); at != std::string::npos; at = batch.find("FAXSEND ", at + 1)) ++jobs;
+  EXPECT_EQ(jobs, 1089u);
+  EXPECT_NE(batch.find("WORK\\1099.txt /Q\r\n"), std::string::npos);
+  EXPECT_EQ(ReadText("bad/1100.txt"), "1100.txt");
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
 TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsNeverTaken) {
   WriteText("work/rared.tmp", "Joe,555-1212,*.txt\r\nJoe,abc,..\\secure.lst\r\nJoe,555-1313,1.txt\r\n");
   WriteText("work/1.txt", "one");
