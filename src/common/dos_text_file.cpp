@@ -14,6 +14,7 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = 26;  // end mark of a DOS text file
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kEofSearchBlock = 128;
+constexpr std::size_t kWriteBlock = 8192;
 
 void CheckIo(platform::DosError error, std::string_view name) {
   if (error != platform::kOk) StopOnIoError(error, name);
@@ -68,10 +69,12 @@ void TextReader::Close() {
   if (file_.IsOpen()) CheckIo(file_.Close(), name_);
 }
 
-void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName), dosName); }
+void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName, WriteMode::LineByLine), dosName); }
 
-platform::DosError TextWriter::TryCreate(std::string_view dosName) {
+platform::DosError TextWriter::TryCreate(std::string_view dosName, WriteMode mode) {
   name_ = std::string(dosName);
+  mode_ = mode;
+  pending_.clear();
   const platform::DosError error = file_.Create(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
   return error;
@@ -79,6 +82,8 @@ platform::DosError TextWriter::TryCreate(std::string_view dosName) {
 
 bool TextWriter::Append(std::string_view dosName) {
   name_ = std::string(dosName);
+  mode_ = WriteMode::LineByLine;
+  pending_.clear();
   const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
   if (error == platform::kFileNotFound) {
@@ -111,13 +116,21 @@ void TextWriter::SeekToTextEnd() {
 }
 
 void TextWriter::WriteLine(std::string_view text) {
-  std::string line(text);
-  line += kLineEnd;
-  CheckIo(file_.Write(line.data(), line.size()), name_);
+  pending_ += text;
+  pending_ += kLineEnd;
+  if (mode_ == WriteMode::LineByLine || pending_.size() >= kWriteBlock) WritePending();
+}
+
+void TextWriter::WritePending() {
+  if (pending_.empty()) return;
+  CheckIo(file_.Write(pending_.data(), pending_.size()), name_);
+  pending_.clear();
 }
 
 void TextWriter::Close() {
-  if (file_.IsOpen()) CheckIo(file_.Close(), name_);
+  if (!file_.IsOpen()) return;
+  WritePending();
+  CheckIo(file_.Close(), name_);
 }
 
 }  // namespace tv::common
