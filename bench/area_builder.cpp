@@ -10,6 +10,7 @@
 #include <string>
 
 #include "msgbase/factory/make_msg_base.h"
+#include "msgbase/fido/fido_records.h"
 #include "request_set.h"
 
 namespace {
@@ -43,6 +44,29 @@ bool SaveRequest(tv::msgbase::MsgBase& base, const BenchRequest& request) {
   return base.SaveMessage() == 0;
 }
 
+// Fido areas are written file by file from the record layout: saving through
+// the writer lists the whole area for every new number.
+void PutText(std::string& bytes, std::int32_t offset, std::string_view text) {
+  bytes.replace(static_cast<std::size_t>(offset), text.size(), text);
+}
+
+bool WriteFidoArea(const fs::path& dir, int count) {
+  namespace fido = tv::msgbase::fido;
+  for (int i = 0; i < count; ++i) {
+    const BenchRequest request = tv::bench::RequestAt(i);
+    std::string bytes(fido::kHeaderSize, '\0');
+    PutText(bytes, fido::kFromUserName, request.from);
+    PutText(bytes, fido::kToUserName, request.to);
+    PutText(bytes, fido::kSubject, request.subject);
+    PutText(bytes, fido::kDateTime, "19 Dec 26  09:05:00");
+    for (const std::string& line : request.lines) bytes += line + "\r";
+    bytes += '\0';
+    std::ofstream out(dir / "base" / (std::to_string(i + 1) + ".msg"), std::ios::binary);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +83,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   WriteBoardFiles(dir, areaId, listLines);
+  if (std::string_view(argv[2]) == "fido") return WriteFidoArea(dir, count) ? 0 : 1;
   fs::current_path(dir);
   std::unique_ptr<tv::msgbase::MsgBase> base = tv::msgbase::NewBoundMsgBase(areaId);
   if (!base || base->CreateArea(0, 0) != 0 || base->OpenArea() != 0) {
