@@ -24,7 +24,8 @@ void WriteDosLines(const fs::path& file, const std::vector<std::string>& lines) 
 }
 
 void WriteBoardFiles(const fs::path& dir, const std::string& areaId, int listLines) {
-  for (const char* sub : {"base", "fax", "work", "bad"}) fs::create_directories(dir / sub);
+  // An Ezycom area's header and text files live in a directory of their own.
+  for (const char* sub : {"base", "base/area1", "fax", "work", "bad"}) fs::create_directories(dir / sub);
   WriteDosLines(dir / "Tarvelin.cfg", {"Bench Operator", "Tarvelin Bench BBS", "555-0100", "1 Bench Road, Springfield",
                                        areaId, "fax\\", "work\\", "bad\\", "FAXCONV ^F ^O", "FAX",
                                        "FAXSEND ^P ^F /Q", "1", "DEFAULT"});

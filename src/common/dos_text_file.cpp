@@ -95,24 +95,26 @@ bool TextWriter::Append(std::string_view dosName) {
   return false;
 }
 
-// Puts the position at the end of the text: at a trailing Ctrl-Z, which is
-// cut off, or at the end of the file.
-void TextWriter::SeekToTextEnd() {
+platform::DosError CutAtTextEnd(platform::DosFile& file, std::int64_t& textEnd) {
   std::int64_t size = 0;
-  CheckIo(file_.Size(size), name_);
+  if (platform::DosError e = file.Size(size); e != platform::kOk) return e;
   const std::int64_t blockStart = std::max<std::int64_t>(0, size - kEofSearchBlock);
   std::array<char, kEofSearchBlock> block{};
   std::size_t got = 0;
-  CheckIo(file_.Seek(blockStart), name_);
-  CheckIo(file_.Read(block.data(), static_cast<std::size_t>(size - blockStart), got), name_);
+  if (platform::DosError e = file.Seek(blockStart); e != platform::kOk) return e;
+  if (platform::DosError e = file.Read(block.data(), static_cast<std::size_t>(size - blockStart), got);
+      e != platform::kOk)
+    return e;
   const auto ctrlZ = std::find(block.begin(), block.begin() + got, kCtrlZ);
-  if (ctrlZ == block.begin() + got) {
-    CheckIo(file_.Seek(size), name_);
-    return;
-  }
-  const std::int64_t textEnd = blockStart + (ctrlZ - block.begin());
-  CheckIo(file_.Truncate(textEnd), name_);
-  CheckIo(file_.Seek(textEnd), name_);
+  textEnd = ctrlZ == block.begin() + got ? size : blockStart + (ctrlZ - block.begin());
+  if (textEnd < size)
+    if (platform::DosError e = file.Truncate(textEnd); e != platform::kOk) return e;
+  return file.Seek(textEnd);
+}
+
+void TextWriter::SeekToTextEnd() {
+  std::int64_t textEnd = 0;
+  CheckIo(CutAtTextEnd(file_, textEnd), name_);
 }
 
 void TextWriter::WriteLine(std::string_view text) {
@@ -125,6 +127,23 @@ void TextWriter::WritePending() {
   if (pending_.empty()) return;
   CheckIo(file_.Write(pending_.data(), pending_.size()), name_);
   pending_.clear();
+}
+
+void TextWriter::Commit() {
+  WritePending();
+  CheckIo(file_.Commit(), name_);
+}
+
+bool TextWriter::EndsAtLineStart() {
+  WritePending();
+  const std::int64_t end = file_.Position();
+  if (end == 0) return true;
+  char last = 0;
+  std::size_t got = 0;
+  CheckIo(file_.Seek(end - 1), name_);
+  CheckIo(file_.Read(&last, 1, got), name_);
+  CheckIo(file_.Seek(end), name_);
+  return got == 1 && last == kLf;
 }
 
 void TextWriter::Close() {

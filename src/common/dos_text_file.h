@@ -41,6 +41,11 @@ class TextReader {
 // made whole and only then used, such as an exported message).
 enum class WriteMode { LineByLine, InBlocks };
 
+// Puts the position at the end of the text, as the DOS run-time appends: at
+// the first Ctrl-Z end mark of the file's last 128 bytes, which is cut off
+// with everything after it, or at the end of the file.
+platform::DosError CutAtTextEnd(platform::DosFile& file, std::int64_t& textEnd);
+
 class TextWriter {
  public:
   // Creates the file, replacing an existing one; failure stops the program.
@@ -55,6 +60,11 @@ class TextWriter {
   // ends without Close are lost.
   platform::DosError TryCreate(std::string_view dosName, WriteMode mode = WriteMode::InBlocks);
   void WriteLine(std::string_view text);
+  // Forces what was written to disk; a failure stops the program.
+  void Commit();
+  // Whether the file is empty or its last byte ends a line (LF); a line cut
+  // short by a power failure does not.
+  bool EndsAtLineStart();
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 

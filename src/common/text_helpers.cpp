@@ -32,6 +32,13 @@ std::string CentreText(std::string_view text, std::size_t width, char fill) {
   return result;
 }
 
+std::string OnOneLine(std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == 26) c = kBlank;
+  return line;
+}
+
 std::string UpperCase(std::string_view text) {
   std::string upper = ShortText(text);
   for (char& c : upper)

@@ -19,6 +19,9 @@ std::string UpperCase(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimBoth(std::string_view text);
+// The text with CR, LF and Ctrl-Z turned into blanks: caller text written
+// into a line of a file can then neither end that line early nor end the file.
+std::string OnOneLine(std::string_view text);
 std::size_t LastCharPos(char c, std::string_view text);
 std::size_t NthCharPos(char c, std::string_view text, int n);
 std::string ReplaceChar(std::string_view text, std::string_view find, std::string_view replacement);

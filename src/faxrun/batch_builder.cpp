@@ -1,59 +1,208 @@
 #include "faxrun/batch_builder.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/activity_log.h"
+#include "common/dos_text_file.h"
+#include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "faxrun/command_template.h"
-#include "common/dos_text_file.h"
 #include "faxrun/recipient_vetting.h"
+#include "faxrun/run_journal.h"
 #include "faxrun/work_list.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
 
 using common::TextReader;
-using common::TextWriter;
 namespace {
 
 constexpr int kNoWorkListRow = 8;
 constexpr int kProgressRow = 10;
 constexpr std::string_view kNoConversion = "NONE";
+constexpr std::string_view kLineEnd = "\r\n";
 
-void WriteDeleteLine(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName) {
-  batch.WriteLine(common::ShortText("If errorlevel " + cfg.SentErrorLevel + " del " + cfg.WorkDir +
-                                    std::string(fileName)));
+using JobLines = std::vector<std::string>;
+
+std::string DeleteLine(const config::FaxConfig& cfg, std::string_view fileName) {
+  return common::ShortText("If errorlevel " + cfg.SentErrorLevel + " del " + cfg.WorkDir + std::string(fileName));
 }
 
-void WritePlainJob(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName,
-                   std::string_view number) {
+JobLines PlainJob(const config::FaxConfig& cfg, std::string_view fileName, std::string_view number) {
   const std::string file = common::ShortText(cfg.WorkDir + std::string(fileName));
-  batch.WriteLine(ExpandSendTemplate(common::TrimRight(cfg.SendCommand), file, number, SendJobKind::Plain));
-  if (!cfg.SentErrorLevel.empty()) WriteDeleteLine(batch, cfg, fileName);
+  JobLines job{ExpandSendTemplate(common::TrimRight(cfg.SendCommand), file, number, SendJobKind::Plain)};
+  if (!cfg.SentErrorLevel.empty()) job.push_back(DeleteLine(cfg, fileName));
+  return job;
 }
 
-void WriteConvertingJob(TextWriter& batch, const config::FaxConfig& cfg, std::string_view fileName,
-                        std::string_view number) {
+JobLines ConvertingJob(const config::FaxConfig& cfg, std::string_view fileName, std::string_view number) {
   const std::string converted = ConvertedNameOf(fileName, cfg.ConvertedExt);
-  batch.WriteLine(ExpandConvertTemplate(cfg.ConvertCommand, fileName, converted));
-  batch.WriteLine(ExpandSendTemplate(cfg.SendCommand, converted, number, SendJobKind::Converted));
+  JobLines job{ExpandConvertTemplate(cfg.ConvertCommand, fileName, converted),
+               ExpandSendTemplate(cfg.SendCommand, converted, number, SendJobKind::Converted)};
   if (!cfg.SentErrorLevel.empty()) {
-    WriteDeleteLine(batch, cfg, fileName);
-    WriteDeleteLine(batch, cfg, converted);
+    job.push_back(DeleteLine(cfg, fileName));
+    job.push_back(DeleteLine(cfg, converted));
   }
+  return job;
 }
+
+// The job's lines, each with its line end, and the empty line that ends it.
+std::string JobText(const config::FaxConfig& cfg, std::string_view fileName, std::string_view number) {
+  const JobLines job = cfg.ConvertCommand == kNoConversion ? PlainJob(cfg, fileName, number)
+                                                           : ConvertingJob(cfg, fileName, number);
+  std::string text;
+  for (const std::string& line : job) text += line + std::string(kLineEnd);
+  return text + std::string(kLineEnd);
+}
+
+void AppendOrStop(const config::FaxConfig& cfg, std::string_view text, const BatchAppendHooks& hooks) {
+  const std::string path = cfg.FaxDir + kBatchName;
+  if (platform::DosError error = AppendToBatch(cfg.FaxDir, text, hooks); error != platform::kOk)
+    common::StopOnIoError(error, path);
+}
+
+struct Rejection {
+  std::size_t entry = 0;
+  VetVerdict verdict = VetVerdict::BadFormat;
+  WorkListEntry request;
+  std::string badName;
+};
+
+// One batch step over the work list: what an earlier run left unfinished
+// is settled first, then every entry not yet handled is vetted; the jobs of
+// the accepted ones go into the batch in one append, the files of the
+// rejected ones into the bad-message directory, each step announced in and
+// confirmed by the run journal. The list and the journal are erased when
+// every entry is handled.
+class BatchStep {
+ public:
+  explicit BatchStep(const config::FaxConfig& cfg)
+      : cfg_(cfg), journal_(cfg.WorkDir), entries_(ReadWorkList(cfg.WorkDir)), state_(journal_.Load()) {}
+
+  void Run() {
+    SettleOpenAppend();
+    FinishOpenMoves();
+    std::size_t vetted = 0;
+    try {
+      for (std::size_t i = 0; i < entries_.size(); ++i, ++vetted)
+        if (IsWaiting(i)) Vet(i);
+    } catch (const common::RunExit&) {
+      Complete();
+      LogLeftOver(vetted);
+      throw;
+    }
+    Complete();
+    common::DeleteFileIfPresent(cfg_.WorkDir + kWorkListName);
+    journal_.Erase();
+  }
+
+ private:
+  // Tarvelin names its files "k.txt"; an entry naming anything but a plain
+  // file of the work directory (a damaged list) is never taken.
+  bool IsWaiting(std::size_t i) const {
+    const std::string& name = entries_[i].fileName;
+    return !state_.handled.count(i) && IsPlainFileName(name) && common::PathExists(cfg_.WorkDir + name);
+  }
+
+  // An append that an earlier run announced: its jobs are in the batch if
+  // the batch grew past the size it had then.
+  void SettleOpenAppend() {
+    if (!state_.openAppendBatch) return;
+    const std::optional<std::int64_t> size = FindBatchSize(cfg_.FaxDir, state_.openAppendBatch->identity);
+    if (size && *size > state_.openAppendBatch->size) {
+      journal_.ConfirmAppend();
+      state_.handled.insert(state_.openAppend.begin(), state_.openAppend.end());
+    } else {
+      journal_.AbandonAppend();
+    }
+  }
+
+  void FinishOpenMoves() {
+    std::vector<std::size_t> moved;
+    for (const auto& [i, badName] : state_.openMoves) {
+      if (i >= entries_.size() || !IsPlainFileName(entries_[i].fileName) || !IsPlainFileName(badName)) continue;
+      MoveToBadMessages(cfg_, entries_[i].fileName, badName);
+      moved.push_back(i);
+    }
+    ConfirmMoves(moved);
+  }
+
+  void Vet(std::size_t i) {
+    const WorkListEntry& entry = entries_[i];
+    const VetVerdict verdict = VetRequest(cfg_, entry.faxNumber, entry.senderName);
+    if (verdict == VetVerdict::Accepted) {
+      accepted_.push_back(i);
+      jobs_ += JobText(cfg_, entry.fileName, entry.faxNumber);
+    } else {
+      rejected_.push_back({i, verdict, entry, {}});
+    }
+  }
+
+  void Complete() {
+    AppendAccepted();
+    MoveRejected();
+  }
+
+  void AppendAccepted() {
+    if (accepted_.empty()) return;
+    AppendOrStop(cfg_, jobs_,
+                 {[&](const BatchFileState& before) { journal_.AnnounceAppend(accepted_, before); },
+                  [&] { journal_.ConfirmAppend(); }});
+    state_.handled.insert(accepted_.begin(), accepted_.end());
+    accepted_.clear();
+    jobs_.clear();
+  }
+
+  void MoveRejected() {
+    if (rejected_.empty()) return;
+    std::vector<std::pair<std::size_t, std::string>> moves;
+    std::vector<std::string> chosen;
+    for (Rejection& r : rejected_) {
+      r.badName = FreeBadMessageName(cfg_, r.request.fileName, chosen);
+      chosen.push_back(r.badName);
+      moves.emplace_back(r.entry, r.badName);
+    }
+    journal_.AnnounceMoves(moves);
+    std::vector<std::size_t> moved;
+    for (const Rejection& r : rejected_) {
+      RejectRequest(cfg_, r.verdict, r.request.senderName, r.request.faxNumber, r.request.fileName, r.badName);
+      moved.push_back(r.entry);
+    }
+    ConfirmMoves(moved);
+    rejected_.clear();
+  }
+
+  void ConfirmMoves(const std::vector<std::size_t>& moved) {
+    if (moved.empty()) return;
+    // The copies are on disk before the journal says the moves are done.
+    platform::CommitFileSystemOf(cfg_.BadMsgDir);
+    journal_.ConfirmMoves(moved);
+    state_.handled.insert(moved.begin(), moved.end());
+  }
+
+  void LogLeftOver(std::size_t vetted) {
+    std::size_t left = 0;
+    for (std::size_t i = vetted; i < entries_.size(); ++i)
+      if (IsWaiting(i)) ++left;
+    if (left > 0)
+      common::TheLog().AppendLine(std::to_string(left) + (left == 1 ? " request" : " requests") + " left for the next run");
+  }
+
+  const config::FaxConfig& cfg_;
+  RunJournal journal_;
+  std::vector<WorkListEntry> entries_;
+  JournalState state_;
+  std::vector<std::size_t> accepted_;
+  std::string jobs_;
+  std::vector<Rejection> rejected_;
+};
 
 }  // namespace
 
 void AppendBatchJob(const config::FaxConfig& cfg, std::string_view fileName, std::string_view number) {
-  TextWriter batch;
-  batch.Append(cfg.FaxDir + kBatchName);
-  if (cfg.ConvertCommand == kNoConversion)
-    WritePlainJob(batch, cfg, fileName, number);
-  else
-    WriteConvertingJob(batch, cfg, fileName, number);
-  batch.WriteLine("");
-  batch.Close();
+  AppendOrStop(cfg, JobText(cfg, fileName, number), {});
 }
 
 void BuildBatch(const config::FaxConfig& cfg) {
@@ -64,16 +213,9 @@ void BuildBatch(const config::FaxConfig& cfg) {
     common::TheLog().AppendLine("No Faxes to send at this time");
     return;
   }
-  screen.WriteCentred(kProgressRow, "Making RARED.BAT. . .", ui::MessageColour(), 0);
-  while (!workList.AtEnd()) {
-    const WorkListEntry entry = SplitWorkListLine(workList.ReadLine());
-    const VetVerdict verdict = VetRequest(cfg, entry.faxNumber, entry.senderName);
-    if (verdict == VetVerdict::Accepted)
-      AppendBatchJob(cfg, entry.fileName, entry.faxNumber);
-    else
-      RejectRequest(cfg, verdict, entry.senderName, entry.faxNumber, entry.fileName);
-  }
   workList.Close();
+  screen.WriteCentred(kProgressRow, "Making RARED.BAT. . .", ui::MessageColour(), 0);
+  BatchStep(cfg).Run();
 }
 
 }  // namespace tv::faxrun

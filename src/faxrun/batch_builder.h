@@ -18,10 +18,9 @@
 #include <string_view>
 
 #include "config/fax_config.h"
+#include "faxrun/batch_file.h"
 
 namespace tv::faxrun {
-
-inline constexpr const char* kBatchName = "Rared.bat";
 
 void BuildBatch(const config::FaxConfig& cfg);
 

@@ -10,12 +10,7 @@ constexpr char kSeparator = '/';
 }  // namespace
 
 std::string FaxNumberOf(std::string_view subject) {
-  const std::size_t slash = subject.find(kSeparator);
-  std::string_view taken = subject;
-  // The character just before the slash is dropped, whatever it is: in the
-  // usual "number / subject" it is the blank.
-  if (slash != std::string_view::npos) taken = subject.substr(0, slash == 0 ? 0 : slash - 1);
-  return common::TrimLeft(common::TrimRight(taken));
+  return common::TrimBoth(subject.substr(0, subject.find(kSeparator)));
 }
 
 std::string FaxSubjectOf(std::string_view subject) {

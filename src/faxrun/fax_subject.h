@@ -6,8 +6,8 @@
 
 namespace tv::faxrun {
 
-// The text before the first "/", without the character just before the
-// slash, trimmed at both ends; the whole subject, trimmed, when it has no "/".
+// Every character before the first "/", trimmed at both ends; the whole
+// subject, trimmed, when it has no "/".
 std::string FaxNumberOf(std::string_view subject);
 
 // The text after the first "/", trimmed at both ends; "Re: " when there is

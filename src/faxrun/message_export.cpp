@@ -1,17 +1,23 @@
 #include "faxrun/message_export.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "common/activity_log.h"
+#include "common/dos_text_file.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
-#include "common/dos_text_file.h"
 #include "faxrun/fax_subject.h"
+#include "faxrun/run_journal.h"
 #include "faxrun/work_list.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgbase/header_helpers.h"
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
@@ -37,38 +43,89 @@ constexpr std::size_t kTailRuleWidth = 71;
 constexpr const char* kExportedDateMask = "MM/DD/YY";
 constexpr const char* kExportExtension = ".txt";
 constexpr const char* kSingleCr = "\r";
+constexpr char kControlMark = 1;
 
-// Text lines holding any of these (exact letter case) are left out.
-constexpr std::array<std::string_view, 4> kDroppedMarks = {"MSGID:", "INTL", "REPLY:", "PID"};
+// Control data stored as plain text: echomail routing, and kludges that a
+// program wrote without their ^A.
+constexpr std::array<std::string_view, 5> kPlainControlStarts = {"SEEN-BY:", "MSGID:", "REPLY:", "PID:", "INTL "};
 
 std::string ExportName(std::int32_t k) { return common::LongToText(k) + kExportExtension; }
+// k of a name ExportName made.
+std::int32_t ExportNumber(const std::string& name) {
+  return common::TextToInt(std::string_view(name).substr(0, name.size() - std::string_view(kExportExtension).size()));
+}
+
+void Log(std::string_view line) { common::TheLog().AppendLine(line); }
+
+// The header lines of an exported file; caller text is kept on its line.
+struct HeaderLines {
+  std::string number, date, from, to, subject;
+  friend bool operator==(const HeaderLines&, const HeaderLines&) = default;
+};
 
 struct RequestHeader {
   std::int32_t number = 0;
-  std::string date, time, sender, recipient, subject;
+  std::string faxNumber;
+  HeaderLines lines;
 };
 
 RequestHeader ReadHeader(msgbase::MsgBase& base) {
   RequestHeader header;
   header.number = base.MessageNumber();
-  header.date = base.DateText();
-  header.time = base.TimeText();
-  header.sender = base.SenderName();
-  header.recipient = base.RecipientName();
-  header.subject = base.SubjectText();
+  const std::string subject = base.SubjectText();
+  header.faxNumber = FaxNumberOf(subject);
+  HeaderLines& lines = header.lines;
+  lines.number = "Message Number: " + common::LongToText(header.number);
+  lines.date = common::ShortText(
+      common::OnOneLine("Date: " + msgbase::DateTextByMask(base.DateText(), kExportedDateMask) + " " + base.TimeText()));
+  lines.from = common::OnOneLine("From: " + msgbase::PadRight(base.SenderName(), ' ', kSenderWidth));
+  lines.to = common::OnOneLine(common::ShortText("To: " + base.RecipientName()));
+  lines.subject = common::OnOneLine(common::ShortText("Subj: " + FaxSubjectOf(subject)));
   return header;
 }
 
-void Log(std::string_view line) { common::TheLog().AppendLine(line); }
+// The header lines at the top of an exported file; nothing when the file is
+// missing, or was cut short before its closing rule.
+std::optional<HeaderLines> HeaderLinesOfFile(const std::string& path) {
+  TextReader file;
+  if (file.Open(path) != platform::kOk) return std::nullopt;
+  HeaderLines lines;
+  for (std::string* line : {&lines.number, &lines.date, &lines.from, &lines.to, &lines.subject})
+    *line = file.ReadLine();
+  bool closed = false;
+  while (!file.AtEnd())
+    if (file.ReadLine() == std::string(kTailRuleWidth, '-')) closed = true;
+  file.Close();
+  if (!closed) return std::nullopt;
+  return lines;
+}
+
+// Whether the line carries on a control line that the line reader wrapped.
+class ControlLineFilter {
+ public:
+  // True when the line just read is left out.
+  bool Drops(std::string_view line, bool wrapped) {
+    const bool drop = continuingControl_ || IsDroppedTextLine(line);
+    continuingControl_ = drop && wrapped;
+    return drop;
+  }
+
+ private:
+  bool continuingControl_ = false;
+};
 
 // The text from its second line on; the first line never reaches the file.
-void WriteMessageText(msgbase::MsgBase& base, TextWriter& out) {
+// False when the text could not be read whole.
+bool WriteMessageText(msgbase::MsgBase& base, TextWriter& out) {
   base.BeginTextRead();
-  base.NextTextLine(kTextWidth);
+  ControlLineFilter filter;
+  const std::string first = base.NextTextLine(kTextWidth);
+  filter.Drops(first, base.LastLineWrapped());
   while (!base.AtTextEnd()) {
     const std::string line = base.NextTextLine(kTextWidth);
-    if (!IsDroppedTextLine(line)) out.WriteLine(line);
+    if (!filter.Drops(line, base.LastLineWrapped())) out.WriteLine(line);
   }
+  return base.LastReadError() == 0;
 }
 
 void WriteClosingBanner(const config::FaxConfig& cfg, TextWriter& out) {
@@ -81,57 +138,249 @@ void WriteClosingBanner(const config::FaxConfig& cfg, TextWriter& out) {
   out.WriteLine(common::CentreText(contact, kBannerWidth, ' '));
 }
 
+[[noreturn]] void StopCannotCreate() {
+  common::StopRun(kExitCannotCreate, "Unable to create output file", kMessageRow, "Unable to Create Fax Message");
+}
+
 TextWriter CreateExportFile(const std::string& path) {
   TextWriter out;
-  if (out.TryCreate(path) != platform::kOk)
-    common::StopRun(kExitCannotCreate, "Unable to create output file", kMessageRow, "Unable to Create Fax Message");
+  if (out.TryCreate(path) != platform::kOk) StopCannotCreate();
   return out;
 }
 
-void ExportCurrentMessage(const config::FaxConfig& cfg, msgbase::MsgBase& base, TextWriter& workList) {
-  const RequestHeader header = ReadHeader(base);
-  const std::optional<std::string> fileName = FreeExportName(cfg.WorkDir, header.number);
-  if (!fileName)
-    common::StopRun(kExitCannotCreate, "Unable to create output file", kMessageRow, "Unable to Create Fax Message");
-  TextWriter out = CreateExportFile(cfg.WorkDir + *fileName);
-
-  const std::string numberLine = "Message Number: " + common::LongToText(header.number);
-  out.WriteLine(numberLine);
-  Log(numberLine);
-  ui::TheScreen().WriteAt(kNumberColumn, kMessageRow, common::LongToText(header.number), ui::MessageColour(), 0);
-
-  const std::string fromLine = "From: " + msgbase::PadRight(header.sender, ' ', kSenderWidth);
-  const std::string toLine = common::ShortText("To: " + header.recipient);
-  out.WriteLine(common::ShortText("Date: " + msgbase::DateTextByMask(header.date, kExportedDateMask) + " " + header.time));
-  out.WriteLine(fromLine);
-  out.WriteLine(toLine);
-  Log(fromLine);
-  Log(toLine);
-
-  const std::string faxNumber = FaxNumberOf(header.subject);
-  workList.WriteLine(WorkListLine({header.sender, faxNumber, *fileName}));
-  out.WriteLine(common::ShortText("Subj: " + FaxSubjectOf(header.subject)));
+void WriteHead(const RequestHeader& header, TextWriter& out) {
+  out.WriteLine(header.lines.number);
+  out.WriteLine(header.lines.date);
+  out.WriteLine(header.lines.from);
+  out.WriteLine(header.lines.to);
+  out.WriteLine(header.lines.subject);
   out.WriteLine("");
-  Log(faxNumber);
-  Log(kSingleCr);
   out.WriteLine(std::string(kHeadRuleWidth, '-'));
   out.WriteLine(kSingleCr);
-
-  WriteMessageText(base, out);
-  WriteClosingBanner(cfg, out);
-  out.Close();
-
-  // Deleted only once its file is complete; a failure leaves the message for
-  // the next run, so neither the result nor the pending I/O result matters.
-  base.DeleteMessage();
-  platform::TakeIoResult();
 }
+
+void LogRequest(const RequestHeader& header) {
+  Log(header.lines.number);
+  ui::TheScreen().WriteAt(kNumberColumn, kMessageRow, common::LongToText(header.number), ui::MessageColour(), 0);
+  Log(header.lines.from);
+  Log(header.lines.to);
+  Log(common::OnOneLine(header.faxNumber));
+  Log(kSingleCr);
+}
+
+std::string ErrorText(msgbase::ErrorCode error) { return "error " + std::to_string(error); }
+
+// The header lines in 64 bits (FNV-1a), to tell whether a message is still
+// the one that was exported without keeping its lines.
+std::uint64_t Fingerprint(const HeaderLines& lines) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const std::string* line : {&lines.number, &lines.date, &lines.from, &lines.to, &lines.subject}) {
+    for (const char c : *line + '\n') {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// A request this run wrote into the work list: its message, and k of its
+// file k.txt. Kept small: an area may hold tens of thousands.
+struct Request {
+  std::int32_t number = 0;
+  std::int32_t k = 0;
+  std::uint64_t fingerprint = 0;
+  bool settled = false;
+};
+
+// An entry of an earlier run's work list that no batch step has handled.
+struct UnfinishedEntry {
+  std::uint64_t fingerprint = 0;
+  std::string fileName;
+};
+
+// One run's export over an opened area. Nothing is deleted until every
+// exported file and its work-list line are on disk: the area is scanned
+// once to export, the files are committed, and a second scan deletes what
+// was exported. A request whose message cannot be deleted is taken back
+// (its file erased) and left in the area for the next run.
+class AreaExport {
+ public:
+  AreaExport(const config::FaxConfig& cfg, msgbase::MsgBase& base) : cfg_(cfg), base_(base), journal_(cfg.WorkDir) {}
+
+  void Run() {
+    RetireStrayJournal();
+    FindUnfinishedRequests();
+    WorkListWriter list(cfg_.WorkDir);
+    ExportArea(list);
+    if (platform::TakeIoResult() != platform::kOk)
+      common::StopRun(kExitPendingError, "Error in output file", kMessageRow, "");
+    list.Commit();
+    if (platform::DosError e = platform::CommitFileSystemOf(cfg_.WorkDir); e != platform::kOk)
+      common::StopOnIoError(e, cfg_.WorkDir);
+    DeleteExported();
+    base_.CloseArea();
+    list.Close();
+  }
+
+ private:
+  // A work list is erased before its journal; a journal left alone belongs
+  // to no list.
+  void RetireStrayJournal() {
+    if (!common::PathExists(cfg_.WorkDir + kWorkListName) && journal_.Exists()) journal_.Erase();
+  }
+
+  // Entries of an earlier run that no batch step has handled: their
+  // messages may still be in the area if that run stopped before deleting
+  // them. Their names stay taken while the list lives, so that a file
+  // erased for one of them is never made again for another request.
+  void FindUnfinishedRequests() {
+    const std::vector<WorkListEntry> entries = ReadWorkList(cfg_.WorkDir);
+    const JournalState state = journal_.Load();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (state.handled.count(i)) continue;
+      takenNames_.insert(common::UpperCase(entries[i].fileName));
+      if (state.openMoves.count(i) || !IsPlainFileName(entries[i].fileName)) continue;
+      const std::string path = cfg_.WorkDir + entries[i].fileName;
+      if (!common::PathExists(path)) continue;
+      const std::optional<HeaderLines> lines = HeaderLinesOfFile(path);
+      if (!lines) {
+        // Cut short before its end: that run never got to delete the message.
+        common::DeleteFileIfPresent(path);
+        continue;
+      }
+      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entries[i].fileName});
+    }
+  }
+
+  void ExportArea(WorkListWriter& list) {
+    for (base_.ScanFrom(1); base_.ScanFound(); base_.ScanNext()) {
+      base_.LoadHeader();
+      if (base_.LastReadError() != 0) {
+        platform::TakeIoResult();  // the failure is handled here
+        Log("Message " + common::LongToText(base_.MessageNumber()) + " left in the area: its header cannot be read (" +
+            ErrorText(base_.LastReadError()) + ")");
+        continue;
+      }
+      // A format that only marks deleted messages still finds them; they
+      // were exported when they were deleted.
+      if (base_.HasDeleted()) continue;
+      const RequestHeader header = ReadHeader(base_);
+      if (AlreadyExported(header.number)) continue;  // a damaged base listing it twice
+      TakeBackUnfinished(header);
+      ExportCurrent(header, list);
+    }
+  }
+
+  // The message of an unfinished request is still here: it is exported
+  // afresh, and the earlier file is erased so it is never batched.
+  void TakeBackUnfinished(const RequestHeader& header) {
+    const auto [first, last] = unfinished_.equal_range(header.lines.number);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.fingerprint != Fingerprint(header.lines)) continue;
+      common::DeleteFileIfPresent(cfg_.WorkDir + it->second.fileName);
+      unfinished_.erase(it);
+      return;
+    }
+  }
+
+  void ExportCurrent(const RequestHeader& header, WorkListWriter& list) {
+    const std::optional<std::string> fileName = FreeName(header.number);
+    if (!fileName) StopCannotCreate();
+    const std::string path = cfg_.WorkDir + *fileName;
+    bool whole = false;
+    try {
+      TextWriter out = CreateExportFile(path);
+      WriteHead(header, out);
+      whole = WriteMessageText(base_, out);
+      WriteClosingBanner(cfg_, out);
+      out.Close();
+    } catch (const common::RunExit&) {
+      common::DeleteFileIfPresent(path);
+      throw;
+    }
+    if (!whole) {
+      platform::TakeIoResult();
+      Log("Message " + common::LongToText(header.number) + " left in the area: its text cannot be read (" +
+          ErrorText(base_.LastReadError()) + ")");
+      common::DeleteFileIfPresent(path);
+      return;
+    }
+    LogRequest(header);
+    list.Write({base_.SenderName(), header.faxNumber, *fileName});
+    requests_.push_back({header.number, ExportNumber(*fileName), Fingerprint(header.lines), false});
+    sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
+  }
+
+  // Scans visit messages in ascending order; only a damaged base goes back.
+  bool AlreadyExported(std::int32_t number) const {
+    if (requests_.empty() || number > requests_.back().number) return false;
+    return std::any_of(requests_.begin(), requests_.end(), [&](const Request& r) { return r.number == number; });
+  }
+
+  Request* FindRequest(std::int32_t number) {
+    const auto found = std::lower_bound(requests_.begin(), requests_.end(), number,
+                                        [](const Request& r, std::int32_t n) { return r.number < n; });
+    return found != requests_.end() && found->number == number ? &*found : nullptr;
+  }
+
+  // The first free name from the message number on that no entry of the
+  // work list has used: a request taken back keeps its name to the end.
+  std::optional<std::string> FreeName(std::int32_t number) {
+    std::int32_t k = number;
+    for (;;) {
+      const std::optional<std::string> name = FreeExportName(cfg_.WorkDir, k);
+      if (!name) return std::nullopt;
+      if (!takenNames_.count(common::UpperCase(*name))) return name;
+      k = ExportNumber(*name);
+      if (k == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+      ++k;
+    }
+  }
+
+  void DeleteExported() {
+    if (!sorted_)
+      std::sort(requests_.begin(), requests_.end(), [](const Request& a, const Request& b) { return a.number < b.number; });
+    std::size_t waiting = requests_.size();
+    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) {
+      base_.LoadHeader();
+      Request* request = FindRequest(base_.MessageNumber());
+      if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
+      request->settled = true;
+      --waiting;
+      if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
+        TakeBack(*request, "it changed while it was exported");
+        continue;
+      }
+      const msgbase::ErrorCode result = base_.DeleteMessage();
+      platform::TakeIoResult();
+      if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
+    }
+    for (const Request& request : requests_)
+      if (!request.settled) TakeBack(request, "another program took it from the area");
+  }
+
+  void TakeBack(const Request& request, const std::string& why) {
+    const std::string fileName = ExportName(request.k);
+    common::DeleteFileIfPresent(cfg_.WorkDir + fileName);
+    takenNames_.insert(common::UpperCase(fileName));
+    Log("Message " + common::LongToText(request.number) + " not sent this time: " + why);
+  }
+
+  const config::FaxConfig& cfg_;
+  msgbase::MsgBase& base_;
+  RunJournal journal_;
+  std::set<std::string> takenNames_;
+  std::multimap<std::string, UnfinishedEntry> unfinished_;
+  std::vector<Request> requests_;
+  bool sorted_ = true;
+};
 
 }  // namespace
 
 bool IsDroppedTextLine(std::string_view line) {
-  for (std::string_view mark : kDroppedMarks)
-    if (line.find(mark) != std::string_view::npos) return true;
+  if (!line.empty() && line[0] == kControlMark) return true;
+  for (std::string_view start : kPlainControlStarts)
+    if (line.substr(0, start.size()) == start) return true;
   return false;
 }
 
@@ -148,19 +397,7 @@ std::optional<std::string> FreeExportName(std::string_view workDir, std::int32_t
 void ExportMessages(const config::FaxConfig& cfg, msgbase::MsgBase& base) {
   // A result left pending by an earlier step is not the scan's.
   platform::TakeIoResult();
-  TextWriter workList;
-  workList.Create(cfg.WorkDir + kWorkListName);
-  base.ScanFrom(1);
-  while (base.ScanFound()) {
-    base.LoadHeader();
-    // A format that only marks deleted messages still finds them; they were
-    // exported when they were deleted.
-    if (!base.HasDeleted()) ExportCurrentMessage(cfg, base, workList);
-    base.ScanNext();
-  }
-  if (platform::TakeIoResult() != platform::kOk) common::StopRun(kExitPendingError, "Error in output file", kMessageRow, "");
-  base.CloseArea();
-  workList.Close();
+  AreaExport(cfg, base).Run();
 }
 
 void ExportMessages(const config::FaxConfig& cfg) {

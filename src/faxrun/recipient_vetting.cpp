@@ -30,6 +30,8 @@ constexpr std::string_view kLocalMask = "XXX-XXXX";
 constexpr std::string_view kLongDistanceMask = "X-XXX-XXX-XXXX";
 constexpr std::string_view kTollFreeMark = "1-800-";
 constexpr std::string_view kDialChars = "0123456789-+().";
+constexpr std::string_view kNumberStarts = "0123456789+(";
+constexpr std::size_t kMaxNumberLength = 40;
 
 enum class CheckMethod { Default, Limited, Prefix, Unknown };
 
@@ -92,7 +94,7 @@ VetVerdict VetByLimitedList(std::string_view number) {
   if (!common::PathExists(kLimitedListName))
     common::StopRun(kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
                     "** Error 31 - LIMITED.LST file Missing");
-  if (!HasOnlyDialChars(number)) return VetVerdict::BadFormat;
+  if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
   const bool listed = Holds(ExistingListLines(kLimitedListName, TrimmedBoth), number);
   return listed ? VetVerdict::Accepted : VetVerdict::Refused;
 }
@@ -102,7 +104,7 @@ VetVerdict VetByPrefixList(std::string_view number) {
     ui::TheScreen().WriteLineAtCursor("Prefix.lst missing", ui::MessageColour(), 0);
     common::StopRun(kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ");
   }
-  if (!HasOnlyDialChars(number)) return VetVerdict::BadFormat;
+  if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
   // A prefix longer than the number never matches; an empty one matches all.
   const std::vector<std::string>& prefixes = ExistingListLines(kPrefixListName, TrimmedBoth);
   bool listed = false;
@@ -112,7 +114,7 @@ VetVerdict VetByPrefixList(std::string_view number) {
 }
 
 VetVerdict VetByNumberShape(std::string_view number, std::string_view senderName) {
-  if (!HasOnlyDialChars(number)) return VetVerdict::BadFormat;
+  if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
   const std::string mask = NumberMask(number);
   if (mask == kLocalMask || number.find(kTollFreeMark) != std::string_view::npos)
     return IsBarredNumber(number) == 1 ? VetVerdict::Refused : VetVerdict::Accepted;
@@ -123,15 +125,30 @@ VetVerdict VetByNumberShape(std::string_view number, std::string_view senderName
   return VetVerdict::BadFormat;
 }
 
-void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName) {
-  const std::string from = cfg.WorkDir + std::string(fileName);
-  const std::string to = cfg.BadMsgDir + std::string(fileName);
-  // When the bad-message directory is the work directory, however it is
-  // spelt or linked, the copy leaves the file alone and erasing the source
-  // would lose it.
-  if (platform::NameTheSameFile(from, to)) return;
-  common::CopyFileTo(from, to);
-  common::DeleteFileIfPresent(from);
+// When the bad-message directory is the work directory, however it is spelt
+// or linked, the file stays where it is: copying it and erasing the source
+// would lose it.
+bool BadMessagesStayInWorkDir(const config::FaxConfig& cfg, std::string_view fileName) {
+  return platform::NameTheSameFile(cfg.WorkDir + std::string(fileName), cfg.BadMsgDir + std::string(fileName));
+}
+
+bool IsChosen(const std::vector<std::string>& chosen, std::string_view name) {
+  const std::string wanted = common::UpperCase(name);
+  for (const std::string& c : chosen)
+    if (common::UpperCase(c) == wanted) return true;
+  return false;
+}
+
+// "17.txt" -> "17" and ".txt"; a name without a number before its dot gets
+// "-1", "-2", ... before the extension.
+std::pair<std::string, std::string> StemAndExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {std::string(name), ""};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
@@ -143,6 +160,27 @@ std::string NumberMask(std::string_view number) {
 }
 
 bool HasOnlyDialChars(std::string_view number) { return number.find_first_not_of(kDialChars) == std::string_view::npos; }
+
+bool IsDialableNumber(std::string_view number) {
+  if (number.size() > kMaxNumberLength || !HasOnlyDialChars(number)) return false;
+  return number.empty() || kNumberStarts.find(number[0]) != std::string_view::npos;
+}
+
+std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fileName,
+                               const std::vector<std::string>& chosen) {
+  if (BadMessagesStayInWorkDir(cfg, fileName)) return std::string(fileName);
+  const auto [stem, extension] = StemAndExtension(fileName);
+  std::string name(fileName);
+  for (long k = 1; common::PathExists(cfg.BadMsgDir + name) || IsChosen(chosen, name); ++k)
+    name = IsNumber(stem) ? std::to_string(std::stol(stem) + k) + extension : stem + "-" + std::to_string(k) + extension;
+  return name;
+}
+
+void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName) {
+  if (BadMessagesStayInWorkDir(cfg, fileName)) return;
+  const std::string from = cfg.WorkDir + std::string(fileName);
+  if (common::CopyFileTo(from, cfg.BadMsgDir + std::string(badName)) == 0) common::DeleteFileIfPresent(from);
+}
 
 int IsSecureSender(std::string_view senderName) {
   platform::DosError error = platform::kOk;
@@ -179,9 +217,9 @@ VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std
 }
 
 void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
-                   std::string_view number, std::string_view fileName) {
+                   std::string_view number, std::string_view fileName, std::string_view badName) {
   common::ActivityLog& log = common::TheLog();
-  const std::string name(senderName), nr(number), file(fileName);
+  const std::string name = common::OnOneLine(senderName), nr = common::OnOneLine(number), file(fileName);
   switch (verdict) {
     case VetVerdict::Accepted:
       return;
@@ -196,8 +234,9 @@ void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string
       log.AppendLine("       with bad format of " + nr);
       break;
   }
-  log.AppendLine("     " + file + " moved to " + cfg.BadMsgDir);
-  MoveToBadMessages(cfg, fileName);
+  const std::string renamed = badName == fileName ? "" : " as " + std::string(badName);
+  log.AppendLine("     " + file + " moved to " + cfg.BadMsgDir + renamed);
+  MoveToBadMessages(cfg, fileName, badName);
 }
 
 }  // namespace tv::faxrun

@@ -11,6 +11,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/fax_config.h"
 
@@ -30,6 +31,11 @@ std::string NumberMask(std::string_view number);
 // number lands on a command line of the batch, so nothing else may pass.
 bool HasOnlyDialChars(std::string_view number);
 
+// Whether the number may reach a send line: HasOnlyDialChars, at most 40
+// characters, and starting with a digit, "+" or "(" (a leading "-" would
+// reach the fax program as an option). An empty number passes here.
+bool IsDialableNumber(std::string_view number);
+
 // 0 when the sender is listed in Secure.lst, -1 otherwise; exit code 28
 // when the list cannot be opened.
 int IsSecureSender(std::string_view senderName);
@@ -39,13 +45,25 @@ int IsBarredNumber(std::string_view number);
 
 // The verdict under cfg.CheckMethod ("DEFAULT", "LIMITED" or "PREFIX").
 // Exit code 30 or 31 when the method's list is missing, 31 for any other
-// method. A number with a character outside HasOnlyDialChars is BadFormat
-// under every method.
+// method. A number that is not IsDialableNumber is BadFormat under every
+// method.
 VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std::string_view senderName);
 
+// The name a rejected file gets in the bad-message directory: its own, or,
+// when a file of that name is already there (or is in `chosen`), the next
+// free number (17.txt, 18.txt, ...), so no rejected request overwrites
+// another. Its own name when the bad-message directory is the work directory.
+std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fileName,
+                               const std::vector<std::string>& chosen);
+
+// Copies the exported file to the bad-message directory as `badName`
+// (replacing a copy an interrupted move left there) and erases it from the
+// work directory; nothing when the two directories are one.
+void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName);
+
 // Logs a rejected request and moves its exported file from the work
-// directory to the bad-message directory.
+// directory to the bad-message directory as `badName`.
 void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
-                   std::string_view number, std::string_view fileName);
+                   std::string_view number, std::string_view fileName, std::string_view badName);
 
 }  // namespace tv::faxrun

@@ -7,32 +7,48 @@ namespace {
 
 constexpr char kFieldSeparator = ',';
 
-std::string OnOneLine(std::string_view field) {
-  std::string text(field);
-  for (char& c : text)
-    if (c == '\r' || c == '\n' || c == 26) c = ' ';
-  return text;
-}
-
 }  // namespace
 
 std::string WorkListLine(const WorkListEntry& entry) {
-  return common::ShortText(OnOneLine(entry.senderName) + kFieldSeparator + OnOneLine(entry.faxNumber) +
+  return common::ShortText(common::OnOneLine(entry.senderName) + kFieldSeparator + common::OnOneLine(entry.faxNumber) +
                            kFieldSeparator + entry.fileName);
 }
 
 WorkListEntry SplitWorkListLine(std::string_view line) {
   WorkListEntry entry;
-  const std::size_t first = line.find(kFieldSeparator);
-  if (first == std::string_view::npos) {
+  const std::size_t last = line.rfind(kFieldSeparator);
+  if (last == std::string_view::npos) {
     entry.fileName = common::TrimRight(line);
     return entry;
   }
-  const std::size_t last = line.rfind(kFieldSeparator);
-  entry.senderName = std::string(line.substr(0, first));
-  if (last > first) entry.faxNumber = std::string(line.substr(first + 1, last - first - 1));
   entry.fileName = common::TrimRight(line.substr(last + 1));
+  const std::string_view rest = line.substr(0, last);
+  const std::size_t beforeNumber = rest.rfind(kFieldSeparator);
+  if (beforeNumber == std::string_view::npos) {
+    entry.senderName = std::string(rest);
+    return entry;
+  }
+  entry.senderName = std::string(rest.substr(0, beforeNumber));
+  entry.faxNumber = std::string(rest.substr(beforeNumber + 1));
   return entry;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?") == std::string_view::npos;
+}
+
+std::vector<WorkListEntry> ReadWorkList(std::string_view workDir) {
+  std::vector<WorkListEntry> entries;
+  common::TextReader list;
+  if (list.Open(std::string(workDir) + kWorkListName) != platform::kOk) return entries;
+  while (!list.AtEnd()) entries.push_back(SplitWorkListLine(list.ReadLine()));
+  list.Close();
+  return entries;
+}
+
+WorkListWriter::WorkListWriter(std::string_view workDir) {
+  file_.Append(std::string(workDir) + kWorkListName);
+  if (!file_.EndsAtLineStart()) file_.WriteLine("");
 }
 
 }  // namespace tv::faxrun

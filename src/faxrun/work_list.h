@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/dos_text_file.h"
 
 namespace tv::faxrun {
 
@@ -21,9 +24,33 @@ struct WorkListEntry {
 // that no entry can end its line early and plant a line of its own.
 std::string WorkListLine(const WorkListEntry& entry);
 
-// Splits a line at its first and its last comma; the file name loses its
-// trailing blanks. Without a comma, the whole line is the file name; with
-// one comma, the number is empty.
+// Splits a line from the right: the file name after the last comma (without
+// its trailing blanks), the number between the last two commas, the sender
+// name before them, commas and all (neither a number nor a file name can
+// hold a comma). Without a comma, the whole line is the file name; with one
+// comma, the number is empty.
 WorkListEntry SplitWorkListLine(std::string_view line);
+
+// Whether a name is a plain file name (no directory, drive or wildcard), as
+// every name the export gives is; a damaged list may hold others.
+bool IsPlainFileName(std::string_view name);
+
+// Every line of the work list in the directory, as entries in file order
+// (entry i is line i); empty when there is no work list.
+std::vector<WorkListEntry> ReadWorkList(std::string_view workDir);
+
+// Appends entries to the work list of a directory, creating it when it is
+// missing. A last line that a power failure cut short is ended first, so
+// that every entry keeps its line.
+class WorkListWriter {
+ public:
+  explicit WorkListWriter(std::string_view workDir);
+  void Write(const WorkListEntry& entry) { file_.WriteLine(WorkListLine(entry)); }
+  void Commit() { file_.Commit(); }
+  void Close() { file_.Close(); }
+
+ private:
+  common::TextWriter file_;
+};
 
 }  // namespace tv::faxrun

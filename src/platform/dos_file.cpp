@@ -235,6 +235,32 @@ DosError DosFile::Commit() {
   return kOk;
 }
 
+DosError DosFile::Identity(FileIdentity& identity) const {
+  if (!IsOpen()) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+DosError IdentityOf(std::string_view dosName, FileIdentity& identity) {
+  const std::string host = HostPath(dosName);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return HostError(errno, host);
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return kOk;
+}
+
+DosError CommitFileSystemOf(std::string_view dosDir) {
+  const std::string host = HostPath(dosDir.empty() ? std::string_view(".") : dosDir);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostError(errno, host);
+  const int result = syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  return result == 0 ? kOk : DosErrorFromErrno(err);
+}
+
 DosError RenameFile(std::string_view from, std::string_view to) {
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);

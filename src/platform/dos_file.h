@@ -11,6 +11,14 @@
 
 namespace tv::platform {
 
+// Which file a handle or a name refers to: two names or handles of one file
+// have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The DOS open-mode byte: access in bits 0-2, sharing in bits 4-6.
 inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
@@ -61,6 +69,7 @@ class DosFile {
   DosError Unlock(std::uint32_t offset, std::uint32_t length);
   // Forces the data and the directory entry to disk (fsync).
   DosError Commit();
+  DosError Identity(FileIdentity& identity) const;
 
   const std::string& HostName() const { return hostName_; }
   int Descriptor() const { return fd_; }
@@ -76,6 +85,11 @@ class DosFile {
 // kNotSameDevice.
 DosError RenameFile(std::string_view from, std::string_view to);
 DosError EraseFile(std::string_view dosName);
+// The identity of the file the name refers to now (any letter case).
+DosError IdentityOf(std::string_view dosName, FileIdentity& identity);
+// Forces everything written to the file system that holds the directory to
+// disk (one call for many files).
+DosError CommitFileSystemOf(std::string_view dosDir);
 
 // What tells one content of a file from another without reading it: the
 // file itself, its size and its change times. Equal versions of a name mean

@@ -5,20 +5,22 @@
 #include "config/fax_config.h"
 #include "faxrun/batch_builder.h"
 #include "faxrun/message_export.h"
+#include "faxrun/run_setup.h"
+#include "faxrun/work_list.h"
 #include "shell/title_screen.h"
 #include "ui/screen.h"
 
 namespace tv::shell {
 namespace {
 
-constexpr const char* kWorkListName = "Rared.tmp";
-
 // Everything a run does between the banner and its closing message.
 void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
   config::LoadConfigForRun(cfg);
+  faxrun::CompleteDirectories(cfg);
+  const faxrun::RunLock lock;
   faxrun::ExportMessages(cfg);
-  if (common::PathExists(cfg.WorkDir + kWorkListName)) faxrun::BuildBatch(cfg);
+  if (common::PathExists(cfg.WorkDir + faxrun::kWorkListName)) faxrun::BuildBatch(cfg);
 }
 
 void WaitForEsc() {

@@ -22,14 +22,38 @@ constexpr int kInternalErrorExitCode = 99;
 // Only the first argument counts. "/C" (either case; only the second
 // character is looked at) opens the editor before the run; any other
 // argument, "/A" being the documented one, asks for one unattended run.
+// "--help" (or "-h") and "--version" only print, so that trying them never
+// starts a run.
 struct CommandLine {
   bool hasArgument = false;
   bool editorFirst = false;
+  bool wantsHelp = false;
+  bool wantsVersion = false;
 };
+
+constexpr const char* kUsage =
+    "Usage: tarvelin [/A | /C | --help | --version]\n"
+    "\n"
+    "Turns the fax requests waiting in the board's fax message area into fax\n"
+    "jobs in Rared.bat. Run it from its own directory, which holds Tarvelin.cfg,\n"
+    "the list files (Secure.lst, numbers.bad, Limited.lst, Prefix.lst),\n"
+    "Tarvelin.doc and the activity log Tarvelin.log.\n"
+    "\n"
+    "  (nothing)   the title screen and the main menu (needs a terminal)\n"
+    "  /A          one unattended run: export, vet and batch every request\n"
+    "              (any other argument does the same)\n"
+    "  /C          the configuration form, then one run\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "\n"
+    "The manual is Tarvelin.doc (installed in share/doc/tarvelin/).\n";
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   if (argc < 2) return line;
+  const std::string_view first = argv[1];
+  line.wantsHelp = first == "--help" || first == "-h";
+  line.wantsVersion = first == "--version";
   line.hasArgument = true;
   const std::string argument = common::ShortText(argv[1]);
   line.editorFirst = argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
@@ -74,10 +98,15 @@ void CloseLogQuietly(int& exitCode, std::string& message) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.wantsHelp || line.wantsVersion) {
+    std::cout << (line.wantsHelp ? std::string(kUsage) : std::string("tarvelin ") + TARVELIN_VERSION + "\n");
+    return 0;
+  }
   int exitCode = 0;
   std::string message;
   try {
-    Run(ParseCommandLine(argc, argv));
+    Run(line);
   } catch (const common::RunExit& stop) {
     exitCode = stop.exitCode;
     message = stop.message;

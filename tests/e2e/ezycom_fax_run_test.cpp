@@ -71,16 +71,15 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt"}));
   EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"3.txt", "4.txt"}));
   EXPECT_EQ(ReadText("work/1.txt"),
             ExportedFile(1, "Joe Caller", "Aunt May", "Happy Birthday", {"Dear May,", "Happy birthday!", ""}));
   EXPECT_EQ(ReadText("bad/3.txt"), ExportedFile(3, "Joe Caller", "Barred", "barred", {"no", ""}));
   EXPECT_EQ(ReadText("bad/4.txt"), ExportedFile(4, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
-  EXPECT_EQ(ReadText("work/rared.tmp"),
-            "Joe Caller,555-1212,1.txt\r\n"
-            "Joe Caller,555-9999,3.txt\r\n"
-            "Joe Caller,1-312-555-1212,4.txt\r\n");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
 
   Lines expectedLog;
@@ -107,10 +106,62 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   // The marked messages are still in the area, but a second run sends none
   // of them again.
   EXPECT_EQ(RunUnattended(), 0);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "rared.tmp"}));
-  EXPECT_EQ(ReadText("work/rared.tmp"), "");
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt"}));
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
   EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), expectedLog);
+  EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);
+}
+
+// A letter far beyond 16,000 bytes reaches the fax whole, and tarvelin-msg
+// reads it whole.
+TEST_F(EzycomFaxRunE2eTest, ALongLetterIsExportedAndReadToItsEnd) {
+  Lines letter;
+  std::string text = "first line, left out\r";
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "line " + std::to_string(1000 + i) + " ";
+    line.resize(70, 'x');
+    letter.push_back(line);
+    text += line + "\r";
+  }
+  ASSERT_GT(text.size(), 20000u);
+  fx::Area area("base", 12);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Long", text));
+  area.Write();
+  WriteConfig("e0012base\\");
+  WriteText("Secure.lst", "Trusted Caller\r\n");
+  WriteText("NUMBERS.BAD", "555-9999\r\n");
+
+  const tv::testing::ProgramRun read = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"read", "E0012base\\", "1"});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  std::string expectedText;
+  for (const std::string& line : letter) expectedText += line + "\n";
+  EXPECT_NE(read.out.find(expectedText), std::string::npos);
+  EXPECT_TRUE(read.out.ends_with(letter.back() + "\n"));
+
+  EXPECT_EQ(RunUnattended(), 0);
+  letter.push_back("");
+  EXPECT_EQ(ReadText("work/1.txt"), ExportedFile(1, "Joe Caller", "Aunt May", "Long", letter));
+}
+
+// tarvelin-msg check: exit 0 and "sound" for a sound area; a damaged one is
+// named with its file and offset and fails.
+TEST_F(EzycomFaxRunE2eTest, TheAreaCheckOfTheToolReportsDamage) {
+  fx::Area area("base", 12);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
+  area.Write();
+  tv::testing::ProgramRun check = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "E0012base\\"});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("is sound"), std::string::npos) << check.out;
+
+  Bytes headers = area.headers();
+  headers[8] = 0x40;  // text length 64 in a text file of 9 bytes
+  tv::testing::WriteBytes(area.HeaderFile(), headers);
+  check = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "E0012base\\"});
+  EXPECT_NE(check.exitCode, 0);
+  EXPECT_NE(check.out.find("MSGH012.BBS at byte 8: "), std::string::npos) << check.out;
   EXPECT_EQ(ReadBytes(area.HeaderFile()), headers);
 }
 

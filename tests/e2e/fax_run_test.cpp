@@ -88,7 +88,7 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "6.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "6.txt"}));
   EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"3.txt", "5.txt", "7.txt"}));
   EXPECT_EQ(ReadText("work/1.txt"), "an export of an earlier run");
   EXPECT_EQ(ReadText("work/2.txt"),
@@ -97,12 +97,9 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
   EXPECT_EQ(ReadText("bad/5.txt"), ExportedFile(5, "Mallory", "Victim", "x", {"b", ""}));
   EXPECT_EQ(ReadText("work/6.txt"), ExportedFile(6, "Trusted Caller", "Cousin", "Long", {}));
   EXPECT_EQ(ReadText("bad/7.txt"), ExportedFile(7, "Joe Caller", "Barred", "barred", {"no", ""}));
-  EXPECT_EQ(ReadText("work/rared.tmp"),
-            "Joe Caller,555-1212,2.txt\r\n"
-            "Joe Caller,1-312-555-1212,3.txt\r\n"
-            "Mallory,1-800-555-1212 & del *.*,5.txt\r\n"
-            "Trusted Caller,1-312-555-7777,6.txt\r\n"
-            "Joe Caller,555-9999,7.txt\r\n");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.bat"});
   EXPECT_EQ(ReadText("fax/rared.bat"),
             "FAXSEND 555-1212 WORK\\2.txt /Q\r\nIf errorlevel 1 del WORK\\2.txt\r\n\r\n"
@@ -149,16 +146,13 @@ TEST_F(FaxRunE2eTest, ConversionJobsAreAppendedToAnExistingBatch) {
   EXPECT_EQ(RunUnattended(), 0);
 
   EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"RARED.BAT"});
-  EXPECT_EQ(ReadText("fax/RARED.BAT"), "@echo off\r\nCONVERT 12.txt 12.FAX\r\nfaxsend -n 555-1212 12.FAX\r\n\r\n");
+  // Every character before the slash is the number, with or without a blank.
+  EXPECT_EQ(ReadText("fax/RARED.BAT"),
+            "@echo off\r\nCONVERT 12.txt 12.FAX\r\nfaxsend -n 555-1212 12.FAX\r\n\r\n"
+            "CONVERT 13.txt 13.FAX\r\nfaxsend -n 555-1212 13.FAX\r\n\r\n");
   EXPECT_EQ(ReadText("work/12.txt"), ExportedFile(12, "Joe Caller", "Aunt May", "Birthday", {"Love, Joe", ""}));
-  // The character before the slash is dropped: "555-121" has a bad format.
-  EXPECT_EQ(ReadText("bad/13.txt"), ExportedFile(13, "Joe Caller", "Aunt May", "No blank", {"Again", ""}));
-  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,12.txt\r\nJoe Caller,555-121,13.txt\r\n");
-  const Lines log = RunLogLines();
-  ASSERT_EQ(log.size(), 13u);
-  EXPECT_EQ(Lines(log.begin() + 10, log.end()),
-            (Lines{"Joe Caller attempted to send message #13.txt", "       with bad format of 555-121",
-                   "     13.txt moved to BAD\\"}));
+  EXPECT_EQ(ReadText("work/13.txt"), ExportedFile(13, "Joe Caller", "Aunt May", "No blank", {"Again", ""}));
+  EXPECT_EQ(RunLogLines().size(), 10u);
 
   HudsonBase after = base;
   after.MarkDeleted(0);
@@ -199,6 +193,7 @@ TEST_F(FaxRunE2eTest, MissingLimitedListStopsAfterTheExport) {
 
   Lines expectedLog = MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212");
   expectedLog.push_back("** Error 31 - LIMITED.LST file Missing");
+  expectedLog.push_back("1 request left for the next run");
   EXPECT_EQ(RunLogLines(), expectedLog);
   EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
   EXPECT_TRUE(std::filesystem::exists("work/1.txt"));

@@ -149,7 +149,7 @@ TEST_F(FidoFaxRunE2eTest, AnEmptyOrMissingAreaExportsNothing) {
     WriteConfig(area);
     ASSERT_EQ(RunUnattended(), 0) << area;
     const Files run = TakeRunResults();
-    EXPECT_EQ(run.at("work/rared.tmp"), "") << area;
+    EXPECT_EQ(run.count("work/rared.tmp"), 0u) << area;
     EXPECT_EQ(run.count("fax/rared.bat"), 0u) << area;
     EXPECT_EQ(run.at("log"), "") << area;
   }

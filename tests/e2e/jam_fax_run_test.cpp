@@ -71,7 +71,7 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "13.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "13.txt"}));
   EXPECT_EQ(FilesIn("bad"), std::vector<std::string>{"11.txt"});
   // The first line read (here the MSGID control line) never reaches the
   // file, and PID lines are left out.
@@ -79,10 +79,9 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
             ExportedFile(10, "Joe Caller", "Aunt May", "Birthday", {"Dear May,", "Happy birthday!", ""}));
   EXPECT_EQ(ReadText("bad/11.txt"), ExportedFile(11, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}));
   EXPECT_EQ(ReadText("work/13.txt"), ExportedFile(13, "Trusted Caller", "Cousin", "Long", {"x", "y", "z"}));
-  EXPECT_EQ(ReadText("work/rared.tmp"),
-            "Joe Caller,555-1212,10.txt\r\n"
-            "Joe Caller,1-312-555-1212,11.txt\r\n"
-            "Trusted Caller,1-312-555-7777,13.txt\r\n");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"),
             "FAXSEND 555-1212 WORK\\10.txt /Q\r\nIf errorlevel 1 del WORK\\10.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\13.txt /Q\r\nIf errorlevel 1 del WORK\\13.txt\r\n\r\n");
@@ -118,7 +117,9 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   // A second run finds nothing left.
   std::filesystem::remove("work/rared.tmp");
   EXPECT_EQ(RunUnattended(), 0);
-  EXPECT_EQ(ReadText("work/rared.tmp"), "");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), header);
 }
 

@@ -72,7 +72,7 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
 
   EXPECT_EQ(RunUnattended(), 0);
 
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "9.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "9.txt"}));
   EXPECT_EQ(FilesIn("bad"), std::vector<std::string>{"4.txt"});
   EXPECT_EQ(ReadText("work/1.txt"),
             ExportedFile(1, "Joe Caller", "Aunt May", "Birthday", {"Dear May,", "Happy birthday!", ""},
@@ -80,10 +80,9 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   EXPECT_EQ(ReadText("bad/4.txt"),
             ExportedFile(4, "Joe Caller", "Uncle Bob", "Far away", {"Call me.", ""}, kWrittenText));
   EXPECT_EQ(ReadText("work/9.txt"), ExportedFile(9, "Trusted Caller", "Cousin", "Long", {"y", "z"}, kWrittenText));
-  EXPECT_EQ(ReadText("work/rared.tmp"),
-            "Joe Caller,555-1212,1.txt\r\n"
-            "Joe Caller,1-312-555-1212,4.txt\r\n"
-            "Trusted Caller,1-312-555-7777,9.txt\r\n");
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"),
             "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\9.txt /Q\r\nIf errorlevel 1 del WORK\\9.txt\r\n\r\n");

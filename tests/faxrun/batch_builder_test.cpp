@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fax_run_fixture.h"
+#include "faxrun/run_journal.h"
+#include "platform/dos_file.h"
 
 namespace tv::faxrun {
 namespace {
@@ -109,7 +111,9 @@ TEST_F(BatchTest, WorkListEntriesAreVettedInOrder) {
   EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
   EXPECT_TRUE(std::filesystem::exists("work/5.txt"));
   EXPECT_EQ(ScreenRow(10), CentredRow("Making RARED.BAT. . ."));
-  EXPECT_EQ(ReadText("work/rared.tmp"), workList);
+  // Every entry was handled, so the work list and its journal are retired.
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
 }
 
 TEST_F(BatchTest, InjectedCommandsNeverReachTheBatch) {
@@ -119,12 +123,11 @@ TEST_F(BatchTest, InjectedCommandsNeverReachTheBatch) {
   WriteText("work/6.txt", "six");
   WriteText("work/7.txt", "seven");
   BuildBatch(cfg);
-  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  // A sender name keeps its comma; the number cannot hold one.
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\7.txt /Q\r\nIf errorlevel 1 del WORK\\7.txt\r\n\r\n");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe attempted to send message #6.txt", "       with bad format of 1-800-555-1212 & del *.*",
-                                  "     6.txt moved to BAD\\", "Smith attempted to send message #7.txt",
-                                  "       with bad format of  Joe,555-1212", "     7.txt moved to BAD\\"}));
+                                  "     6.txt moved to BAD\\"}));
   EXPECT_EQ(ReadText("bad/6.txt"), "six");
-  EXPECT_EQ(ReadText("bad/7.txt"), "seven");
 }
 
 TEST_F(BatchTest, EmptyWorkListShowsProgressAndLeavesNoBatch) {
@@ -146,9 +149,110 @@ TEST_F(BatchTest, MissingWorkListMeansNoFaxes) {
 TEST_F(BatchTest, JobsBeforeAFatalListErrorStayInTheBatch) {
   std::filesystem::remove("secure.lst");
   WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\nJoe,1-312-555-1212,2.txt\r\nJoe,555-1313,3.txt\r\n");
+  for (const char* f : {"1.txt", "2.txt", "3.txt"}) WriteText(std::string("work/") + f, f);
   EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 28);
-  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
-  EXPECT_EQ(NewLogLines(), Lines{" Error 28 - Secure.lst not found      "});
+  const std::string firstJob = "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n";
+  EXPECT_EQ(Batch(), firstJob);
+  EXPECT_EQ(NewLogLines(), (Lines{" Error 28 - Secure.lst not found      ", "2 requests left for the next run"}));
+
+  // The next run takes up the entries that were left, and only those.
+  WriteText("secure.lst", "Trusted Caller\r\n");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), firstJob + "FAXSEND 555-1313 WORK\\3.txt /Q\r\nIf errorlevel 1 del WORK\\3.txt\r\n\r\n");
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
+// A run that stopped inside the batch step: what its journal announced is
+// settled from the batch file and the bad-message directory, never redone.
+class BatchRecoveryTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\nJoe,555-9999,2.txt\r\nJoe,555-1313,3.txt\r\n");
+    for (const char* f : {"1.txt", "2.txt", "3.txt"}) WriteText(std::string("work/") + f, f);
+  }
+  static std::string Job(const char* file, const char* number) {
+    return std::string("FAXSEND ") + number + " WORK\\" + file + " /Q\r\nIf errorlevel 1 del WORK\\" + file +
+           "\r\n\r\n";
+  }
+  // Announces an append of entry 0 against the batch as it is now.
+  void AnnounceFirstEntry() {
+    WriteText("fax/rared.bat", "@echo off\r\n");
+    platform::FileIdentity identity;
+    ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity), platform::kOk);
+    RunJournal(cfg.WorkDir).AnnounceAppend({0}, {identity, 11});
+  }
+  void ExpectRetired() {
+    EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
+  }
+};
+
+TEST_F(BatchRecoveryTest, JobsThatReachedTheBatchBeforeTheStopAreNotAppendedAgain) {
+  AnnounceFirstEntry();
+  WriteText("fax/rared.bat", "@echo off\r\n" + Job("1.txt", "555-1212"));  // same file, grown
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  ExpectRetired();
+}
+
+TEST_F(BatchRecoveryTest, JobsAnnouncedButNeverWrittenAreAppended) {
+  AnnounceFirstEntry();
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+  ExpectRetired();
+}
+
+TEST_F(BatchRecoveryTest, AMoveToTheBadDirectoryIsFinishedUnderTheNameItWasGiven) {
+  WriteText("bad/2.txt", "an older reject");
+  WriteText("bad/3.txt", "half a cop");  // the interrupted copy
+  RunJournal(cfg.WorkDir).AnnounceMoves({{1, "3.txt"}});
+  BuildBatch(cfg);
+  EXPECT_EQ(ReadText("bad/2.txt"), "an older reject");
+  EXPECT_EQ(ReadText("bad/3.txt"), "2.txt");
+  EXPECT_FALSE(std::filesystem::exists("work/2.txt"));
+  EXPECT_EQ(Batch(), Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+  ExpectRetired();
+}
+
+TEST_F(BatchRecoveryTest, HandledEntriesAndEntriesWithoutAFileAreSkipped) {
+  std::filesystem::remove("work/3.txt");  // taken back by the export
+  RunJournal journal(cfg.WorkDir);
+  journal.AnnounceAppend({0}, {{1, 2}, 0});
+  journal.ConfirmAppend();
+  BuildBatch(cfg);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  ExpectRetired();
+}
+
+TEST_F(BatchRecoveryTest, ARecordCutShortByAPowerFailureCountsForNothing) {
+  WriteText("work/rared.jnl", "A 0\r\nJ 1 2 11\r\nR 1 2.t");
+  const JournalState state = RunJournal(cfg.WorkDir).Load();
+  EXPECT_FALSE(state.openAppendBatch.has_value());
+  EXPECT_TRUE(state.openMoves.empty());
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+}
+
+TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsNeverTaken) {
+  WriteText("work/rared.tmp", "Joe,555-1212,*.txt\r\nJoe,abc,..\\secure.lst\r\nJoe,555-1313,1.txt\r\n");
+  WriteText("work/1.txt", "one");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "FAXSEND 555-1313 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
+  EXPECT_TRUE(NewLogLines().empty());
+  EXPECT_TRUE(std::filesystem::exists("secure.lst"));
+}
+
+TEST_F(BatchTest, ALineCutShortInTheBatchDoesNotSwallowTheNextJob) {
+  WriteText("fax/rared.bat", "FAXSEND 555-1212 WORK\\9.t");
+  AppendBatchJob(cfg, "19.txt", "555-1212");
+  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\9.t\r\nFAXSEND 555-1212 WORK\\19.txt /Q\r\n"
+                     "If errorlevel 1 del WORK\\19.txt\r\n\r\n");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ struct FakeMessage {
   std::string time = "13:05";
   std::string sender, recipient, subject, text;
   bool deleted = false;
+  msgbase::ErrorCode headerError = 0;  // what LastReadError reports after LoadHeader
+  msgbase::ErrorCode textError = 0;    // ... once the text has been read to its end
+  msgbase::ErrorCode deleteError = 0;  // what DeleteMessage returns (nothing is deleted then)
 };
 
 class FakeMsgBase : public tv::testing::InertMsgBase {
@@ -40,7 +43,11 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
     if (onScanNext) onScanNext();
   }
   bool ScanFound() override { return current_ < messages_.size(); }
-  void LoadHeader() override { loaded_ = messages_[current_]; }
+  void LoadHeader() override {
+    loaded_ = messages_[current_];
+    readError_ = loaded_.headerError;
+  }
+  msgbase::ErrorCode LastReadError() override { return readError_; }
   std::int32_t MessageNumber() override { return loaded_.number; }
   std::string DateText() override { return loaded_.date; }
   std::string TimeText() override { return loaded_.time; }
@@ -56,6 +63,7 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
   char NextTextChar() override {
     if (textPos_ >= loaded_.text.size()) {
       textEnded_ = true;
+      if (loaded_.textError != 0) readError_ = loaded_.textError;
       ++textPos_;
       return 0;
     }
@@ -66,6 +74,7 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
   void SetTextPosition(std::int32_t position) override { textPos_ = static_cast<std::size_t>(position); }
   msgbase::ErrorCode DeleteMessage() override {
     if (onDelete) onDelete(messages_[current_]);
+    if (messages_[current_].deleteError != 0) return messages_[current_].deleteError;
     messages_[current_].deleted = true;
     deletedNumbers.push_back(messages_[current_].number);
     return 0;
@@ -81,6 +90,7 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
  private:
   std::size_t current_ = 0;
   FakeMessage loaded_;
+  msgbase::ErrorCode readError_ = 0;
   std::size_t textPos_ = 0;
   bool textEnded_ = false;
 };

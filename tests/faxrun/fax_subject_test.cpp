@@ -22,12 +22,13 @@ TEST_P(FaxSubjectTest, SplitsNumberAndSubject) {
 INSTANTIATE_TEST_SUITE_P(
     Subjects, FaxSubjectTest,
     ::testing::Values(SubjectCase{"555-1212 / Happy Birthday", "555-1212", "Happy Birthday"},
-                      // the character just before the slash is always dropped
-                      SubjectCase{"555-1212/Happy Birthday", "555-121", "Happy Birthday"},
+                      // every character before the slash belongs to the number
+                      SubjectCase{"555-1212/Happy Birthday", "555-1212", "Happy Birthday"},
+                      SubjectCase{"1-800-555-1212/Hi", "1-800-555-1212", "Hi"},
                       SubjectCase{"555-1212", "555-1212", "Re: "},
                       SubjectCase{"  555-1212  ", "555-1212", "Re: "},
                       SubjectCase{"/Hello", "", "Hello"},
-                      SubjectCase{"5/x", "", "x"},
+                      SubjectCase{"5/x", "5", "x"},
                       SubjectCase{"  1-800-555-1212   /   Order  ", "1-800-555-1212", "Order"},
                       SubjectCase{"555-1212 / a / b", "555-1212", "a / b"},
                       SubjectCase{"555-1212 /", "555-1212", ""},

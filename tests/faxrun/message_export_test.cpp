@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -49,6 +50,12 @@ std::string TailOf() { return "\r\r\n" + kTailRule + "\r\n \r\n" + kBannerLines;
 
 class MessageExportTest : public FaxRunTest {
  protected:
+  static std::vector<std::string> FilesIn(const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   void Export(FakeMsgBase& base) { ExportMessages(cfg, base); }
   std::string Exported(const char* name) { return ReadText(std::string("work/") + name); }
 };
@@ -115,10 +122,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"only line\r", "\r\n"},
         TextCase{"", ""},
-        TextCase{"first\rPlease call RAPID Couriers\rPlease call Rapid Couriers\r",
-                 "Please call Rapid Couriers\r\n\r\n"},
-        TextCase{"first\rAREA INTL\rREPLY: 1:2/3\rmsgid: kept\rMSGID:\rend", "msgid: kept\r\nend\r\n"},
+        // words that merely hold a kludge's name are the caller's
+        TextCase{"first\rPlease call RAPID Couriers\rOur INTL office will pay\rDon't be STUPID\r",
+                 "Please call RAPID Couriers\r\nOur INTL office will pay\r\nDon't be STUPID\r\n\r\n"},
+        // control lines: every ^A line, SEEN-BY, and kludges stored without their ^A
+        TextCase{"first\r\x01PATH: 200/1\rSEEN-BY: 200/1 100\r\x01TZUTC: 0000\rkept\r", "kept\r\n\r\n"},
+        TextCase{"first\rAREA INTL\rREPLY: 1:2/3\rINTL 1:2/3 4:5/6\rPID: x\rmsgid: kept\rMSGID:\rINTL\rend",
+                 "AREA INTL\r\nmsgid: kept\r\nINTL\r\nend\r\n"},
         TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}));
+
+TEST_F(MessageExportTest, AWrappedControlLineIsLeftOutWithAllItsParts) {
+  const std::string seenBy = "SEEN-BY:" + std::string(30, ' ') + std::string(100, '1') + " " + std::string(60, '2');
+  const std::string kludge = "\x01" "REPLYADDR " + std::string(150, 'r');
+  const std::string longText(90, 't');
+  FakeMsgBase base({Request(5, "555-1212 / Happy Birthday",
+                            "\x01" "CHRS: IBMPC 2 " + std::string(80, 'c') + "\r" + seenBy + "\r" + kludge + "\r" +
+                                longText + "\rend\r")});
+  Export(base);
+  // An ordinary line that wraps keeps its continuation.
+  EXPECT_EQ(Exported("5.txt"),
+            HeadOf(5) + longText.substr(0, 78) + "\r\n" + longText.substr(78) + "\r\nend\r\n\r\n" + TailOf());
+}
 
 TEST_F(MessageExportTest, TextIsReadAtMost78CharactersWide) {
   const std::string word(100, 'w');
@@ -163,9 +187,10 @@ TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
     seenAtDelete.push_back(ReadText("work/rared.tmp"));
   };
   Export(base);
+  // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
   EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
-  EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\n");
+  EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\nJoe Caller,555-1212,6.txt\r\n");
   EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
   EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
 }
@@ -182,14 +207,99 @@ TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
   EXPECT_EQ(base.deletedNumbers, std::vector<std::int32_t>{3});
 }
 
-TEST_F(MessageExportTest, EmptyAreaReplacesTheWorkListWithAnEmptyOne) {
+TEST_F(MessageExportTest, AnUnfinishedWorkListIsKeptForTheBatchStep) {
   WriteText("work/Rared.tmp", "Old,555-1212,1.txt\r\n");
   FakeMsgBase base({});
   Export(base);
-  EXPECT_EQ(ReadText("work/Rared.tmp"), "");
+  EXPECT_EQ(ReadText("work/Rared.tmp"), "Old,555-1212,1.txt\r\n");
   EXPECT_TRUE(NewLogLines().empty());
   EXPECT_EQ(ScreenRow(8), std::string(80, ' '));
   EXPECT_TRUE(base.closed);
+}
+
+TEST_F(MessageExportTest, AMessageThatCannotBeReadIsLeftInTheAreaAndTheRunGoesOn) {
+  FakeMessage badHeader = Request(2), badText = Request(3);
+  badHeader.headerError = 100;
+  badText.textError = 1002;
+  FakeMsgBase base({Request(1), badHeader, badText, Request(4)});
+  Export(base);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "4.txt", "rared.tmp"}));
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,4.txt\r\n");
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{1, 4}));
+  const Lines log = NewLogLines();
+  ASSERT_EQ(log.size(), 12u);
+  EXPECT_EQ(log[5], "Message 2 left in the area: its header cannot be read (error 100)");
+  EXPECT_EQ(log[6], "Message 3 left in the area: its text cannot be read (error 1002)");
+}
+
+TEST_F(MessageExportTest, ARequestWhoseMessageCannotBeDeletedIsTakenBack) {
+  FakeMessage locked = Request(5);
+  locked.deleteError = 5;
+  FakeMsgBase base({locked, Request(6)});
+  Export(base);
+  // The entry stays in the list, but without its file no batch step takes it.
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.tmp"}));
+  EXPECT_EQ(base.deletedNumbers, std::vector<std::int32_t>{6});
+  EXPECT_EQ(NewLogLines().back(), "Message 5 not sent this time: it cannot be deleted (error 5)");
+  // The next run exports it once more, under a name no entry has used.
+  base.messages_[0].deleteError = 0;
+  Export(base);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "7.txt", "rared.tmp"}));
+  EXPECT_EQ(ReadText("work/rared.tmp"),
+            "Joe Caller,555-1212,5.txt\r\nJoe Caller,555-1212,6.txt\r\nJoe Caller,555-1212,7.txt\r\n");
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{6, 5}));
+}
+
+TEST_F(MessageExportTest, AMessageTakenByAnotherProgramMeanwhileIsNotSent) {
+  FakeMsgBase base({Request(5), Request(6)});
+  base.onScanNext = [&] {
+    if (base.messages_[0].number == 5 && FilesIn("work").size() == 3) base.messages_.erase(base.messages_.begin());
+  };
+  Export(base);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.tmp"}));
+  EXPECT_EQ(NewLogLines().back(), "Message 5 not sent this time: another program took it from the area");
+}
+
+// A run that stopped after it wrote its work list: the messages it had
+// deleted are batched, those still in the area are exported once more and
+// their earlier files erased, so each request is sent once.
+TEST_F(MessageExportTest, AnUnfinishedRunIsCompletedWithoutSendingAnythingTwice) {
+  FakeMsgBase first({Request(1), Request(2)});
+  Export(first);
+  const std::string file2 = Exported("2.txt");
+  // Message 2 was exported but the run died before deleting it.
+  FakeMsgBase second({Request(2, "555-1212 / Happy Birthday"), Request(3)});
+  Export(second);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt", "4.txt", "rared.tmp"}));
+  // 2.txt stays a name of the list: message 2 is now 3.txt, message 3 4.txt.
+  EXPECT_EQ(Exported("3.txt"), file2);
+  EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,2.txt\r\n"
+                                        "Joe Caller,555-1212,3.txt\r\nJoe Caller,555-1212,4.txt\r\n");
+  EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{2, 3}));
+}
+
+TEST_F(MessageExportTest, AnotherMessageUnderAReusedNumberIsNotTakenForTheEarlierOne) {
+  FakeMsgBase first({Request(1)});
+  Export(first);
+  FakeMsgBase second({Request(1, "555-3333 / Another fax")});
+  Export(second);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.tmp"}));
+  EXPECT_EQ(Exported("1.txt"), HeadOf(1) + "Hello May\r\n\r\n" + TailOf());
+}
+
+TEST_F(MessageExportTest, CallerLineBreaksAreBlanksInTheFileAndTheLog) {
+  FakeMessage m = Request(8);
+  m.sender = "Joe\r\nMessage Number: 99";
+  m.recipient = "May\x1a";
+  m.subject = "555-1212 / Hi\rFrom: forged";
+  FakeMsgBase base({m});
+  Export(base);
+  const std::string file = Exported("8.txt");
+  EXPECT_NE(file.find("\r\nFrom: Joe  Message Number: 99"), std::string::npos);
+  EXPECT_NE(file.find("\r\nTo: May \r\n"), std::string::npos);
+  EXPECT_NE(file.find("\r\nSubj: Hi From: forged\r\n"), std::string::npos);
+  for (const std::string& line : NewLogLines()) EXPECT_EQ(line.find('\x1a'), std::string::npos);
+  EXPECT_EQ(NewLogLines().size(), 5u);
 }
 
 TEST_F(MessageExportTest, ExportedFileThatCannotBeCreatedStopsWithExit25) {

@@ -31,6 +31,14 @@ TEST(DialCharsTest, AcceptsOnlyDigitsAndDialPunctuation) {
     EXPECT_FALSE(HasOnlyDialChars(std::string("555-1212") + bad)) << bad;
 }
 
+TEST(DialableNumberTest, StartsWithADigitPlusOrBracketAndHoldsAtMost40Characters) {
+  for (const char* good : {"555-1212", "+44 20", "(0123)456", "1-800-555-1212", ""})
+    EXPECT_EQ(IsDialableNumber(good), std::string(good).find(' ') == std::string::npos) << good;
+  for (const char* bad : {"-1-800-555-1212", ".5551212", ")555", "555-1212 -o"}) EXPECT_FALSE(IsDialableNumber(bad)) << bad;
+  EXPECT_TRUE(IsDialableNumber(std::string(40, '5')));
+  EXPECT_FALSE(IsDialableNumber(std::string(41, '5')));
+}
+
 class VettingTest : public FaxRunTest {
  protected:
   void SetUp() override {
@@ -214,23 +222,32 @@ class RejectTest : public FaxRunTest {
 };
 
 TEST_F(RejectTest, NotAuthorisedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt");
+  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller not authorized to send to 1-312-555-1212", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
 
 TEST_F(RejectTest, RefusedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message to 555-9999", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
 
-TEST_F(RejectTest, BadFormatLogsThreeLinesAndReplacesAnOldFileOfTheSameName) {
-  WriteText("bad/19.txt", "an older reject that is much longer than the new one\r\n");
-  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt");
+TEST_F(RejectTest, BadFormatLogsThreeLinesAndNeverReplacesAnOlderReject) {
+  const std::string older = "an older reject that is much longer than the new one\r\n";
+  WriteText("bad/19.txt", older);
+  WriteText("bad/20.TXT", older);
+  const std::string badName = FreeBadMessageName(cfg, "19.txt", {"21.txt"});
+  EXPECT_EQ(badName, "22.txt");
+  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt", badName);
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message #19.txt", "       with bad format of 5551212",
-                                  "     19.txt moved to BAD\\"}));
-  ExpectMoved();
+                                  "     19.txt moved to BAD\\ as 22.txt"}));
+  EXPECT_EQ(ReadText("bad/19.txt"), older);
+  EXPECT_EQ(ReadText("bad/22.txt"), "the exported fax\r\n");
+  EXPECT_FALSE(std::filesystem::exists("work/19.txt"));
+  EXPECT_EQ(FreeBadMessageName(cfg, "notes", {}), "notes");
+  WriteText("bad/notes", "");
+  EXPECT_EQ(FreeBadMessageName(cfg, "notes", {}), "notes-1");
 }
 
 TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
@@ -241,13 +258,13 @@ TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
   for (const std::string& badDir : {std::string("work/"), std::string(".\\WORK\\"), std::string("bad\\..\\work\\"),
                                     absolute, std::string("linked/")}) {
     cfg.BadMsgDir = badDir;
-    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
+    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
     EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n") << badDir;
   }
 }
 
 TEST_F(RejectTest, AcceptedIsNotARejection) {
-  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt");
+  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt", "19.txt");
   EXPECT_TRUE(NewLogLines().empty());
   EXPECT_TRUE(std::filesystem::exists("work/19.txt"));
 }

@@ -14,7 +14,7 @@ struct SplitCase {
 
 class WorkListSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(WorkListSplitTest, SplitsAtFirstAndLastComma) {
+TEST_P(WorkListSplitTest, SplitsFromTheRight) {
   EXPECT_EQ(SplitWorkListLine(GetParam().line), GetParam().entry);
 }
 
@@ -22,8 +22,9 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, WorkListSplitTest,
     ::testing::Values(SplitCase{"John Smith,555-1212,17.txt", {"John Smith", "555-1212", "17.txt"}},
                       SplitCase{"John Smith,555-1212,17.txt   ", {"John Smith", "555-1212", "17.txt"}},
-                      // a comma in the name moves the rest of it into the number
-                      SplitCase{"Smith, John,555-1212,17.txt", {"Smith", " John,555-1212", "17.txt"}},
+                      // a sender name keeps its commas
+                      SplitCase{"Smith, John,555-1212,17.txt", {"Smith, John", "555-1212", "17.txt"}},
+                      SplitCase{"A, B, C,1-312-555-1212,9.txt", {"A, B, C", "1-312-555-1212", "9.txt"}},
                       SplitCase{",,17.txt", {"", "", "17.txt"}},
                       SplitCase{"John,17.txt", {"John", "", "17.txt"}},
                       SplitCase{"17.txt ", {"", "", "17.txt"}},

@@ -7,12 +7,15 @@
 #      (SCAN for netmail, RESCAN for the echo area) and a second crashmail
 #      system tosses the packets into its own areas: every header field, text
 #      line and control line must have come through.
+#   3. a fax run over the uplink's echo area: the exported letters hold no
+#      control line and every line of the callers' text.
 #
-# Usage: crashmail_test.sh AREA_TOOL
+# Usage: crashmail_test.sh AREA_TOOL [TARVELIN]
 # Exit codes: 0 passed, 1 failed, 77 skipped (crashmail is not installed).
 set -u
 
-tool=${1:?usage: crashmail_test.sh AREA_TOOL}
+tool=${1:?usage: crashmail_test.sh AREA_TOOL [TARVELIN]}
+tarvelin=${2:-}
 source "$(dirname "${BASH_SOURCE[0]}")/crashmail_common.sh"
 start_interop_test "$tool" tarvelin-crashmail
 
@@ -147,5 +150,23 @@ text: ^ARESCANNED 2:250/1.0
 text: Echo text one.
 text: Echo text two.
 text: ^APATH: 250/1 2"
+
+# ---- 3. A fax run over the area the uplink tossed --------------------------------
+if [ -n "$tarvelin" ]; then
+  mkdir -p run/{fax,work,bad}
+  printf 'Jo\r\nBoard\r\n555-0100\r\nTown\r\nF%s/b/fax/\r\nfax/\r\nwork/\r\nbad/\r\nNONE\r\nNONE\r\nFAXSEND ^P ^F\r\n1\r\nDEFAULT\r\n' \
+    "$work" >run/Tarvelin.cfg
+  : >run/Secure.lst
+  : >run/numbers.bad
+  (cd run && "$tarvelin" /A >stdout 2>&1) || fail "the fax run over crashmail's area failed: $(cat run/stdout)"
+  exported=$(cat run/work/*.txt run/bad/*.txt 2>/dev/null)
+  [ -n "$exported" ] || fail "the fax run exported nothing"
+  if printf '%s' "$exported" | grep -q $'\x01'; then fail "an exported letter holds a control line"; fi
+  if printf '%s' "$exported" | grep -q '^SEEN-BY'; then fail "an exported letter holds a SEEN-BY line"; fi
+  for line in "Please fax this letter." "Second line of the letter." "Echo text two." \
+    "--- CrashWrite II/Linux 1.7" " * Origin: Test board (2:250/2.0)"; do
+    printf '%s' "$exported" | grep -qF -- "$line" || fail "the exported letters lack the line '$line'"
+  done
+fi
 
 finish_interop_test "crashmail interoperation"

@@ -51,7 +51,7 @@ class FaxRunStepsTest : public tv::testing::TempDirTest {
 
 TEST_F(FaxRunStepsTest, UnattendedRunEndsWithFinishedOnRow12) {
   FaxRun();
-  EXPECT_TRUE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));  // exported, batched and retired
   EXPECT_TRUE(WasWritten(10, "Making RARED.BAT. . ."));  // the batch step ran on the work list
   const int col = CentredColumn("Finished");
   EXPECT_EQ(TheScreen().RowText(12).substr(static_cast<std::size_t>(col - 1), 8), "Finished");

@@ -2,12 +2,14 @@
 // command line, and the refusal to wait for keys without a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/crlf_lines.h"
+#include "support/lock_holder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -88,6 +90,44 @@ TEST_F(ProgramTest, MenuAndEditorRefuseToStartWithoutATerminal) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
   EXPECT_FALSE(fs::exists("Tarvelin.cfg")) << "the editor did not run";
+}
+
+TEST_F(ProgramTest, HelpAndVersionOnlyPrint) {
+  WriteEmptyBoard(Dir());
+  for (const std::string argument : {"--help", "-h", "--version"}) {
+    const ProgramRun run = RunProgram(TARVELIN_BINARY, {argument});
+    EXPECT_EQ(run.exitCode, 0) << argument;
+    EXPECT_TRUE(run.err.empty()) << argument << ": " << run.err;
+    EXPECT_EQ(run.out.find("Finished"), std::string::npos) << argument;
+  }
+  EXPECT_NE(RunProgram(TARVELIN_BINARY, {"--help"}).out.find("Usage: tarvelin"), std::string::npos);
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"--version"}).out.rfind("tarvelin ", 0), 0u);
+  EXPECT_FALSE(fs::exists("tarvelin.log")) << "no run was started";
+}
+
+TEST_F(ProgramTest, ASecondRunFromTheSameDirectoryStopsWithExit32) {
+  WriteEmptyBoard(Dir());
+  const tv::testing::LockHolder otherRun("Tarvelin.cfg", 0xFFFFFFFE, 1, F_OFD_SETLK);
+  ASSERT_TRUE(otherRun.Locked());
+  const ProgramRun run = RunProgram(TARVELIN_BINARY, {"/A"});
+  EXPECT_EQ(run.exitCode, 32);
+  EXPECT_EQ(LogLines().back(), "ERROR 32 - Another fax run is working in this directory");
+  EXPECT_FALSE(fs::exists("work/rared.tmp")) << "the area was not touched";
+}
+
+TEST_F(ProgramTest, ADirectoryLineWithoutItsSeparatorIsWarnedAboutUnlessItNamesADirectory) {
+  WriteEmptyBoard(Dir());
+  std::string cfg = ReadText("Tarvelin.cfg");
+  cfg.replace(cfg.find("work/"), 5, "work");
+  cfg.replace(cfg.find("bad/"), 4, "nodir");
+  WriteText("Tarvelin.cfg", cfg);
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  const Lines log = LogLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Warning", 0) == 0; }), 1);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Warning: the bad-message directory \"nodir\" ends in neither \\ nor /; file names are joined "
+                      "to it as they stand"),
+            log.end());
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ struct ProgramRun {
   std::string err;
 };
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// `environment` holds "NAME=value" entries added to this process's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
 
 // "tarvelin /A" in the current directory; its exit code (a test failure
 // when the program did not exit normally).

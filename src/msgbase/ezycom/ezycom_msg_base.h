@@ -2,22 +2,25 @@
 // directory tree (records in ezycom_records.h). Binding, opening, creating
 // and the scans are in ezycom_area.cpp; headers, text, deletion and the
 // last-read pointers in ezycom_reading.cpp; composing and saving in
-// ezycom_writing.cpp.
+// ezycom_writing.cpp; the structural check in ezycom_check.cpp.
 //
 // The area designation is the area number in its first four characters and
 // the base directory after them ("0012C:\EZY\MSG\"): the area's header and
 // text files lie in the subdirectory AREA<g> of the base directory.
 //
-// No range lock is taken. A save holds the area's text file open deny-write
-// from the moment it takes the text's offset until the header and the
-// shared files are written, so two savers of this kind exclude each other.
-// Deletion only marks the header: the scans still visit deleted messages.
+// A save holds the area's text file open deny-write from the moment it takes
+// the text's offset until the header and the shared files are written, so
+// two savers of this kind exclude each other. Deletion only marks the
+// header, under a lock on that header record: the scans still visit deleted
+// messages. A record whose text lies outside the text file is unsound: it is
+// reported by LastReadError and CheckArea and never written.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/ezycom/ezycom_records.h"
 #include "msgbase/msg_base.h"
@@ -30,6 +33,8 @@ inline constexpr ErrorCode kEzycomTextOutside = 400;    // textOffset outside th
 inline constexpr ErrorCode kEzycomSaveOpenFailed = 5;   // text file not opened for saving
 inline constexpr ErrorCode kEzycomNoArea = platform::kPathNotFound;  // area number 0 or not a number
 inline constexpr ErrorCode kEzycomNoMessage = platform::kDiskRead;   // no header record for msgNumber
+inline constexpr ErrorCode kEzycomAlreadyDeleted = 401;  // another program deleted the message meanwhile
+inline constexpr ErrorCode kEzycomRecordChanged = 402;   // the record no longer holds the loaded message
 
 // Settings of the Ezycom base as a whole (one value for all instances):
 // where LastComb.Bbs lies (empty: the current directory) and the size of one
@@ -50,7 +55,8 @@ struct EzycomWork {
   std::string areaPath;            // ends in "\"
   std::uint16_t areaNumber = 0;
   ErrorCode ioStatus = 0;
-  std::array<std::uint8_t, ezycom::kTextBufferSize> textBuf{};
+  std::array<std::uint8_t, ezycom::kTextBufferSize> textBuf{};  // the new message's text
+  std::vector<std::uint8_t> readText;  // the current message's text, as far as the text file holds it
   bool textEnded = false;
   std::int32_t msgNumber = 0;      // record number + 1
   std::string wantName;            // ScanToNameFirst, upper-cased
@@ -62,6 +68,9 @@ struct EzycomWork {
   bool endsWithCR = false;         // the last byte AddChar stored was CR
   bool isOpen = false;
   ErrorCode headerReadError = 0;   // why the last LoadHeader left an empty header; 0 when it read one
+  ErrorCode recordError = 0;       // the loaded record is unsound (kEzycomTextOutside); 0 when sound
+  ErrorCode textReadError = 0;     // reading the loaded message's text since BeginTextRead
+  std::int32_t loadedNumber = 0;   // the message whose record `header` holds; 0 for none
 };
 
 class EzycomMsgBase : public MsgBase {
@@ -128,6 +137,10 @@ class EzycomMsgBase : public MsgBase {
   void RewriteHeader() override;
   std::int32_t ReadLastRead(std::int32_t userRecord) override;
   void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
+  ErrorCode LastReadError() override;
+
+  // Structural check of the bound area (ezycom_check.cpp).
+  AreaReport CheckArea() override;
 
   // Writing (ezycom_writing.cpp).
   void BeginNewMessage() override;
@@ -167,11 +180,16 @@ class EzycomMsgBase : public MsgBase {
   bool OnMessage();
   ErrorCode ReadHeaderRecord(ezycom::HeaderImage& image);
   ErrorCode WriteHeaderRecord(const ezycom::HeaderImage& image);
+  ErrorCode SoundRecord(const ezycom::EzycomMsgHeader& header);
+  ErrorCode ReadText();
+  ErrorCode ChangeLockedRecord(ErrorCode (EzycomMsgBase::*change)());
+  ErrorCode MarkDeleted();
+  ErrorCode WriteLoadedHeader();
   void ClearText();
   bool HasAreaTableEntry() const;
   ErrorCode AppendTextAndHeader();
   void AppendFastIndexEntry();
-  void MarkExportMap();
+  ErrorCode MarkExportMap();
   void CountSavedMessage();
 
   std::unique_ptr<EzycomWork> work_;

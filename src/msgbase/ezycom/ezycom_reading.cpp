@@ -38,20 +38,45 @@ ErrorCode EzycomMsgBase::WriteHeaderRecord(const HeaderImage& image) {
   return 0;
 }
 
-// Off a message nothing changes: the previous header stays loaded. A failed
-// read leaves an empty header (no names, no text) with the failure in
-// ioStatus: keeping the previous message's header would have its text read
-// and exported a second time. That empty header is neither written back nor
-// its message deleted until a header is read again.
+// Off a message nothing changes: the previous header stays loaded, and
+// LastReadError says there was nothing to read. A failed read leaves an
+// empty header (no names, no text) with the failure in ioStatus: keeping the
+// previous message's header would have its text read and exported a second
+// time. That empty header is neither written back nor its message deleted
+// until a header is read again. A record whose text lies outside the text
+// file is loaded as it stands and reported by LastReadError.
 void EzycomMsgBase::LoadHeader() {
   EzycomWork& w = *work_;
-  if (!OnMessage()) return;
+  w.textReadError = 0;
+  if (!OnMessage()) {
+    w.recordError = kEzycomNoMessage;
+    return;
+  }
   wrappedLine = false;
   w.textEnded = false;
   HeaderImage image{};
   w.ioStatus = ReadHeaderRecord(image);
-  w.header = w.ioStatus == 0 ? DecodeHeader(image) : EzycomMsgHeader{};
   w.headerReadError = w.ioStatus;
+  w.header = w.ioStatus == 0 ? DecodeHeader(image) : EzycomMsgHeader{};
+  w.loadedNumber = w.ioStatus == 0 ? w.msgNumber : 0;
+  w.recordError = w.ioStatus == 0 ? SoundRecord(w.header) : 0;
+}
+
+// 0, or why the header's text range cannot be trusted: it lies outside the
+// text file, or the text file's size is unknown.
+ErrorCode EzycomMsgBase::SoundRecord(const EzycomMsgHeader& header) {
+  std::int64_t size = 0;
+  if (const DosError sized = work_->txtFile.handle.Size(size); sized != 0) {
+    platform::TakeIoResult();
+    return sized;
+  }
+  return TextInside(header, size) ? 0 : kEzycomTextOutside;
+}
+
+ErrorCode EzycomMsgBase::LastReadError() {
+  const EzycomWork& w = *work_;
+  if (w.headerReadError != 0) return w.headerReadError;
+  return w.recordError != 0 ? w.recordError : w.textReadError;
 }
 
 std::string EzycomMsgBase::SenderName() { return work_->header.whoFrom; }
@@ -99,42 +124,49 @@ void EzycomMsgBase::ClearText() {
   EzycomWork& w = *work_;
   w.textPos = 0;
   w.textEnded = false;
-  w.textBuf.fill(0);
+  w.readText.clear();
 }
 
-// Reads at most 16000 bytes of the text the header names; a text that runs
-// past the end of the file gives what the file holds. A text offset outside
-// the text file is ioStatus 400 and an empty text, never the text of the
-// message read before.
+// Reads the whole text the header names, as far as the text file holds it:
+// a text that runs past the end of the file gives what the file holds, with
+// kEzycomTextOutside as the read error. A text offset outside the text file
+// is ioStatus 400 and an empty text, never the text of the message read
+// before.
 void EzycomMsgBase::BeginTextRead() {
   EzycomWork& w = *work_;
   wrappedLine = false;
   ClearText();
+  w.ioStatus = ReadText();
+  w.textReadError = w.ioStatus != 0 ? w.ioStatus : SoundRecord(w.header);
+}
+
+ErrorCode EzycomMsgBase::ReadText() {
+  EzycomWork& w = *work_;
   RecordFile& file = w.txtFile;
   std::int64_t size = 0;
   if (const DosError sized = file.handle.Size(size); sized != 0) {
     platform::TakeIoResult();
-    w.ioStatus = sized;
-    return;
+    return sized;
   }
-  if (w.header.textOffset < 0 || w.header.textOffset > size) {
-    w.ioStatus = kEzycomTextOutside;
-    return;
-  }
-  w.ioStatus = 0;
-  const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w.header.textLength, 0, kMaxReadText));
+  if (w.header.textOffset < 0 || w.header.textOffset > size) return kEzycomTextOutside;
+  const std::int64_t inFile = size - w.header.textOffset;
+  const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w.header.textLength, 0, inFile));
+  if (length == 0) return 0;
+  w.readText.resize(length);
   std::uint32_t got = 0;
-  if (!SeekRecord(file, static_cast<std::uint32_t>(w.header.textOffset)) ||
-      (length > 0 && !ReadRecords(file, w.textBuf.data(), length, got)))
-    w.ioStatus = LastIoError();
+  const bool read = SeekRecord(file, static_cast<std::uint32_t>(w.header.textOffset)) &&
+                    ReadRecords(file, w.readText.data(), length, got);
+  w.readText.resize(read ? got : 0);
+  if (!read) return LastIoError();
+  return got == length ? 0 : kEzycomTextOutside;  // the file shrank meanwhile
 }
 
-// The text ends at its length, at 16000 bytes or at a NUL.
+// The text ends at its length or at a NUL.
 char EzycomMsgBase::NextTextChar() {
   EzycomWork& w = *work_;
-  const std::int32_t limit = std::min<std::int32_t>(w.header.textLength, static_cast<std::int32_t>(kMaxReadText));
-  if (w.textPos >= 0 && w.textPos < limit && w.textBuf[static_cast<std::size_t>(w.textPos)] != 0) {
-    return static_cast<char>(w.textBuf[static_cast<std::size_t>(w.textPos++)]);
+  if (w.textPos >= 0 && static_cast<std::size_t>(w.textPos) < w.readText.size() &&
+      w.readText[static_cast<std::size_t>(w.textPos)] != 0) {
+    return static_cast<char>(w.readText[static_cast<std::size_t>(w.textPos++)]);
   }
   w.textEnded = true;
   return 0;
@@ -146,36 +178,63 @@ void EzycomMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = po
 
 // ---- Deletion and rewriting ----------------------------------------------------
 
-// Marks the current message's record deleted. The record is read afresh and
-// only the deleted bit changes, so a header loaded for another message (or
-// changed meanwhile by another program) is never written over this one. The
-// message stays in both files and the scans still visit it; the shared
-// files are not changed. After a header that could not be loaded nothing is
-// marked: that message was not read.
+// Marks the current message's record deleted. The record is read afresh
+// under its lock and only the deleted bit changes, so a header loaded for
+// another message (or changed meanwhile by another program) is never written
+// over this one. The message stays in both files and the scans still visit
+// it; the shared files are not changed. After a header that could not be
+// loaded nothing is marked: that message was not read.
+//
+// Only the call that sets the bit succeeds: a record already marked (another
+// run took the message), no longer holding the message that was loaded, or
+// unsound is left as it is, with a nonzero result.
 ErrorCode EzycomMsgBase::DeleteMessage() {
   EzycomWork& w = *work_;
   if (w.headerReadError != 0) return w.ioStatus = w.headerReadError;
-  if (!OnMessage()) return w.ioStatus = kEzycomNoMessage;
-  HeaderImage image{};
-  w.ioStatus = ReadHeaderRecord(image);
-  if (w.ioStatus != 0) return w.ioStatus;
-  image[header_offset::kMsgAttr] |= kMsgDeleted;
-  w.ioStatus = WriteHeaderRecord(image);
-  if (w.ioStatus == 0) w.header = DecodeHeader(image);
-  return w.ioStatus;
+  return w.ioStatus = ChangeLockedRecord(&EzycomMsgBase::MarkDeleted);
 }
 
+// Writes the loaded header over the current record when both are sound.
 void EzycomMsgBase::RewriteHeader() {
   EzycomWork& w = *work_;
-  if (w.headerReadError != 0) {
-    w.ioStatus = w.headerReadError;
-    return;
-  }
-  if (!OnMessage()) {
-    w.ioStatus = kEzycomNoMessage;
-    return;
-  }
-  w.ioStatus = WriteHeaderRecord(EncodeHeader(w.header));
+  w.ioStatus = w.headerReadError != 0 ? w.headerReadError : ChangeLockedRecord(&EzycomMsgBase::WriteLoadedHeader);
+}
+
+// Runs `change` while the current message's header record is locked, so
+// that two programs changing one record take turns.
+ErrorCode EzycomMsgBase::ChangeLockedRecord(ErrorCode (EzycomMsgBase::*change)()) {
+  if (!OnMessage()) return kEzycomNoMessage;
+  const std::uint64_t at = static_cast<std::uint64_t>(work_->msgNumber - 1) * kHeaderSize;
+  if (at > std::numeric_limits<std::uint32_t>::max() - kHeaderSize) return kEzycomNoMessage;
+  const auto offset = static_cast<std::uint32_t>(at);
+  if (const DosError locked = LockRange(work_->hdrFile, offset, kHeaderSize); locked != 0) return locked;
+  const ErrorCode result = (this->*change)();
+  UnlockRange(work_->hdrFile, offset, kHeaderSize);
+  return result;
+}
+
+ErrorCode EzycomMsgBase::MarkDeleted() {
+  EzycomWork& w = *work_;
+  HeaderImage image{};
+  if (const ErrorCode read = ReadHeaderRecord(image); read != 0) return read;
+  const EzycomMsgHeader stored = DecodeHeader(image);
+  if (const ErrorCode unsound = SoundRecord(stored); unsound != 0) return unsound;
+  if (w.loadedNumber == w.msgNumber && !SameMessage(stored, w.header)) return kEzycomRecordChanged;
+  if ((stored.msgAttr & kMsgDeleted) != 0) return kEzycomAlreadyDeleted;
+  image[header_offset::kMsgAttr] |= kMsgDeleted;
+  if (const ErrorCode written = WriteHeaderRecord(image); written != 0) return written;
+  w.header = DecodeHeader(image);
+  w.loadedNumber = w.msgNumber;
+  return 0;
+}
+
+ErrorCode EzycomMsgBase::WriteLoadedHeader() {
+  EzycomWork& w = *work_;
+  HeaderImage image{};
+  if (const ErrorCode read = ReadHeaderRecord(image); read != 0) return read;
+  if (const ErrorCode unsound = SoundRecord(DecodeHeader(image)); unsound != 0) return unsound;
+  if (const ErrorCode unsound = SoundRecord(w.header); unsound != 0) return unsound;
+  return WriteHeaderRecord(EncodeHeader(w.header));
 }
 
 // ---- Last-read pointers ----------------------------------------------------------

@@ -83,6 +83,16 @@ HeaderImage EncodeHeader(const EzycomMsgHeader& h) {
   return bytes;
 }
 
+bool TextInside(const EzycomMsgHeader& header, std::int64_t textFileSize) {
+  return header.textOffset >= 0 && header.textLength >= 0 &&
+         std::int64_t{header.textOffset} + header.textLength <= textFileSize;
+}
+
+bool SameMessage(const EzycomMsgHeader& a, const EzycomMsgHeader& b) {
+  return a.textOffset == b.textOffset && a.textLength == b.textLength && a.postDate == b.postDate &&
+         a.whoTo == b.whoTo && a.whoFrom == b.whoFrom && a.subject == b.subject;
+}
+
 std::uint32_t NameCrc(std::string_view name) {
   std::uint32_t crc = kCrcStart;
   for (char c : UpperText(name)) crc = CrcUpdate(static_cast<std::uint8_t>(c), crc);

@@ -37,8 +37,8 @@
 //   113  73   subject      length + at most 72 characters
 //
 // Text: lines end with CR. A text written here ends with CR and one NUL, both
-// counted in textLength. A reader stops at a NUL and takes at most 16000
-// bytes of one message.
+// counted in textLength. A reader stops at a NUL or at the text's length,
+// however long the text is; a sound record's text lies inside the text file.
 //
 // MsgFast.Bbs entry (8 bytes): 0 CRC-32 of whoTo upper-cased (register
 //   started at FFFFFFFF hex, not inverted at the end), 4 area (2),
@@ -153,8 +153,15 @@ struct EzycomMsgHeader {
 
 // ---- Text ----------------------------------------------------------------
 
-inline constexpr std::size_t kMaxReadText = 16000;     // bytes of one message read at most
 inline constexpr std::size_t kTextBufferSize = 16001;  // bytes of one message written at most
+
+// Whether the header's text range (offset and length) lies inside a text
+// file of textFileSize bytes.
+bool TextInside(const EzycomMsgHeader& header, std::int64_t textFileSize);
+
+// Whether two headers describe the same message: the same text range,
+// stamp and names (attributes may change while a message stays the same).
+bool SameMessage(const EzycomMsgHeader& a, const EzycomMsgHeader& b);
 
 // ---- LastComb.Bbs --------------------------------------------------------
 

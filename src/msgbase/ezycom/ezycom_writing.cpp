@@ -28,6 +28,17 @@ void SetBit(std::uint8_t& bits, std::uint8_t mask, bool on) {
   bits = on ? static_cast<std::uint8_t>(bits | mask) : static_cast<std::uint8_t>(bits & ~mask);
 }
 
+// Whether the open table file holds record `record`: a short table is
+// damaged and is not lengthened by a write.
+bool HoldsRecord(const RecordFile& file, std::uint32_t record) {
+  std::int64_t size = 0;
+  if (file.handle.Size(size) != 0) {
+    platform::TakeIoResult();
+    return false;
+  }
+  return (std::int64_t{record} + 1) * file.recordSize <= size;
+}
+
 }  // namespace
 
 // ---- Composing -------------------------------------------------------------
@@ -38,6 +49,9 @@ void EzycomMsgBase::BeginNewMessage() {
   w.textBuf.fill(0);
   w.header = EzycomMsgHeader{};
   w.headerReadError = 0;
+  w.recordError = 0;
+  w.textReadError = 0;
+  w.loadedNumber = 0;
   w.textPos = 0;
 }
 
@@ -101,8 +115,13 @@ bool EzycomMsgBase::HasAreaTableEntry() const {
   return work_->areaNumber >= 1 && work_->areaNumber <= kTableAreas;
 }
 
-// The text at the end of the text file, then the header as the next record.
-// A failure takes the text file back to its old length.
+// The text at the end of the text file, the export mark, then the header as
+// the next record: a run stopped at any point leaves either no new record or
+// a record whose text is there and whose export is flagged in the map (a map
+// byte without a waiting message only makes the exporter look in vain). A
+// header file that ends in a part record (a write torn by a crash) gets the
+// new record in its place. A failure takes both files back to their old
+// length.
 ErrorCode EzycomMsgBase::AppendTextAndHeader() {
   EzycomWork& w = *work_;
   std::int64_t size = 0;
@@ -114,19 +133,25 @@ ErrorCode EzycomMsgBase::AppendTextAndHeader() {
     return platform::kDiskWrite;  // textOffset is a signed 32-bit number
   w.header.textOffset = static_cast<std::int32_t>(size);
   w.header.textLength = w.textPos;
+  const std::uint32_t records = HeaderRecords();
   ErrorCode result = 0;
   if (!SeekRecord(w.txtAppend, static_cast<std::uint32_t>(size)) ||
       !WriteRecords(w.txtAppend, w.textBuf.data(), static_cast<std::uint32_t>(w.textPos)))
     result = LastIoError();
+  if (result == 0 && HasExportPending() && HasAreaTableEntry()) result = MarkExportMap();
   const HeaderImage image = EncodeHeader(w.header);
-  if (result == 0 && (!SeekRecord(w.hdrFile, HeaderRecords()) || !WriteRecords(w.hdrFile, image.data(), 1)))
+  if (result == 0 && (!SeekRecord(w.hdrFile, records) || !WriteRecords(w.hdrFile, image.data(), 1)))
     result = LastIoError();
   if (result != 0) {
+    const std::int64_t headerBytes = std::int64_t{records} * static_cast<std::int64_t>(kHeaderSize);
+    std::int64_t headerSize = 0;
     w.txtAppend.handle.Truncate(size);
+    if (w.hdrFile.handle.Size(headerSize) == 0 && headerSize > headerBytes) w.hdrFile.handle.Truncate(headerBytes);
     platform::TakeIoResult();
     return result;
   }
-  w.msgNumber = static_cast<std::int32_t>(HeaderRecords());
+  w.msgNumber = static_cast<std::int32_t>(records + 1);
+  w.loadedNumber = w.msgNumber;
   return 0;
 }
 
@@ -149,13 +174,23 @@ void EzycomMsgBase::AppendFastIndexEntry() {
 }
 
 // The area's byte of MsgExprt.Bbs becomes 1.
-void EzycomMsgBase::MarkExportMap() {
+// A map that is missing or too short is passed over, as the other shared
+// files are; a mark that cannot be written stops the save, since the
+// exporter would never look for the message.
+ErrorCode EzycomMsgBase::MarkExportMap() {
   RecordFile file;
   BindFileName(file, BasePath(kExportMapName));
-  if (!OpenExisting(file, 1, kReadWriteDenyNone)) return;
+  if (!OpenExisting(file, 1, kReadWriteDenyNone)) {
+    platform::TakeIoResult();
+    return 0;
+  }
   const std::uint8_t mark = kExportMark;
-  if (SeekRecord(file, work_->areaNumber - 1u)) WriteRecords(file, &mark, 1);
+  const std::uint32_t record = work_->areaNumber - 1u;
+  ErrorCode result = 0;
+  if (HoldsRecord(file, record) && (!SeekRecord(file, record) || !WriteRecords(file, &mark, 1))) result = LastIoError();
   CloseFile(file);
+  platform::TakeIoResult();
+  return result;
 }
 
 // The area's word of MsgCount.Bbs goes up by one (from 0 when it cannot be
@@ -169,9 +204,11 @@ void EzycomMsgBase::CountSavedMessage() {
   const std::uint32_t record = work_->areaNumber - 1u;
   std::array<std::uint8_t, kCountEntrySize> word{};
   std::uint32_t got = 0;
-  if (!SeekRecord(file, record) || !ReadRecords(file, word.data(), 1, got) || got != 1) word.fill(0);
-  PutWord(word, 0, static_cast<std::uint16_t>(GetWord(word, 0) + 1));
-  if (SeekRecord(file, record)) WriteRecords(file, word.data(), 1);
+  if (HoldsRecord(file, record)) {
+    if (!SeekRecord(file, record) || !ReadRecords(file, word.data(), 1, got) || got != 1) word.fill(0);
+    PutWord(word, 0, static_cast<std::uint16_t>(GetWord(word, 0) + 1));
+    if (SeekRecord(file, record)) WriteRecords(file, word.data(), 1);
+  }
   CloseFile(file);
 }
 
@@ -202,7 +239,6 @@ ErrorCode EzycomMsgBase::SaveMessage() {
     stored = w.ioStatus == 0;
     if (stored) {
       if (!HasReceived()) AppendFastIndexEntry();
-      if (HasExportPending() && HasAreaTableEntry()) MarkExportMap();
       if (HasAreaTableEntry()) CountSavedMessage();
     }
     const DosError closed = CloseFile(w.txtAppend);

@@ -116,6 +116,31 @@ TEST_F(EzycomAreaTest, ScansVisitEveryRecordAndStopOnTheLast) {
   EXPECT_EQ(base.MessageNumber(), 1);
 }
 
+// Many thousand messages (more than a 16-bit number of the name index
+// holds): every one is visited once, in order, with its own header and text.
+TEST_F(EzycomAreaTest, AnAreaOfManyThousandMessagesOpensAndScansWhole) {
+  constexpr std::int32_t kMessages = 70000;
+  for (std::int32_t i = 1; i <= kMessages; ++i) {
+    fx::Message m = To("To " + std::to_string(i));
+    m.text = std::to_string(i) + "\r";
+    area.Add(m);
+  }
+  WriteAndOpen();
+  EXPECT_EQ(base.MessageCount(), kMessages);
+  std::int32_t expected = 0;
+  bool inOrder = true;
+  for (base.ScanFrom(1); base.ScanFound() && inOrder; base.ScanNext()) {
+    ++expected;
+    base.LoadHeader();
+    base.BeginTextRead();
+    inOrder = base.MessageNumber() == expected && base.RecipientName() == "To " + std::to_string(expected) &&
+              base.NextTextLine(78) == std::to_string(expected) && base.LastReadError() == 0;
+  }
+  EXPECT_TRUE(inOrder) << "message " << expected;
+  EXPECT_EQ(expected, kMessages);
+  EXPECT_EQ(base.CheckArea(), AreaReport{});
+}
+
 TEST_F(EzycomAreaTest, ScanPreviousWalksBackAndStandsOnMessagesAgain) {
   for (const char* name : {"One", "Two", "Three"}) area.Add(To(name));
   WriteAndOpen();

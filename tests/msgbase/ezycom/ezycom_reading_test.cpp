@@ -216,18 +216,29 @@ TEST_F(EzycomReadingTest, LongLinesWrapAtTheLastSpaceOrAtTheWidth) {
   EXPECT_EQ(TextLines(), (Lines{std::string(70, 'a') + " ", std::string(20, 'b') + "  c"}));
 }
 
-TEST_F(EzycomReadingTest, AtMostSixteenThousandBytesOfOneMessageAreRead) {
-  std::string text(20000, 'y');
+// A long letter is read to its end, however long, and never past the text
+// file: a length beyond the file gives what the file holds and a read error.
+TEST_F(EzycomReadingTest, LongTextsAreReadWholeUpToTheEndOfTheTextFile) {
+  std::string text(40000, 'y');
   for (std::size_t i = 99; i < text.size(); i += 100) text[i] = '\r';
   area.Add(WithText(text));
+  fx::Message beyondFile = WithText(std::string(99, 'z') + "\r");
+  beyondFile.textLength = 1000;
+  area.Add(beyondFile);
   WriteAndOpen();
+
   LoadMessage(1);
   base.BeginTextRead();
   std::size_t count = 0;
   while (base.NextTextChar() != 0) ++count;
-  EXPECT_EQ(count, 16000u);
+  EXPECT_EQ(count, 40000u);
   EXPECT_TRUE(base.AtTextEnd());
-  EXPECT_EQ(TextLines(100).size(), 160u);  // 160 lines of 99 characters
+  EXPECT_EQ(TextLines(100).size(), 400u);  // 400 lines of 99 characters
+  EXPECT_EQ(base.LastReadError(), 0);
+
+  LoadMessage(2);
+  EXPECT_EQ(TextLines(100), Lines{std::string(99, 'z')});
+  EXPECT_EQ(base.LastReadError(), kEzycomTextOutside);
 }
 
 TEST_F(EzycomReadingTest, TextPositionReturnsToAPlaceInTheText) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -429,6 +430,60 @@ TEST_F(EzycomWritingTest, AnAreaBeyondTheTablesLeavesThemAlone) {
   EXPECT_EQ(ReadBytes(far.CountTable()), Bytes(2048, 0));
   EXPECT_EQ(ReadBytes(far.FastIndex()), FastEntry("AUNT MAY", 1025, 1));
   EXPECT_EQ(ReadBytes("base/AREA11/MSGH102.BBS").size(), fx::kHeaderRecord);
+}
+
+// Shared tables too short to hold the area's entry are damaged: a save
+// leaves them as they are instead of lengthening them.
+TEST_F(EzycomWritingTest, TablesTooShortForTheAreaAreNotLengthened) {
+  area.Write();
+  testing::WriteBytes(area.ExportMap(), Bytes(11, 0));
+  testing::WriteBytes(area.CountTable(), Bytes(22, 0));
+  WriteAndOpen(base);
+  base.PutMailKind(MailKind::Echo);
+  Compose(base, "Aunt May", "text\r");
+  base.FlagExportPending(true);
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(ReadBytes(area.ExportMap()), Bytes(11, 0));
+  EXPECT_EQ(ReadBytes(area.CountTable()), Bytes(22, 0));
+  EXPECT_EQ(ReadBytes(area.HeaderFile()).size(), fx::kHeaderRecord);
+}
+
+// A header file that ends in part of a record (a write torn by a crash)
+// gets the new record in that place, and the area is sound again.
+TEST_F(EzycomWritingTest, ASaveReplacesATornLastRecord) {
+  area.Add(fx::Message{});
+  area.Write();
+  Bytes torn = area.headers();
+  torn.resize(fx::kHeaderRecord + 100, 0xEE);
+  testing::WriteBytes(area.HeaderFile(), torn);
+  WriteAndOpen(base);
+  ASSERT_EQ(base.CheckArea().size(), 1u);
+  Compose(base, "Aunt May", "text\r");
+  ASSERT_EQ(base.SaveMessage(), 0);
+  EXPECT_EQ(base.MessageNumber(), 2);
+  const Bytes headers = ReadBytes(area.HeaderFile());
+  ASSERT_EQ(headers.size(), 2 * fx::kHeaderRecord);
+  EXPECT_EQ(Bytes(headers.begin(), headers.begin() + fx::kHeaderRecord), area.headers());
+  EXPECT_EQ(fx::DwordAt(headers, fx::kHeaderRecord + 4), area.texts().size());
+  EXPECT_EQ(base.CheckArea(), AreaReport{});
+}
+
+// A header write that fails part-way leaves no part record behind.
+TEST_F(EzycomWritingTest, AFailedHeaderWriteLeavesWholeRecordsOnly) {
+  area.Add(fx::Message{});
+  WriteAndOpen();
+  Compose(base, "Aunt May", "text\r");
+  int writes = 0;
+  platform::SetFaultHook([&](FileOp op) -> std::optional<platform::DosError> {
+    if (op != FileOp::Write || ++writes != 2) return std::nullopt;
+    std::ofstream(area.HeaderFile(), std::ios::binary | std::ios::app).write("torn", 4);  // what the disk took
+    return platform::kDiskWrite;
+  });
+  EXPECT_EQ(base.SaveMessage(), platform::kDiskWrite);
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(ReadBytes(area.HeaderFile()), area.headers());
+  EXPECT_EQ(ReadBytes(area.TextFile()), area.texts());
+  EXPECT_EQ(base.CheckArea(), AreaReport{});
 }
 
 }  // namespace

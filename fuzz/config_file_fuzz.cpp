@@ -1,0 +1,22 @@
+// Tarvelin.cfg as a run and the configuration form load it, from any bytes.
+#include <cstdint>
+
+#include "common/run_exit.h"
+#include "config/config_file.h"
+#include "faxrun/run_setup.h"
+#include "scratch_dir.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 65536) return 0;
+  tv::fuzz::ScratchDir dir;
+  tv::fuzz::WriteFile("Tarvelin.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
+  try {
+    tv::config::FaxConfig cfg;
+    tv::config::LoadConfigForRun(cfg);
+    tv::faxrun::CompleteDirectories(cfg);
+    tv::config::FaxConfig edited;
+    tv::config::LoadConfigForEditor(edited);
+  } catch (const tv::common::RunExit&) {
+  }
+  return 0;
+}

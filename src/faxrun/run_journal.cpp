@@ -1,0 +1,143 @@
+#include "faxrun/run_journal.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "common/dos_text_file.h"
+#include "common/run_exit.h"
+#include "common/text_helpers.h"
+#include "platform/dos_file.h"
+
+namespace tv::faxrun {
+namespace {
+
+// Ends the records whose fields a power failure could cut to other valid
+// values (a shorter size, a shorter name).
+constexpr std::string_view kRecordEnd = ".";
+
+// The fields of a record after its letter, split at blanks.
+std::vector<std::string_view> FieldsOf(std::string_view record) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 1;
+  while (at < record.size()) {
+    while (at < record.size() && record[at] == ' ') ++at;
+    const std::size_t end = std::min(record.find(' ', at), record.size());
+    if (end > at) fields.push_back(record.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+template <typename Number>
+std::optional<Number> NumberOf(std::string_view text) {
+  Number value{};
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Applies one record; a torn or unknown record (the last line after a power
+// failure) changes nothing.
+void Apply(std::string_view record, JournalState& state, std::vector<std::size_t>& announced) {
+  if (record.empty()) return;
+  const std::vector<std::string_view> f = FieldsOf(record);
+  switch (record[0]) {
+    case 'A':
+      if (f.size() == 1)
+        if (auto i = NumberOf<std::size_t>(f[0])) announced.push_back(*i);
+      return;
+    case 'J': {
+      if (f.size() != 4 || f[3] != kRecordEnd) return;
+      const auto device = NumberOf<std::uint64_t>(f[0]), inode = NumberOf<std::uint64_t>(f[1]);
+      const auto size = NumberOf<std::int64_t>(f[2]);
+      if (!device || !inode || !size) return;
+      state.openAppend = std::move(announced);
+      announced.clear();
+      state.openAppendBatch = BatchFileState{{*device, *inode}, *size};
+      return;
+    }
+    case 'B':
+      state.handled.insert(state.openAppend.begin(), state.openAppend.end());
+      [[fallthrough]];
+    case 'N':
+      state.openAppend.clear();
+      state.openAppendBatch.reset();
+      return;
+    case 'R':
+      if (f.size() == 3 && f[2] == kRecordEnd)
+        if (auto i = NumberOf<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
+      return;
+    case 'D':
+      if (f.size() == 1)
+        if (auto i = NumberOf<std::size_t>(f[0])) {
+          state.openMoves.erase(*i);
+          state.handled.insert(*i);
+        }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+bool RunJournal::Exists() const { return common::PathExists(path_); }
+
+JournalState RunJournal::Load() const {
+  JournalState state;
+  common::TextReader reader;
+  if (reader.Open(path_) != platform::kOk) return state;
+  std::vector<std::size_t> announced;
+  while (!reader.AtEnd()) Apply(reader.ReadLine(), state, announced);
+  reader.Close();
+  return state;
+}
+
+// One write for the whole group, then a commit: a group cut short by a kill
+// is never half applied, since only its last record (J, B, D) takes effect.
+void RunJournal::AppendRecords(const std::vector<std::string>& records) {
+  if (records.empty()) return;
+  std::string text;
+  for (const std::string& record : records) {
+    if (!text.empty()) text += "\r\n";
+    text += record;
+  }
+  common::TextWriter journal;
+  journal.Append(path_);
+  if (!journal.EndsAtLineStart()) journal.WriteLine("");
+  journal.WriteLine(text);
+  journal.Commit();
+  journal.Close();
+}
+
+void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before) {
+  std::vector<std::string> records;
+  for (std::size_t i : entries) records.push_back("A " + std::to_string(i));
+  records.push_back("J " + std::to_string(before.identity.device) + " " + std::to_string(before.identity.inode) +
+                    " " + std::to_string(before.size) + " " + std::string(kRecordEnd));
+  AppendRecords(records);
+}
+
+void RunJournal::ConfirmAppend() { AppendRecords({"B"}); }
+
+void RunJournal::AbandonAppend() { AppendRecords({"N"}); }
+
+void RunJournal::AnnounceMoves(const std::vector<std::pair<std::size_t, std::string>>& moves) {
+  std::vector<std::string> records;
+  for (const auto& [i, name] : moves) records.push_back("R " + std::to_string(i) + " " + name + " " + std::string(kRecordEnd));
+  AppendRecords(records);
+}
+
+void RunJournal::ConfirmMoves(const std::vector<std::size_t>& entries) {
+  std::vector<std::string> records;
+  for (std::size_t i : entries) records.push_back("D " + std::to_string(i));
+  AppendRecords(records);
+}
+
+void RunJournal::Erase() { common::DeleteFileIfPresent(path_); }
+
+bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
+  return RunJournal(cfg.WorkDir).Load().openAppendBatch.has_value();
+}
+
+}  // namespace tv::faxrun

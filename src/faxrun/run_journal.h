@@ -1,0 +1,78 @@
+// The run journal "rared.jnl" in the work directory: what the batch step has
+// done with the entries of the work list, so that a run that stops anywhere
+// (killed, power lost, disk full, a list file missing) is finished by the
+// next run, and no entry is batched or moved twice.
+//
+// One record per line (CR LF), entries counted from 0 in work-list order.
+// J and R end in a "." field, so that a record cut short is no record.
+// Every group of records is committed before the step it announces starts,
+// or after the step it confirms has been committed:
+//   A <i>                   entry i belongs to the append that follows
+//   J <dev> <inode> <size> .  the jobs of the A entries since the last J go
+//                           into the batch file of that identity and size
+//   B                       that append is complete: its entries are handled
+//   N                       that append never happened (found by a later run)
+//   R <i> <name> .          entry i is rejected; its file moves to the
+//                           bad-message directory under that name
+//   D <i>                   entry i's file has been moved: it is handled
+// The journal and the work list are erased together once every entry is
+// handled: the work list first, so that a list is never left without the
+// journal that says which of its entries are done.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/fax_config.h"
+#include "platform/dos_file.h"
+
+namespace tv::faxrun {
+
+inline constexpr const char* kJournalName = "rared.jnl";
+
+// The batch file as it was just before an append.
+struct BatchFileState {
+  platform::FileIdentity identity;
+  std::int64_t size = 0;
+};
+
+struct JournalState {
+  std::set<std::size_t> handled;
+  // An append that was announced but neither confirmed nor abandoned.
+  std::vector<std::size_t> openAppend;
+  std::optional<BatchFileState> openAppendBatch;
+  // Moves to the bad-message directory that were announced, not confirmed.
+  std::map<std::size_t, std::string> openMoves;
+};
+
+class RunJournal {
+ public:
+  explicit RunJournal(std::string workDir) : path_(std::move(workDir) + kJournalName) {}
+
+  bool Exists() const;
+  // The state the journal records; empty when there is none.
+  JournalState Load() const;
+
+  void AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before);
+  void ConfirmAppend();
+  void AbandonAppend();
+  void AnnounceMoves(const std::vector<std::pair<std::size_t, std::string>>& moves);
+  void ConfirmMoves(const std::vector<std::size_t>& entries);
+  void Erase();
+
+ private:
+  void AppendRecords(const std::vector<std::string>& records);
+
+  std::string path_;
+};
+
+// True when Tarvelin's last run stopped between announcing an append to the
+// batch file and confirming it: the batch must not be taken away before the
+// next run has found out whether those jobs are in it.
+bool BatchAppendInterrupted(const config::FaxConfig& cfg);
+
+}  // namespace tv::faxrun
