@@ -262,6 +262,7 @@ DosError CommitFileSystemOf(std::string_view dosDir) {
 }
 
 DosError RenameFile(std::string_view from, std::string_view to) {
+  if (auto fault = InjectedFault(FileOp::Rename)) return Pending(*fault);
   const std::string hostFrom = HostPath(from);
   const std::string hostTo = HostPath(to);
   if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return kOk;
@@ -306,6 +307,7 @@ bool LaterWritesWouldShow(const FileVersion& version) {
 }
 
 DosError EraseFile(std::string_view dosName) {
+  if (auto fault = InjectedFault(FileOp::Erase)) return Pending(*fault);
   const std::string host = HostPath(dosName);
   if (unlink(host.c_str()) == 0) return kOk;
   return Pending(HostError(errno, host));

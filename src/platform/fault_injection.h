@@ -8,7 +8,7 @@
 
 namespace tv::platform {
 
-enum class FileOp { Open, Create, Read, Write, Lock };
+enum class FileOp { Open, Create, Read, Write, Lock, Rename, Erase };
 
 // Called before each operation; a returned error is reported instead of
 // performing it. nullptr removes the hook.

@@ -131,7 +131,7 @@ void ExpectEveryRequestOnce(const FormatCase& format, const std::string& what) {
   }
   EXPECT_EQ(LiveMessages(format.Area()), 0) << what << ": messages left in the area";
   const ProgramRun check = RunProgram(TARVELIN_MSG_BINARY, {"check", format.Area()});
-  if (check.out.find("has no check") == std::string::npos) EXPECT_EQ(check.exitCode, 0) << what << ":\n" << check.out << check.err;
+  EXPECT_EQ(check.exitCode, 0) << what << ":\n" << check.out << check.err;
 }
 
 long WritesOfANormalRun(const fs::path& board) {

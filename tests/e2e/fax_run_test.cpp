@@ -217,5 +217,56 @@ TEST_F(FaxRunE2eTest, InvalidBaseTypeStopsBeforeAnythingChanges) {
   ExpectBase(base, {});
 }
 
+// An earlier run was killed inside a deletion, after the header was marked
+// and before its index entry and the counters were: the run finishes that
+// deletion and exports only the two waiting requests.
+TEST_F(FaxRunE2eTest, ADeletionCutShortByAnEarlierRunIsFinishedNotExported) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / One", "Hi\rFirst\r"));
+  base.Add(Message(2, 2, "Joe Caller", "Aunt May", "555-1212 / Two", "Hi\rSecond\r"));
+  base.Add(Message(3, 2, "Joe Caller", "Aunt May", "555-1212 / Three", "Hi\rThird\r"));
+  HudsonBase written = base;
+  written.headers[1 * kHeaderRecord + kHdrMsgFlags] |= kDeletedFlag;
+  written.Write("base");
+  WriteConfig("h002base\\");
+  WriteText("Secure.lst", "Joe Caller\r\n");
+  WriteText("NUMBERS.BAD", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt"}));
+  EXPECT_EQ(ReadText("work/1.txt"), ExportedFile(1, "Joe Caller", "Aunt May", "One", {"First", ""}));
+  EXPECT_EQ(ReadText("work/3.txt"), ExportedFile(3, "Joe Caller", "Aunt May", "Three", {"Third", ""}));
+  HudsonBase after = base;
+  for (std::size_t record : {0, 1, 2}) after.MarkDeleted(record);
+  EXPECT_EQ(WordAt(after.info, kInfoTotal), 0);
+  ExpectBase(after, {0, 1, 2});
+}
+
+// The middle request's header names text blocks beyond MSGTXT.BBS: it is
+// left in the area as it is, with a line in the log, and the two others go.
+TEST_F(FaxRunE2eTest, ADamagedRecordBetweenTwoSoundOnesIsLeftInTheArea) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / One", "Hi\rFirst\r"));
+  base.Add(Message(2, 2, "Joe Caller", "Aunt May", "555-1212 / Two", "Hi\rSecond\r"));
+  base.Add(Message(3, 2, "Joe Caller", "Aunt May", "555-1212 / Three", "Hi\rThird\r"));
+  PutWord(base.headers, 1 * kHeaderRecord + kHdrBlockCount, 40);
+  base.Write("base");
+  WriteConfig("h002base\\");
+  WriteText("Secure.lst", "Joe Caller\r\n");
+  WriteText("NUMBERS.BAD", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt"}));
+  EXPECT_EQ(ReadText("work/3.txt"), ExportedFile(3, "Joe Caller", "Aunt May", "Three", {"Third", ""}));
+  const Lines log = RunLogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Message 2 left in the area: its header cannot be read (error 5002)"),
+            log.end());
+  HudsonBase after = base;
+  for (std::size_t record : {0, 2}) after.MarkDeleted(record);
+  ExpectBase(after, {0, 2});
+}
+
 }  // namespace
 }  // namespace tv::e2e

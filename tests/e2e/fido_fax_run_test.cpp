@@ -156,5 +156,65 @@ TEST_F(FidoFaxRunE2eTest, AnEmptyOrMissingAreaExportsNothing) {
   EXPECT_FALSE(fs::exists("missing"));
 }
 
+// A letter of more than 100,000 bytes reaches the exported file whole, and
+// tarvelin-msg read shows it to its last line.
+TEST_F(FidoFaxRunE2eTest, ALongLetterIsExportedAndReadWhole) {
+  tv::testing::Lines letter;
+  std::string text = "Hi\r\n";
+  while (text.size() < 100000) {
+    letter.push_back("Line " + std::to_string(letter.size()) + " of a long letter, which goes on and on.");
+    text += letter.back() + "\r\n";
+  }
+  letter.push_back("The very last line.");
+  text += letter.back() + "\r\n";
+  Request request{7, "Joe Caller", "Aunt May", "555-1212 / Long letter", "", text + "\0"s};
+  fs::create_directory("netmail");
+  WriteBytes("netmail/7.msg", FidoMessage(request));
+
+  const tv::testing::ProgramRun read = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"read", "Fnetmail", "7"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_NE(read.out.find("Line 1000 of a long letter"), std::string::npos);
+  EXPECT_NE(read.out.find("The very last line."), std::string::npos);
+
+  WriteConfig("Fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files run = TakeRunResults();
+  // Compared as a whole without printing 100,000 bytes on a mismatch.
+  // The export writes the empty line at the end of the text, as it does for
+  // every format.
+  letter.push_back("");
+  EXPECT_TRUE(run.at("work/7.txt") == tv::testing::ExportedFile(7, request.from, request.to, "Long letter", letter));
+  EXPECT_TRUE(FilesIn("netmail").empty());
+}
+
+// A message cut inside its header, between two sound ones: the run faxes the
+// sound ones, leaves the cut one in the area and logs it; tarvelin-msg check
+// names the file and the offset until the operator removes it.
+TEST_F(FidoFaxRunE2eTest, ACutMessageIsLeftAloneAndReportedByTheCheck) {
+  fs::create_directory("netmail");
+  const std::vector<Request> requests = Requests();
+  WriteBytes("netmail/1.msg", FidoMessage(requests[0]));
+  const Bytes whole = FidoMessage(requests[2]);
+  const Bytes cut(whole.begin(), whole.begin() + 120);
+  WriteBytes("netmail/2.msg", cut);
+  WriteBytes("netmail/12.msg", FidoMessage(requests[2]));
+
+  WriteConfig("Fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files run = TakeRunResults();
+  EXPECT_EQ(run.count("work/1.txt") + run.count("work/12.txt"), 2u);
+  EXPECT_EQ(run.count("work/2.txt") + run.count("bad/2.txt"), 0u);
+  EXPECT_NE(run.at("log").find("Message 2 left in the area"), std::string::npos) << run.at("log");
+  EXPECT_EQ(FilesIn("netmail"), (std::vector<std::string>{"2.msg"}));
+  EXPECT_EQ(ReadBytes("netmail/2.msg"), cut);
+
+  const tv::testing::ProgramRun damaged = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "Fnetmail"});
+  EXPECT_EQ(damaged.exitCode, 6) << damaged.out << damaged.err;
+  EXPECT_NE(damaged.out.find("2.msg at byte 120: "), std::string::npos) << damaged.out;
+  fs::remove("netmail/2.msg");
+  const tv::testing::ProgramRun sound = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"check", "Fnetmail"});
+  EXPECT_EQ(sound.exitCode, 0) << sound.out << sound.err;
+}
+
 }  // namespace
 }  // namespace tv::e2e

@@ -123,6 +123,79 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), header);
 }
 
+// A message as jamnntpd posts it, with the SEEN-BY and PATH an echomail
+// tosser adds: none of their control data reaches the fax, every word of the
+// letter does.
+TEST_F(JamFaxRunE2eTest, PostedControlDataStaysOutAndTheLetterIsWhole) {
+  std::string seenBy;
+  for (int node = 1; seenBy.size() < 200; ++node) seenBy += (seenBy.empty() ? "" : " ") + std::string("200/") + std::to_string(node);
+  seenBy.resize(200);
+  fx::Message m = Request("Joe Caller", "Aunt May", "555-1212 / Hello",
+                          "Dear May,\rPlease call RAPID Couriers.\rOur INTL office will pay.\rDon't be STUPID.\r",
+                          {{2000, "CHRS: IBMPC 2"}, {2000, "TZUTC: 0000"}, {2000, "REPLYADDR joe@example.org"}});
+  m.after = {{2001, seenBy}, {2002, "200/1"}};
+  fx::Area area(10);
+  area.Add(m);
+  area.Write();
+  WriteConfig("Jjam\\faxarea");
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), std::vector<std::string>{"10.txt"});
+  EXPECT_EQ(ReadText("work/10.txt"),
+            ExportedFile(10, "Joe Caller", "Aunt May", "Hello",
+                         {"Dear May,", "Please call RAPID Couriers.", "Our INTL office will pay.", "Don't be STUPID.", ""}));
+}
+
+// A letter of 100,000 bytes reaches the exported file whole.
+TEST_F(JamFaxRunE2eTest, AHundredThousandByteLetterIsExportedWhole) {
+  Lines letter;
+  std::string text = "first line\r";
+  for (int i = 0; text.size() < 100000; ++i) {
+    letter.push_back("Line " + std::to_string(i) + " of a long letter");
+    text += letter.back() + "\r";
+  }
+  letter.push_back("");
+  fx::Area area(10);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Long", text));
+  area.Write();
+  WriteConfig("Jjam\\faxarea");
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(ReadText("work/10.txt"), ExportedFile(10, "Joe Caller", "Aunt May", "Long", letter));
+}
+
+// A damaged header between two sound ones: its message is neither exported
+// nor touched, the run names it and goes on.
+TEST_F(JamFaxRunE2eTest, ADamagedMessageIsLeftInTheAreaAndTheOthersGo) {
+  fx::Area area(10);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / One", "x\rFirst\r"));
+  area.Add(Request("Joe Caller", "Uncle Bob", "555-3434 / Two", "x\rSecond\r"));
+  area.Add(Request("Joe Caller", "Cousin", "555-5656 / Three", "x\rThird\r"));
+  const std::uint32_t second = fx::DwordAt(area.index(), 12);
+  area.headers()[second - 1024] = 'X';  // no JAM signature
+  area.Write();
+  WriteConfig("Jjam\\faxarea");
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "12.txt"}));
+  const Bytes header = ReadBytes("jam/FAXAREA.JHR");
+  const Bytes index = ReadBytes("jam/FAXAREA.JDX");
+  EXPECT_TRUE(std::equal(header.begin() + second, header.begin() + second + 76, area.HeaderFile().begin() + second));
+  EXPECT_EQ(fx::DwordAt(index, 8), fx::DwordAt(area.index(), 8));
+  EXPECT_EQ(fx::DwordAt(index, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(fx::DwordAt(index, 16), 0xFFFFFFFFu);
+  const Lines log = RunLogLines(LogFrame::kUnchecked);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.starts_with("Message 11 left in the area"); }),
+            1);
+}
+
 TEST_F(JamFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
   fx::Area area;
   area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));

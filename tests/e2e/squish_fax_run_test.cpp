@@ -111,6 +111,35 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   EXPECT_EQ(FilesIn("base"), (std::vector<std::string>{"FAX.SQD", "FAX.SQI"}));
 }
 
+// An area beyond the 5,200 records of the original index and a letter
+// beyond its 34,000-byte text buffer are exported whole.
+TEST_F(SquishFaxRunE2eTest, ALargeAreaAndALongLetterAreExportedWhole) {
+  constexpr std::uint32_t kMessages = 5300;
+  SquishArea area;
+  std::string letter = "discarded first line\r";
+  while (letter.size() < 40000) letter += std::string(70, 'w') + "\r";
+  letter += "Yours, May\r";
+  area.Add(Request(1, "Joe Caller", "Aunt May", "555-1212 / Long", "", letter));
+  for (std::uint32_t id = 2; id <= kMessages; ++id)
+    area.Add(Request(id, "Joe Caller", "Aunt May", "555-1212 / Hi", "", "Hi\rShort\r"));
+  area.Write("base/fax");
+  WriteConfig("Sbase/fax");
+  WriteText("Secure.lst", "");
+  WriteText("numbers.bad", "");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  const std::vector<std::string> files = FilesIn("work");
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".txt"); }),
+            kMessages);
+  const std::string exported = ReadText("work/1.txt");
+  EXPECT_NE(exported.find("Yours, May"), std::string::npos);
+  EXPECT_NE(ReadText("work/5300.txt").find("Short"), std::string::npos);
+  const Bytes data = ReadBytes("base/fax.SQD");
+  EXPECT_EQ(DwordAt(data, kBhCount), 0u);
+  EXPECT_EQ(std::filesystem::file_size("base/fax.SQI"), 0u);
+}
+
 TEST_F(SquishFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
   SquishArea area;
   area.Add(Request(1, "Joe Caller", "Aunt May", "555-1212 / Hi", "", "Hi\rText\r"));

@@ -59,10 +59,9 @@ text: --- CrashWrite II/Linux 1.7
 text:  * Origin: Test board (2:250/2.0)
 text: ^APATH: 250/1"
 
-# Crashmail writes FMPT as the first line and INTL as the second. The
-# control-line scan examines the first line and steps over the second, so the
-# point is taken and both zones stay at the default zone 1; net and node come
-# from the header.
+# Crashmail writes FMPT as the first line and INTL as the second; every line
+# is examined, so the point and both zones are taken; net and node come from
+# the header.
 expect_listing "netmail tossed by crashmail, read by us" Fa/netmail "message 2
 from: Bob Netmail
 to: Fax Desk
@@ -70,7 +69,7 @@ subject: 555-0202/Net
 date: $(written_date net.out)
 time: $(written_time net.out)
 orig: 1:105/6.3
-dest: 1:250/1.0
+dest: 2:250/1.0
 attributes: private sent
 text: ^AFMPT 3
 text: ^AINTL 2:250/1 1:105/6
@@ -99,8 +98,8 @@ to: Ann Caller
 subject: Re: 555-0101/Hello
 date: 12-20-26
 time: 05:10
-orig: 1:250/1.0
-dest: 1:250/2.3
+orig: 2:250/1.0
+dest: 2:250/2.3
 attributes: private sent
 text: ^ATOPT 3
 text: ^AINTL 2:250/2.3 2:250/1
@@ -141,8 +140,8 @@ to: All
 subject: Echo subject
 date: 01-02-03
 time: 04:05
-orig: 1:0/0.5
-dest: 1:0/0.0
+orig: 2:0/0.5
+dest: 2:0/0.0
 attributes: private sent
 text: ^AFMPT 5
 text: ^AINTL 2:250/0 2:250/1.5

@@ -14,11 +14,21 @@ BufferedMsgFile::~BufferedMsgFile() {
   if (isOpen_) Close();
 }
 
-bool BufferedMsgFile::Open(std::string_view name, std::uint8_t mode) {
+bool BufferedMsgFile::Open(std::string_view name, std::uint8_t mode) { return OpenOrCreate(name, mode, true); }
+
+bool BufferedMsgFile::OpenExisting(std::string_view name, std::uint8_t mode) {
+  return OpenOrCreate(name, mode, false);
+}
+
+bool BufferedMsgFile::OpenOrCreate(std::string_view name, std::uint8_t mode, bool create) {
   if (isOpen_ && !Close()) return false;
   bool ok = BindFileName(file_, name);
   if (ok) {
-    ok = FileExists(name) ? file_.handle.Open(file_.name, mode) == 0 : CreateNew(file_, 1, mode);
+    if (FileExists(name) || !create) {
+      ok = file_.handle.Open(file_.name, mode) == 0;
+    } else {
+      ok = CreateNew(file_, 1, mode);
+    }
   }
   isOpen_ = ok;
   position_ = 0;
@@ -36,6 +46,17 @@ bool BufferedMsgFile::Close() {
   const bool ok = CloseFile(file_) == 0;
   if (ok) isOpen_ = false;
   return ok;
+}
+
+bool BufferedMsgFile::Commit() {
+  if (!isOpen_ || (dirty_ && !FlushWindow())) return false;
+  return file_.handle.Commit() == platform::kOk;
+}
+
+bool BufferedMsgFile::IsNamed(std::string_view name) const {
+  platform::FileIdentity opened, named;
+  return isOpen_ && file_.handle.Identity(opened) == platform::kOk &&
+         platform::IdentityOf(name, named) == platform::kOk && opened == named;
 }
 
 bool BufferedMsgFile::LoadWindowAt(std::int32_t pos) {

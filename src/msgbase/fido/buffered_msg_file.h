@@ -29,6 +29,9 @@ class BufferedMsgFile {
   // Opens the named file, creating it empty when it does not exist. An open
   // file is closed first. No retries.
   virtual bool Open(std::string_view name, std::uint8_t mode);
+  // Opens the named file only when it exists: a message file that another
+  // program erased meanwhile must not come back as an empty file.
+  bool OpenExisting(std::string_view name, std::uint8_t mode);
   virtual bool Close();
   // Delivers up to `count` bytes from the position; fewer at the end of the
   // file, which is still a success.
@@ -39,6 +42,12 @@ class BufferedMsgFile {
   // The size the system reports (0 when it cannot tell).
   virtual std::int32_t CurrentSize();
 
+  // Writes a dirty window back and forces the file's bytes to disk.
+  bool Commit();
+  // Whether the name stands for the open file now (not erased, not replaced
+  // by another file under that name).
+  bool IsNamed(std::string_view name) const;
+
   bool IsOpen() const { return isOpen_; }
   std::int32_t Position() const { return position_; }
 
@@ -48,6 +57,7 @@ class BufferedMsgFile {
   bool InsideWindow(std::int32_t pos) const { return bufStart_ <= pos && pos <= bufStart_ + bufFill_ - 1; }
   std::int32_t WindowOffset() const { return position_ - bufStart_; }
   bool LoadWindowAt(std::int32_t pos);
+  bool OpenOrCreate(std::string_view name, std::uint8_t mode, bool create);
 
   RecordFile file_;
   std::vector<std::uint8_t> buffer_;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct FidoWork {
   fido::BufferedMsgFile msgFile{kWindowSize};  // current message or the temporary file
   std::int32_t textPos = 190;   // file offset of the next text byte to read or write
   std::string foundName;        // the directory entry the last scan step stood on
+  std::string loadedName;       // the message file LoadHeader opened
+  std::int32_t loadedNumber = 0;
+  ErrorCode readError = 0;      // LastReadError
   std::string tempName;         // temporary file of a new message
   bool tempOpen = false;        // the temporary file exists and is open in msgFile
   bool msgOpen = false;         // the current message file is open in msgFile
@@ -59,6 +63,11 @@ class FidoMsgBase : public MsgBase {
   static constexpr std::uint16_t kMessageOpenFailed = 1000;
   static constexpr std::uint16_t kNoTempName = 1001;
   static constexpr std::uint16_t kTempOpenFailed = 1002;
+
+  // LastReadError codes of the format, beside DOS error numbers.
+  static constexpr ErrorCode kHeaderTooShort = 1003;         // the file ends inside the header
+  static constexpr ErrorCode kHeaderFieldUnterminated = 1004;  // a header text field without NUL
+  static constexpr ErrorCode kTextCut = 1005;  // the file ended before the text LoadHeader found
 
   // How often SaveMessage moves on to the next number when another program
   // saved a message under the number it chose.
@@ -146,6 +155,8 @@ class FidoMsgBase : public MsgBase {
   std::int32_t DisplayNumber() override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
+  ErrorCode LastReadError() override;
+  AreaReport CheckArea() override;
 
   // The Fido base's own operations.
   virtual void SetDefaultZone(std::uint16_t zone);
@@ -164,6 +175,11 @@ class FidoMsgBase : public MsgBase {
 
  private:
   std::string MessageFileName(std::int32_t number, std::string_view extension) const;
+  std::string CurrentFileName() const;
+  std::optional<std::uint8_t> ByteAt(std::int32_t offset);
+  void NoteReadError(ErrorCode error);
+  static ErrorCode TakeIoError(ErrorCode whenNone);
+  void VerifyHeader();
   std::string LastReadFileName() const;
   void DiscardTempFile();
   void CloseMessageFile();

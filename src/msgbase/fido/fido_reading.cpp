@@ -2,6 +2,7 @@
 // the header fields, the control-line scan, the text reader, deletion and the
 // last-read file.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -185,12 +186,36 @@ void FidoMsgBase::GoToPosition(std::int32_t position) { work_->msgNumber = posit
 
 // A message that is missing or failed to open reads as zero bytes, also when
 // msgFile still holds the previous file because closing it failed.
-std::uint8_t FidoMsgBase::HeaderByte(std::int32_t offset) {
-  if (work_->loadStatus != kLoadOk) return 0;
+std::uint8_t FidoMsgBase::HeaderByte(std::int32_t offset) { return ByteAt(offset).value_or(0); }
+
+// Nothing at the end of the file; a failed read is also noted as the read
+// error of the loaded message.
+std::optional<std::uint8_t> FidoMsgBase::ByteAt(std::int32_t offset) {
+  if (work_->loadStatus != kLoadOk) return std::nullopt;
   std::uint8_t byte = 0;
   std::uint16_t got = 0;
-  if (!work_->msgFile.SeekTo(offset) || !work_->msgFile.ReadBytes(&byte, 1, got) || got != 1) return 0;
+  if (!work_->msgFile.SeekTo(offset) || !work_->msgFile.ReadBytes(&byte, 1, got)) {
+    NoteReadError(TakeIoError(platform::kDiskRead));
+    return std::nullopt;
+  }
+  if (got != 1) return std::nullopt;
   return byte;
+}
+
+// The first error counts; the temporary file of a new message is no loaded
+// message.
+void FidoMsgBase::NoteReadError(ErrorCode error) {
+  if (!work_->tempOpen && work_->readError == 0) work_->readError = error;
+}
+
+ErrorCode FidoMsgBase::LastReadError() { return work_->readError; }
+
+// The error of the step that just failed, taken; `whenNone` when it left
+// none behind.
+ErrorCode FidoMsgBase::TakeIoError(ErrorCode whenNone) {
+  const ErrorCode error = LastIoError();
+  platform::TakeIoResult();
+  return error != 0 ? error : whenNone;
 }
 
 std::uint16_t FidoMsgBase::HeaderWord(std::int32_t offset) {
@@ -207,20 +232,34 @@ std::string FidoMsgBase::HeaderString(std::int32_t offset, std::size_t maxChars)
   return text;
 }
 
+// The name the scan found (it may be "$1F.MSG" or "0007.MSG"); the number in
+// decimal when the scan stands elsewhere (GoToPosition).
+std::string FidoMsgBase::CurrentFileName() const {
+  const FidoWork& w = *work_;
+  if (MessageNumberOfName(w.foundName) == w.msgNumber) return w.areaPath + w.foundName;
+  return MessageFileName(w.msgNumber, kMsgExtension);
+}
+
 void FidoMsgBase::LoadHeader() {
   FidoWork& w = *work_;
   CloseMessageFile();
   if (w.tempOpen) DiscardTempFile();
   wrappedLine = false;
 
-  w.loadStatus = FileExists(MessageFileName(w.msgNumber, kMsgExtension)) ? kLoadOk : kMessageMissing;
+  w.loadedName = CurrentFileName();
+  w.loadedNumber = w.msgNumber;
+  w.readError = 0;
+  w.loadStatus = FileExists(w.loadedName) ? kLoadOk : kMessageMissing;
   if (w.loadStatus == kLoadOk) {
-    if (w.msgFile.Open(MessageFileName(w.msgNumber, kNewMsgExtension), platform::kReadWriteDenyNone)) {
+    if (w.msgFile.OpenExisting(w.loadedName, platform::kReadWriteDenyNone)) {
       w.msgOpen = true;
+      VerifyHeader();
     } else {
-      w.loadStatus = kMessageOpenFailed;
+      // Erased by another program between the two looks: missing, not unreadable.
+      w.loadStatus = FileExists(w.loadedName) ? kMessageOpenFailed : kMessageMissing;
     }
   }
+  if (w.loadStatus != kLoadOk) w.readError = w.loadStatus == kMessageMissing ? platform::kFileNotFound : w.loadStatus;
 
   w.textEnded = false;
   w.textLimit = w.msgFile.CurrentSize();
@@ -240,7 +279,6 @@ void FidoMsgBase::LoadHeader() {
     w.timeText = std::string(kUnreadableTime);
   }
   ScanControlLinesAndTextEnd();
-  if (w.textEnd == 0) w.textEnd = w.msgFile.CurrentSize();
   w.textLimit = w.textEnd;
   w.textStart = kTextStart;
   w.textPos = kTextStart;
@@ -248,27 +286,42 @@ void FidoMsgBase::LoadHeader() {
   wrappedLine = false;
 }
 
-// Looks for INTL, TOPT and FMPT lines and the NUL that ends the text. The
-// first line is examined; the second is stepped over byte by byte to its CR
-// and never examined; every later line is examined. After an empty line one
-// byte is skipped before the next line is read (it can only lose the optional
-// 01 hex byte of a control line).
+// A header is sound when the file holds all 190 bytes of it and each of its
+// text fields ends with a NUL; an unsound one is read as far as it goes but
+// never written into or deleted.
+void FidoMsgBase::VerifyHeader() {
+  FidoWork& w = *work_;
+  std::array<std::uint8_t, kHeaderSize> header{};
+  std::uint16_t got = 0;
+  if (!w.msgFile.SeekTo(0) || !w.msgFile.ReadBytes(header.data(), kHeaderSize, got)) {
+    NoteReadError(TakeIoError(platform::kDiskRead));
+  } else if (got < kHeaderSize) {
+    NoteReadError(kHeaderTooShort);
+  } else if (!UnterminatedFields(header).empty()) {
+    NoteReadError(kHeaderFieldUnterminated);
+  }
+}
+
+// Looks at every line of the text for INTL, TOPT and FMPT lines (crashmail
+// writes FMPT first and INTL second) and for the NUL that ends the text. A
+// line is read from its start and then stepped over byte by byte to its CR,
+// so that a long line wrapped by the line reader is examined once.
 void FidoMsgBase::ScanControlLinesAndTextEnd() {
   FidoWork& w = *work_;
   const std::int32_t fileSize = w.msgFile.CurrentSize();
-  ScanControlLine(NextTextLine(kControlScanWidth));
-  char c = static_cast<char>(HeaderByte(w.textPos));
-  while (w.textEnd == 0 && w.textPos <= fileSize) {
-    if (c == '\0') {
-      w.textEnd = w.textPos;
-    } else if (c == kCr) {
-      w.textPos += 1;
-      const std::string line = NextTextLine(kControlScanWidth);
-      ScanControlLine(line);
-      if (!line.empty()) w.textPos -= 1;
-    } else {
-      w.textPos += 1;
-      c = static_cast<char>(HeaderByte(w.textPos));
+  std::int32_t pos = kTextStart;
+  for (;;) {
+    w.textPos = pos;
+    wrappedLine = false;
+    ScanControlLine(NextTextLine(kControlScanWidth));
+    for (;;) {
+      const char c = pos < fileSize ? static_cast<char>(HeaderByte(pos)) : '\0';
+      if (c == '\0') {
+        w.textEnd = std::max(kTextStart, std::min(pos, fileSize));
+        return;
+      }
+      ++pos;
+      if (c == kCr) break;
     }
   }
 }
@@ -328,7 +381,7 @@ bool FidoMsgBase::HasReceiptRequest() { return HasAttribute(kAttrReceiptRequest)
 bool FidoMsgBase::HasIsReceipt() { return HasAttribute(kAttrIsReceipt); }
 bool FidoMsgBase::HasAuditRequest() { return HasAttribute(kAttrAuditRequest); }
 
-bool FidoMsgBase::HasDeleted() { return !FileExists(MessageFileName(work_->msgNumber, kMsgExtension)); }
+bool FidoMsgBase::HasDeleted() { return !FileExists(CurrentFileName()); }
 
 // ---- Text ----------------------------------------------------------------
 
@@ -339,12 +392,15 @@ void FidoMsgBase::BeginTextRead() {
   wrappedLine = false;
 }
 
+// A file that ends before the text LoadHeader found is noted as a read error:
+// the text was not read whole.
 char FidoMsgBase::NextTextChar() {
   if (work_->textPos < work_->textLimit) {
-    const char c = static_cast<char>(HeaderByte(work_->textPos));
-    if (c != '\0') {
+    const std::optional<std::uint8_t> byte = ByteAt(work_->textPos);
+    if (!byte) NoteReadError(kTextCut);
+    if (byte && *byte != 0) {
       work_->textPos += 1;
-      return c;
+      return static_cast<char>(*byte);
     }
   }
   work_->textEnded = true;
@@ -398,10 +454,19 @@ void FidoMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = posi
 
 // ---- Deletion and last-read pointers ---------------------------------------
 
-// The erase's error is the result, taken: nothing stays pending.
+// Deletes the file LoadHeader opened, and only while the name still stands
+// for it: a file that another run erased, or that a poster saved under the
+// same number since, is not this message. A message not loaded is loaded
+// first, and an unsound one is never deleted. The erase's error is the
+// result, taken: nothing stays pending.
 ErrorCode FidoMsgBase::DeleteMessage() {
+  FidoWork& w = *work_;
+  if (!w.msgOpen || w.loadedNumber != w.msgNumber) LoadHeader();
+  if (w.readError != 0) return w.readError;
+  const bool stillThisMessage = w.msgFile.IsNamed(w.loadedName);
   CloseMessageFile();
-  const ErrorCode result = platform::EraseFile(MessageFileName(work_->msgNumber, kMsgExtension));
+  if (!stillThisMessage) return platform::kFileNotFound;
+  const ErrorCode result = platform::EraseFile(w.loadedName);
   platform::TakeIoResult();
   return result;
 }

@@ -1,5 +1,6 @@
 #include "msgbase/fido/fido_records.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -69,6 +70,21 @@ int TwoDigitYearToFull(int yy) { return yy > 79 ? 1900 + yy : 2000 + yy; }
 
 }  // namespace
 
+std::vector<HeaderTextField> UnterminatedFields(std::span<const std::uint8_t, kHeaderSize> header) {
+  std::vector<HeaderTextField> unterminated;
+  for (const HeaderTextField& field : kHeaderTextFields) {
+    const auto bytes = header.subspan(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width));
+    if (std::find(bytes.begin(), bytes.end(), 0) == bytes.end()) unterminated.push_back(field);
+  }
+  return unterminated;
+}
+
+bool IsTemporaryName(std::string_view fileName) {
+  return fileName.size() == kTempNameChars && std::all_of(fileName.begin(), fileName.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
 std::optional<std::int32_t> ReadSignedNumber(std::string_view part) {
   while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
   bool negative = false;
@@ -117,6 +133,19 @@ bool ReadDateTimeText(std::string_view stored, std::string& dateText, std::strin
   timeText = BlanksToZeros(time);
   dateText = BlanksToZeros(month + "-" + day + "-" + year);
   return dateText.size() == 8 && timeText.size() == 5;
+}
+
+bool IsDateTimeSound(std::string_view stored) {
+  std::string date, time;
+  if (!ReadDateTimeText(stored, date, time)) return false;
+  const auto inRange = [](std::string_view text, std::size_t at, int low, int high) {
+    const char tens = text[at], ones = text[at + 1];
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
+    const int value = (tens - '0') * 10 + (ones - '0');
+    return value >= low && value <= high;
+  };
+  return date[2] == '-' && date[5] == '-' && time[2] == ':' && inRange(date, 0, 1, 12) && inRange(date, 3, 1, 31) &&
+         inRange(date, 6, 0, 99) && inRange(time, 0, 0, 23) && inRange(time, 3, 0, 59);
 }
 
 std::string DateTimeDatePart(std::string_view dateText) {

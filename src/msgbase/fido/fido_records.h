@@ -6,7 +6,9 @@
 //                  system creates them in lower case: 2.msg)
 //   LastRead       16-bit little-endian words; word k is the last-read message
 //                  number of user record k
-//   <unique name>  the temporary file of a message being written
+//   <unique name>  the temporary file of a message being written: eight
+//                  hexadecimal digits, no extension; a save renames it to
+//                  <number>.msg once every byte of it is on disk
 //
 // A file belongs to the area when it matches "*.MSG" and the part of its name
 // before the first "." reads as a signed 32-bit number: leading blanks, an
@@ -31,7 +33,8 @@
 //   186    2     attribute     bits below
 //   188    2     nextReply     low 16 bits of the number
 //   190    ...   text          CR ends a line; LF and 0x8D are skipped; the
-//                              text ends at the first NUL or the end of file
+//                              text ends at the first NUL (written after the
+//                              last text byte) or at the end of the file
 //
 // Zones and points live in control lines of the text (byte 01 hex, keyword):
 //   INTL <dest zone:net/node> <orig zone:net/node>
@@ -47,9 +50,12 @@
 //   "DD-MM-YYYY HH:MM"      position 3 "-"
 #pragma once
 #include <cstdint>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv::msgbase::fido {
 
@@ -76,6 +82,19 @@ inline constexpr std::size_t kNameChars = 35;     // fromUserName, toUserName
 inline constexpr std::size_t kSubjectChars = 71;
 inline constexpr std::size_t kDateTimeChars = 20;
 inline constexpr std::int32_t kDateTimeTime = 155;  // "HH:MM:SS" of the written form
+
+// The NUL-terminated text fields of the header.
+struct HeaderTextField {
+  std::int32_t offset;
+  std::int32_t width;  // the NUL included
+  std::string_view name;
+};
+inline constexpr std::array<HeaderTextField, 4> kHeaderTextFields = {{
+    {kFromUserName, 36, "sender"},
+    {kToUserName, 36, "recipient"},
+    {kSubject, 72, "subject"},
+    {kDateTime, 20, "date-time"},
+}};
 
 // Attribute bits of the word at offset 186.
 inline constexpr std::uint16_t kAttrPrivate = 0x0001;
@@ -104,6 +123,14 @@ inline constexpr std::string_view kLastReadName = "LastRead";
 inline constexpr std::string_view kUnreadableDate = "09-06-89";
 inline constexpr std::string_view kUnreadableTime = "19:76";
 
+inline constexpr std::size_t kTempNameChars = 8;
+
+// The header text fields that hold no NUL within their width.
+std::vector<HeaderTextField> UnterminatedFields(std::span<const std::uint8_t, kHeaderSize> header);
+
+// Whether a directory entry's name has the form of a temporary file.
+bool IsTemporaryName(std::string_view fileName);
+
 // A signed 32-bit number as the names and control lines write it: leading
 // blanks, an optional sign and decimal digits, or "$" and hexadecimal digits;
 // nothing when the text is anything else.
@@ -116,6 +143,10 @@ std::optional<std::int32_t> MessageNumberOfName(std::string_view fileName);
 // Reads the dateTime text (as stored, up to 20 characters) into "MM-DD-YY"
 // and "HH:MM"; false when it is in none of the four forms.
 bool ReadDateTimeText(std::string_view stored, std::string& dateText, std::string& timeText);
+
+// Whether the stored dateTime reads as a real date and time: one of the four
+// forms, month 1-12, day 1-31, hour 0-23, minute 0-59.
+bool IsDateTimeSound(std::string_view stored);
 
 // The first 11 bytes of the written dateTime ("DD Mon YY  ") from "MM-DD-YY".
 std::string DateTimeDatePart(std::string_view dateText);

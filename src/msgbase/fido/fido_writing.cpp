@@ -33,14 +33,6 @@ std::string ControlLine(std::string_view keyword, std::string_view rest) {
 std::int32_t AttributeByteOffset(std::uint16_t mask) { return mask > 0xFF ? kAttribute + 1 : kAttribute; }
 std::uint8_t MaskInByte(std::uint16_t mask) { return static_cast<std::uint8_t>(mask > 0xFF ? mask >> 8 : mask); }
 
-// The error of the write that just failed; "disk write error" when the
-// failed step left none behind.
-ErrorCode WriteErrorCode() {
-  const ErrorCode error = LastIoError();
-  platform::TakeIoResult();
-  return error != 0 ? error : platform::kDiskWrite;
-}
-
 }  // namespace
 
 void FidoMsgBase::BeginNewMessage() {
@@ -72,13 +64,14 @@ void FidoMsgBase::BeginNewMessage() {
 // A failed write into the temporary file is remembered, so that SaveMessage
 // does not save a message with bytes missing. Without a message or temporary
 // file nothing is written: msgFile may still hold a previous file that could
-// not be closed.
+// not be closed. A loaded message whose header is unsound (LastReadError) may
+// not be a message at all and is never written into.
 void FidoMsgBase::WriteHeaderBytes(std::int32_t offset, std::string_view bytes) {
   FidoWork& w = *work_;
-  if (w.loadStatus != kLoadOk) return;
+  if (w.loadStatus != kLoadOk || (!w.tempOpen && w.readError != 0)) return;
   const bool written =
       w.msgFile.SeekTo(offset) && w.msgFile.WriteBytes(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
-  if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = WriteErrorCode();
+  if (!written && w.tempOpen && w.tempWriteError == 0) w.tempWriteError = TakeIoError(platform::kDiskWrite);
 }
 
 void FidoMsgBase::WriteHeaderWord(std::int32_t offset, std::uint16_t value) {
@@ -178,24 +171,29 @@ void FidoMsgBase::PutOrigAddress(NetAddress address) {
 // ---- Saving ------------------------------------------------------------------
 
 // Without a temporary file (no unique name, or it failed to open) there is
-// nothing to save: the result is "file not open", never 0.
+// nothing to save and nothing is written: the result is "file not open",
+// never 0. The text gets its FTS-0001 terminator, a NUL after the last byte.
 ErrorCode FidoMsgBase::SaveMessage() {
   FidoWork& w = *work_;
-  WriteHeaderBytes(kDateArrived, LittleEndian32(CurrentStamp()));
-  WriteHeaderBytes(kDateWritten, LittleEndian32(DateWrittenStamp(w.dateText, w.timeText)));
-
   std::int32_t number = (HighestNumber() + 1) & kHighestFileNumber;
-  const ErrorCode result = w.tempOpen ? CloseAndRename(number) : platform::kFileNotOpen;
+  ErrorCode result = platform::kFileNotOpen;
+  if (w.tempOpen) {
+    WriteHeaderBytes(w.textPos, std::string_view("\0", 1));
+    WriteHeaderBytes(kDateArrived, LittleEndian32(CurrentStamp()));
+    WriteHeaderBytes(kDateWritten, LittleEndian32(DateWrittenStamp(w.dateText, w.timeText)));
+    result = CloseAndRename(number);
+  }
   w.msgNumber = number;
   return result;
 }
 
-// A message is saved only when every byte reached its temporary file: after
-// a failed write (a full disk) the file stays unsaved and the write error is
-// the result, never 0.
+// A message is saved only when every byte reached its temporary file and the
+// disk: after a failed write (a full disk) the file stays unsaved and the
+// write error is the result, never 0. Renamed before its bytes were on disk,
+// a power loss could leave a short N.MSG that scans read as a message.
 ErrorCode FidoMsgBase::CloseAndRename(std::int32_t& number) {
   if (work_->tempWriteError != 0) return work_->tempWriteError;
-  if (!work_->msgFile.Close()) return WriteErrorCode();
+  if (!work_->msgFile.Commit() || !work_->msgFile.Close()) return TakeIoError(platform::kDiskWrite);
   const ErrorCode result = RenameToFreeNumber(number);
   // Once renamed the temporary file is the message: nothing is left to
   // discard, and a second save has no file to save.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "msgbase/header_helpers.h"
 #include "msgbase/hudson/hudson_msg_base.h"
@@ -51,7 +52,8 @@ std::uint32_t HudsonMsgBase::RecordsIn(const RecordFile& file, std::int64_t size
 }
 
 // All five files or none; MSGINFO.BBS exactly one record; the index and
-// addressee files as many whole records as the header file.
+// addressee files as many whole records as the header file, or what a save
+// under way (or cut short) leaves while it appends a record.
 HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFiles() const {
   BaseFiles state = FileExists(FilePath(kInfoFileName)) ? BaseFiles::Consistent : BaseFiles::NoneExist;
   for (std::string_view name : {kHeaderFileName, kTextFileName, kIndexFileName, kToIndexFileName}) {
@@ -61,16 +63,63 @@ HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFiles() const {
   }
   if (state != BaseFiles::Consistent) return state;
   if (FileSizeOf(FilePath(kInfoFileName)) != static_cast<std::int32_t>(kInfoSize)) return BaseFiles::Inconsistent;
-  const std::int32_t headers = FileSizeOf(FilePath(kHeaderFileName)) / static_cast<std::int32_t>(kHeaderSize);
-  const std::int32_t indexes = FileSizeOf(FilePath(kIndexFileName)) / static_cast<std::int32_t>(kIndexEntrySize);
-  const std::int32_t toEntries = FileSizeOf(FilePath(kToIndexFileName)) / static_cast<std::int32_t>(kToEntrySize);
-  return indexes == headers && toEntries == headers ? BaseFiles::Consistent : BaseFiles::Inconsistent;
+  // Read against the order a save appends in, so a save under way shows as
+  // one whose later files lag behind its earlier ones.
+  RecordFileSizes sizes;
+  sizes.index = FileSizeOf(FilePath(kIndexFileName));
+  sizes.to = FileSizeOf(FilePath(kToIndexFileName));
+  sizes.header = FileSizeOf(FilePath(kHeaderFileName));
+  const std::optional<std::uint32_t> records = CommonRecordCount(sizes);
+  if (!records) return BaseFiles::Inconsistent;
+  if (AppendedHeaderComplete(sizes, *records) && !AppendedHeaderIsNew(*records)) return BaseFiles::Inconsistent;
+  return BaseFiles::Consistent;
+}
+
+// The sizes are read one after the other without the lock, so a save that
+// another program makes meanwhile can make them look inconsistent: they are
+// read once more under the lock, which waits for that save to end.
+HudsonMsgBase::BaseFiles HudsonMsgBase::CheckBaseFilesUnderLock() const {
+  RecordFile lockFile;
+  if (!BindFileName(lockFile, FilePath(kInfoFileName)) ||
+      !OpenExisting(lockFile, static_cast<std::uint32_t>(kInfoSize), kReadWriteDenyNone))
+    return BaseFiles::Inconsistent;
+  BaseFiles state = BaseFiles::Inconsistent;
+  if (LockRange(lockFile, kLockOffset, kLockLength) == 0) {
+    state = CheckBaseFiles();
+    UnlockRange(lockFile, kLockOffset, kLockLength);
+  }
+  CloseFile(lockFile);
+  return state;
+}
+
+// A save writes the counters after the record: the header it is appending
+// carries a number above highNumber. One that does not is no save's.
+bool HudsonMsgBase::AppendedHeaderIsNew(std::uint32_t record) const {
+  std::array<std::uint8_t, 2> number{};
+  std::array<std::uint8_t, 2> high{};
+  const auto offset = static_cast<std::uint32_t>(record * kHeaderSize + header_offset::kMsgNumber);
+  if (ReadFileAt(FilePath(kHeaderFileName), number.data(), 2, offset) != 0 ||
+      ReadFileAt(FilePath(kInfoFileName), high.data(), 2, info_offset::kHighNumber) != 0)
+    return false;
+  return GetWord(number, 0) > GetWord(high, 0);
+}
+
+bool HudsonMsgBase::RecordFileSizesOf(RecordFileSizes& sizes) {
+  return ByteSize(headerFile, sizes.header) && ByteSize(toIndexFile, sizes.to) && ByteSize(indexFile, sizes.index);
+}
+
+// 0 when the size cannot be had: then no text range counts as inside.
+std::uint32_t HudsonMsgBase::TextBlocksNow() {
+  std::int64_t size = 0;
+  return ByteSize(textFile, size) ? RecordsIn(textFile, size) : 0;
 }
 
 ErrorCode HudsonMsgBase::OpenArea() {
   if (!isOpen) {
     if (boardNumber < kFirstBoard || boardNumber > kLastBoard) return kHudsonBadBoard;
-    switch (CheckBaseFiles()) {
+    BaseFiles state = CheckBaseFiles();
+    if (state == BaseFiles::Inconsistent) state = CheckBaseFilesUnderLock();
+    switch (state) {
       case BaseFiles::Inconsistent:
         return kHudsonInconsistent;
       case BaseFiles::NoneExist:
@@ -86,6 +135,7 @@ ErrorCode HudsonMsgBase::OpenArea() {
     isOpen = false;
     return kHudsonInfoUnreadable;
   }
+  if (!isOpen) RepairInterrupted();
   isOpen = true;
   return 0;
 }

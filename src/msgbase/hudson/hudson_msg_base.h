@@ -1,7 +1,10 @@
 // The Hudson message base as a MsgBase: one board (1 to 200) of the shared
 // base in one directory (records in hudson_records.h). Reading, scanning,
 // deletion and the area lock are in hudson_area.cpp, hudson_scan.cpp and
-// hudson_reading.cpp; composing and saving in hudson_writing.cpp.
+// hudson_reading.cpp; composing and saving in hudson_writing.cpp; the repair
+// at open of what an interrupted save or deletion left in hudson_repair.cpp;
+// the area check in hudson_check.cpp. Records are judged by the rules of
+// hudson_soundness.h before they are used or written.
 //
 // The area designation is the board number in its first three characters and
 // the base directory after them ("001C:\BBS\MSGBASE\").
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "msgbase/hudson/hudson_records.h"
+#include "msgbase/hudson/hudson_soundness.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/shared_file.h"
 
@@ -32,6 +36,8 @@ inline constexpr ErrorCode kHudsonTextShort = 1111;     // fewer text blocks tha
 inline constexpr ErrorCode kHudsonTextSeekFailed = 2222;
 inline constexpr ErrorCode kHudsonInconsistent = 5000;  // the five base files do not match
 inline constexpr ErrorCode kHudsonBadBoard = 5001;      // board number outside 1 to 200
+inline constexpr ErrorCode kHudsonUnsoundRecord = 5002;   // a record that fails hudson_soundness.h
+inline constexpr ErrorCode kHudsonAlreadyDeleted = 5003;  // the message was deleted before this call
 
 class HudsonMsgBase : public MsgBase {
  public:
@@ -117,6 +123,7 @@ class HudsonMsgBase : public MsgBase {
   void LoadHeader() override;
   void BeginTextRead() override;
   ErrorCode DeleteMessage() override;
+  ErrorCode LastReadError() override { return readError; }
   std::int32_t ReadLastRead(std::int32_t userRecord) override;
   void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
   std::int32_t TextPosition() override;
@@ -133,6 +140,9 @@ class HudsonMsgBase : public MsgBase {
   void ScanToNameNext() override;
   bool ScanToNameFound() override;
 
+  // The area check (hudson_check.cpp).
+  AreaReport CheckArea() override;
+
   // The last failure of an operation without a result, 0 when none.
   ErrorCode LastError() const { return lastError; }
 
@@ -148,6 +158,10 @@ class HudsonMsgBase : public MsgBase {
   static bool ByteSize(RecordFile& file, std::int64_t& size);
   static std::uint32_t RecordsIn(const RecordFile& file, std::int64_t size);
   BaseFiles CheckBaseFiles() const;
+  BaseFiles CheckBaseFilesUnderLock() const;
+  bool AppendedHeaderIsNew(std::uint32_t record) const;
+  bool RecordFileSizesOf(hudson::RecordFileSizes& sizes);
+  std::uint32_t TextBlocksNow();
   ErrorCode OpenBaseFiles();
   void CloseBaseFiles();
   bool ReadInfo();
@@ -159,8 +173,24 @@ class HudsonMsgBase : public MsgBase {
   // and are not written.
   void AbandonLock(const hudson::HudsonInfo& before);
   void DecrementCounters(std::uint8_t board);
+  // Ends the lock of a change that failed before anything was written.
+  void ReleaseAfterFailedChange(bool wasLocked, const hudson::HudsonInfo& before);
+
+  // Repair of what an interrupted save or deletion left (hudson_repair.cpp),
+  // done at open when the area lock is free at once.
+  void RepairInterrupted();
+  // Under the lock: cuts the record files back to the records MSGIDX.BBS
+  // holds when a save was cut short before its index entry; false when the
+  // files disagree beyond that.
+  bool DropUnfinishedAppend();
+  void FinishDeletionsAndRecount();
 
   ErrorCode ReadHeaderAt(std::uint32_t record, hudson::HudsonHeader& into);
+  ErrorCode ReadIndexEntryAt(std::uint32_t record, hudson::HudsonIndexEntry& into);
+  // Reads the header and index entry of a record and judges them.
+  ErrorCode ReadJudged(std::uint32_t record, hudson::HudsonHeader& into, hudson::RecordState& state);
+  // The addressee and index entries of a header marked deleted.
+  ErrorCode WriteDeletionMarks(std::uint32_t record, std::uint8_t board);
   ErrorCode WriteRecordsAt(std::uint32_t record, std::string_view toEntry, std::uint16_t indexNumber);
 
   void ReadIndexChunk(std::uint32_t base, std::size_t count);
@@ -169,6 +199,7 @@ class HudsonMsgBase : public MsgBase {
   void ReadToChunk();
   bool MatchesWanted(const std::string& entry) const;
 
+  void NoteTextError(ErrorCode code);
   std::uint32_t LoadedBlocks() const;
   void Normalise(TextCursor& cursor) const;
   bool IsValid(const TextCursor& cursor) const;
@@ -194,6 +225,7 @@ class HudsonMsgBase : public MsgBase {
   ErrorCode lastError = 0;
   hudson::HudsonHeader header;
   bool headerUnreadable = false;  // the last LoadHeader failed: nothing to write back
+  ErrorCode readError = 0;        // see MsgBase::LastReadError
   hudson::HudsonInfo info;
   std::uint32_t currentRecord = 0;
 

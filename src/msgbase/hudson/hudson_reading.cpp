@@ -30,6 +30,23 @@ ErrorCode HudsonMsgBase::ReadHeaderAt(std::uint32_t record, HudsonHeader& into) 
   return 0;
 }
 
+ErrorCode HudsonMsgBase::ReadIndexEntryAt(std::uint32_t record, HudsonIndexEntry& into) {
+  IndexImage image{};
+  std::uint32_t got = 0;
+  if (!SeekRecord(indexFile, record) || !ReadRecords(indexFile, image.data(), 1, got)) return LastIoError();
+  if (got != 1) return kHudsonUnsoundRecord;  // a header without its index entry
+  into = DecodeIndexEntry(image);
+  return 0;
+}
+
+ErrorCode HudsonMsgBase::ReadJudged(std::uint32_t record, HudsonHeader& into, RecordState& state) {
+  HudsonIndexEntry entry;
+  ErrorCode result = ReadHeaderAt(record, into);
+  if (result == 0) result = ReadIndexEntryAt(record, entry);
+  state = result == 0 ? ClassifyRecord(into, entry, TextBlocksNow()) : RecordState::Unsound;
+  return result;
+}
+
 // The header, addressee entry and index entry of one header record.
 ErrorCode HudsonMsgBase::WriteRecordsAt(std::uint32_t record, std::string_view toEntry, std::uint16_t indexNumber) {
   const HeaderImage headerImage = EncodeHeader(header);
@@ -43,16 +60,35 @@ ErrorCode HudsonMsgBase::WriteRecordsAt(std::uint32_t record, std::string_view t
   return 0;
 }
 
+ErrorCode HudsonMsgBase::WriteDeletionMarks(std::uint32_t record, std::uint8_t board) {
+  const ToEntryImage toImage = EncodeToEntry(kDeletedMark);
+  const IndexImage indexImage = EncodeIndexEntry(HudsonIndexEntry{kDeletedNumber, board});
+  if (!SeekRecord(toIndexFile, record) || !WriteRecords(toIndexFile, toImage.data(), 1) ||
+      !SeekRecord(indexFile, record) || !WriteRecords(indexFile, indexImage.data(), 1))
+    return LastIoError();
+  return 0;
+}
+
 // A failed read leaves an empty header (number 0, no text) and the failure
 // in lastError: keeping the previous message's header would have its text
-// read and exported a second time.
+// read and exported a second time. A header read whole but unsound (see
+// hudson_soundness.h) is kept for inspection, reported, and never written
+// back. A header marked deleted that a live index entry still names (a
+// deletion cut short) is reported as deleted.
 void HudsonMsgBase::LoadHeader() {
   origPoint = 0;
   destPoint = 0;
   HudsonHeader loaded;
-  lastError = ReadHeaderAt(currentRecord, loaded);
-  headerUnreadable = lastError != 0;
+  RecordState state = RecordState::Unsound;
+  readError = ReadJudged(currentRecord, loaded, state);
+  headerUnreadable = readError != 0;
   header = headerUnreadable ? HudsonHeader{} : std::move(loaded);
+  if (readError == 0 && state == RecordState::Unsound) {
+    readError = kHudsonUnsoundRecord;
+    headerUnreadable = true;
+  }
+  if (readError == 0 && state == RecordState::DeletionUnfinished) readError = kHudsonAlreadyDeleted;
+  lastError = readError;
 }
 
 std::string HudsonMsgBase::SenderName() { return header.fromName; }
@@ -93,7 +129,7 @@ bool HudsonMsgBase::HasExportPending() { return exportPending; }
 
 // Loads every block the header names, as far as MSGTXT.BBS holds them: a
 // header naming blocks past the end of the file gets the blocks that exist
-// and lastError 1111.
+// and the error 1111. Memory: the one message's text, twice while decoding.
 void HudsonMsgBase::BeginTextRead() {
   wrappedLine = false;
   textBuffer.clear();
@@ -102,7 +138,7 @@ void HudsonMsgBase::BeginTextRead() {
   textEnded = false;
   std::int64_t size = 0;
   if (!SeekRecord(textFile, header.firstBlock) || !ByteSize(textFile, size)) {
-    lastError = kHudsonTextSeekFailed;
+    NoteTextError(kHudsonTextSeekFailed);
     return;
   }
   const std::uint32_t records = RecordsIn(textFile, size);
@@ -111,14 +147,18 @@ void HudsonMsgBase::BeginTextRead() {
   const std::uint32_t count = std::min(wanted, available);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kTextBlockSize);
   std::uint32_t got = 0;
-  if (count > 0 && !ReadRecords(textFile, bytes.data(), count, got)) lastError = LastIoError();
+  if (count > 0 && !ReadRecords(textFile, bytes.data(), count, got)) NoteTextError(LastIoError());
   got = std::min(got, count);
   textBuffer.reserve(got);
   for (std::uint32_t i = 0; i < got; ++i)
-    textBuffer.push_back(DecodeTextBlock(
-        std::span<const std::uint8_t, kTextBlockSize>(&bytes[static_cast<std::size_t>(i) * kTextBlockSize],
-                                                      kTextBlockSize)));
-  if (got < wanted) lastError = kHudsonTextShort;
+    textBuffer.push_back(DecodeTextBlockAt(bytes, i));
+  if (got < wanted) NoteTextError(kHudsonTextShort);
+}
+
+// The first text error since the header was loaded is the one reported.
+void HudsonMsgBase::NoteTextError(ErrorCode code) {
+  lastError = code;
+  if (readError == 0) readError = code;
 }
 
 std::uint32_t HudsonMsgBase::LoadedBlocks() const { return static_cast<std::uint32_t>(textBuffer.size()); }
@@ -214,36 +254,54 @@ std::string HudsonMsgBase::NextTextLine(std::uint16_t maxLength) {
 
 // ---- Deletion ------------------------------------------------------------
 
-// Marks the header deleted, the index entry 65535 and the addressee entry
-// "* Deleted *"; the counters drop only when the header was not yet marked.
-// The lock is always released at the end, also after a failure: then the
-// counters are left as they were before the deletion (and written only when
-// a lock taken earlier with LockArea still had changes to write).
-// The board counted down and kept in the index entry is that of the header
-// as re-read under the lock, not of the header in memory, which may belong
-// to another record (GoToPosition without LoadHeader).
+// Under the lock, the record is read afresh and judged before anything is
+// written: an unsound record is left alone (5002), and one deleted before
+// this call gives 5003, so of two runs deleting one message only one gets 0.
+// A deletion cut short earlier (header marked, entries not) is finished here
+// and also gives 5003.
+// The header mark is written first and is the deletion: when a later write
+// fails, the result is still 0 (the failure stays in lastError) and the
+// next open finishes the entries and the counters (hudson_repair.cpp).
+// The lock is always released at the end; after a failure the counters are
+// left as they were (and written only when a lock taken earlier with
+// LockArea still had changes to write).
 ErrorCode HudsonMsgBase::DeleteMessage() {
   const bool wasLocked = isLocked;
   if (!LockArea()) return kHudsonLockFailed;
   const HudsonInfo before = info;
   HudsonHeader fresh;
-  ErrorCode result = ReadHeaderAt(currentRecord, fresh);
-  if (result == 0) {
-    header = std::move(fresh);
-    if ((header.msgFlags & kMsgDeleted) == 0) DecrementCounters(header.board);
-    header.msgFlags |= kMsgDeleted;
-    result = WriteRecordsAt(currentRecord, kDeletedMark, kDeletedNumber);
-  }
+  RecordState state = RecordState::Unsound;
+  ErrorCode result = ReadJudged(currentRecord, fresh, state);
+  if (result == 0 && state == RecordState::Unsound) result = kHudsonUnsoundRecord;
+  if (result == 0 && state == RecordState::Deleted) result = kHudsonAlreadyDeleted;
   if (result != 0) {
-    if (wasLocked) {
-      info = before;
-      CommitAndUnlock();
-    } else {
-      AbandonLock(before);
-    }
+    ReleaseAfterFailedChange(wasLocked, before);
     return result;
   }
-  return CommitAndUnlock();
+  header = std::move(fresh);
+  headerUnreadable = false;
+  DecrementCounters(header.board);
+  header.msgFlags |= kMsgDeleted;
+  if (state == RecordState::Live) {
+    const HeaderImage marked = EncodeHeader(header);
+    if (!SeekRecord(headerFile, currentRecord) || !WriteRecords(headerFile, marked.data(), 1)) {
+      result = LastIoError();
+      ReleaseAfterFailedChange(wasLocked, before);
+      return result;
+    }
+  }
+  if (const ErrorCode marks = WriteDeletionMarks(currentRecord, header.board); marks != 0) lastError = marks;
+  if (const ErrorCode unlocked = CommitAndUnlock(); unlocked != 0) lastError = unlocked;
+  return state == RecordState::Live ? 0 : kHudsonAlreadyDeleted;
+}
+
+void HudsonMsgBase::ReleaseAfterFailedChange(bool wasLocked, const HudsonInfo& before) {
+  if (wasLocked) {
+    info = before;
+    CommitAndUnlock();
+  } else {
+    AbandonLock(before);
+  }
 }
 
 // ---- Last-read pointers --------------------------------------------------

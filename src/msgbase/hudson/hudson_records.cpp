@@ -120,4 +120,20 @@ InfoImage EncodeInfo(const HudsonInfo& info) {
   return bytes;
 }
 
+HudsonHeader DecodeHeaderAt(std::span<const std::uint8_t> records, std::size_t i) {
+  return DecodeHeader(records.subspan(i * kHeaderSize).first<kHeaderSize>());
+}
+
+HudsonIndexEntry DecodeIndexEntryAt(std::span<const std::uint8_t> records, std::size_t i) {
+  return DecodeIndexEntry(records.subspan(i * kIndexEntrySize).first<kIndexEntrySize>());
+}
+
+std::string DecodeToEntryAt(std::span<const std::uint8_t> records, std::size_t i) {
+  return DecodeToEntry(records.subspan(i * kToEntrySize).first<kToEntrySize>());
+}
+
+HudsonTextBlock DecodeTextBlockAt(std::span<const std::uint8_t> records, std::size_t i) {
+  return DecodeTextBlock(records.subspan(i * kTextBlockSize).first<kTextBlockSize>());
+}
+
 }  // namespace tv::msgbase::hudson

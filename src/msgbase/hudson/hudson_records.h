@@ -248,4 +248,10 @@ TextBlockImage EncodeTextBlock(const HudsonTextBlock& block);
 HudsonInfo DecodeInfo(std::span<const std::uint8_t, kInfoSize> bytes);
 InfoImage EncodeInfo(const HudsonInfo& info);
 
+// Record i of a run of records read in one go; the run must hold it.
+HudsonHeader DecodeHeaderAt(std::span<const std::uint8_t> records, std::size_t i);
+HudsonIndexEntry DecodeIndexEntryAt(std::span<const std::uint8_t> records, std::size_t i);
+std::string DecodeToEntryAt(std::span<const std::uint8_t> records, std::size_t i);
+HudsonTextBlock DecodeTextBlockAt(std::span<const std::uint8_t> records, std::size_t i);
+
 }  // namespace tv::msgbase::hudson

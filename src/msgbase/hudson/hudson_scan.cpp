@@ -32,8 +32,7 @@ void HudsonMsgBase::ReadIndexChunk(std::uint32_t base, std::size_t count) {
   }
   got = std::min<std::uint32_t>(got, static_cast<std::uint32_t>(count));
   for (std::uint32_t i = 0; i < got; ++i)
-    chunk.push_back(DecodeIndexEntry(std::span<const std::uint8_t, kIndexEntrySize>(&bytes[i * kIndexEntrySize],
-                                                                                    kIndexEntrySize)));
+    chunk.push_back(DecodeIndexEntryAt(bytes, i));
 }
 
 bool HudsonMsgBase::TakesForward(const HudsonIndexEntry& entry) const {
@@ -122,8 +121,7 @@ void HudsonMsgBase::ReadToChunk() {
   }
   got = std::min<std::uint32_t>(got, static_cast<std::uint32_t>(kToChunk));
   for (std::uint32_t i = 0; i < got; ++i)
-    toChunk.push_back(
-        DecodeToEntry(std::span<const std::uint8_t, kToEntrySize>(&bytes[i * kToEntrySize], kToEntrySize)));
+    toChunk.push_back(DecodeToEntryAt(bytes, i));
 }
 
 // An empty wanted text (no alias given) matches nothing.

@@ -193,12 +193,16 @@ void HudsonMsgBase::RollBack(const std::array<std::int64_t, 4>& sizes) {
 }
 
 // Under the lock: the new number is highNumber + 1 of the counters re-read
-// at the lock, and the records are appended at the file ends found then.
+// at the lock, and the records are appended at the file ends found then,
+// after a record that a save cut short left is taken away.
+// The writes go text, header, addressee entry, index entry, counters: every
+// prefix of them is a base the next open reads soundly (hudson_repair.cpp).
 // With `writeCounters` the counters are written here, still under the lock,
 // so that any failure (theirs or the export list's) puts back both the
 // records and the counters.
 ErrorCode HudsonMsgBase::AppendMessage(std::uint32_t& headerRecord, bool writeCounters) {
   const HudsonInfo before = info;
+  if (!DropUnfinishedAppend()) return kHudsonInconsistent;
   const std::array<RecordFile*, 4> files = {&textFile, &headerFile, &toIndexFile, &indexFile};
   std::array<std::int64_t, 4> sizes{};
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -218,11 +222,10 @@ ErrorCode HudsonMsgBase::AppendMessage(std::uint32_t& headerRecord, bool writeCo
   const HeaderImage headerImage = EncodeHeader(header);
   const ToEntryImage toImage = EncodeToEntry(header.toName);
   const IndexImage indexImage = EncodeIndexEntry(HudsonIndexEntry{header.msgNumber, header.board});
-  ErrorCode result = 0;
-  if (!WriteRecords(headerFile, headerImage.data(), 1) || !WriteRecords(toIndexFile, toImage.data(), 1) ||
-      !WriteRecords(indexFile, indexImage.data(), 1))
+  ErrorCode result = WriteText();
+  if (result == 0 && (!WriteRecords(headerFile, headerImage.data(), 1) ||
+                      !WriteRecords(toIndexFile, toImage.data(), 1) || !WriteRecords(indexFile, indexImage.data(), 1)))
     result = LastIoError();
-  if (result == 0) result = WriteText();
   if (result == 0 && writeCounters) result = WriteInfo();
   if (result == 0 && exportPending && mailKind == MailKind::Echo)
     result = AppendToExportList(kEchoMailFileName, headerRecord);

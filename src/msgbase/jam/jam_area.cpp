@@ -80,11 +80,16 @@ ErrorCode JamMsgBase::OpenArea() {
   if (result == 0)
     result = OpenAreaFile(work_.indexFile, kIndexExtension, static_cast<std::uint32_t>(kIndexRecordSize));
   isOpen_ = result == 0;
+  if (isOpen_) RepairActiveCount();
   work_.indexWindowStart = -10;
   indexWindow_.clear();
   work_.textWindowStart = -10;
   work_.textWindowCount = 0;
   return result;
+}
+
+bool JamMsgBase::Sizes(AreaFileSizes& sizes) {
+  return SizesOf(work_.headerFile, work_.textFile, work_.indexFile, sizes);
 }
 
 // Only files that are open are closed; the result is the first failure.
@@ -101,14 +106,18 @@ ErrorCode JamMsgBase::CloseArea() {
 
 // The outermost call takes byte 0 of the header file and re-reads the
 // header info; nested calls only count and report whether the outermost
-// one got the lock. When the header info cannot be read the byte is
-// released at once, so that nothing stale is written back at unlock.
+// one got the lock. When the header info cannot be read, or is not a JAM
+// header info, the byte is released at once, so that nothing is written
+// back over it at unlock.
 bool JamMsgBase::LockArea() {
   if (work_.lockCount++ > 0) return work_.lockObtained;
   work_.lockObtained = false;
+  lockError_ = kJamLockFailed;
   if (!work_.headerFile.handle.IsOpen()) return false;
   if (LockRange(work_.headerFile, kLockOffset, kLockLength) != 0) return false;
-  if (!ReadHeaderInfo()) {
+  const bool read = ReadHeaderInfo();
+  if (!read || !HasJamSignature(work_.info.signature)) {
+    if (read) lockError_ = kJamDamaged;
     UnlockRange(work_.headerFile, kLockOffset, kLockLength);
     return false;
   }

@@ -12,16 +12,24 @@
 // re-reads the header info so that counters change on current values;
 // releasing it writes the header info back before the byte is unlocked.
 //
-// A deleted message gets the deletion mark in its index record and the
-// deleted attribute in its header on disk: tossers and editors go by the
-// attribute, and would send or show the message again without it.
+// A deleted message gets the deleted attribute in its header on disk and
+// the deletion mark in its index record: tossers and editors go by the
+// attribute, and would send or show the message again without it. The
+// attribute is written first and decides; the index mark follows and the
+// active count goes last, with the header info at unlock. A deletion cut
+// short after the attribute leaves the count one off, which the next open
+// puts right (RepairActiveCount); a save cut short after its index record
+// likewise. Nothing is written into a record that is not sound
+// (jam_soundness.h).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "msgbase/jam/jam_records.h"
+#include "msgbase/jam/jam_soundness.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/shared_file.h"
 
@@ -33,6 +41,7 @@ inline constexpr ErrorCode kJamLockFailed = 5;        // the area lock could not
 inline constexpr ErrorCode kJamNoMessage = 2;         // the current number holds no message
 inline constexpr ErrorCode kJamNoSpillFile = 1001;    // long text had no temporary file to go to
 inline constexpr ErrorCode kJamNotComposing = 1002;   // text or a save without BeginNewMessage
+inline constexpr ErrorCode kJamDamaged = 1003;        // a record or the header info is not sound
 
 // The working storage of one JAM area object.
 struct JamWork {
@@ -187,6 +196,10 @@ class JamMsgBase : public MsgBase {
   void ScanToNameNext() override;
   bool ScanToNameFound() override;
 
+  ErrorCode LastReadError() override { return readError_; }
+  // The area check (jam_check.cpp).
+  AreaReport CheckArea() override;
+
   // The last failure of an operation without a result, 0 when none.
   ErrorCode LastError() const { return lastError_; }
 
@@ -195,10 +208,16 @@ class JamMsgBase : public MsgBase {
   ErrorCode OpenAreaFile(RecordFile& file, std::string_view extension, std::uint32_t recordSize);
   bool ReadHeaderInfo();
   bool WriteHeaderInfo();
+  bool Sizes(jam::AreaFileSizes& sizes);
+
+  // Counts and repair (jam_check.cpp).
+  std::optional<std::uint32_t> CountActive();
+  void RepairActiveCount();
 
   // The index window (jam_scan.cpp).
   std::int64_t BaseNumber() const;
   std::int64_t HighestNumberWide();
+  std::int64_t HighestScanned();
   bool PositionIndexWindow(std::int64_t record, std::int64_t lead);
   void LoadIndexWindow();
   // The index record of the current number through the window; false when
@@ -209,8 +228,11 @@ class JamMsgBase : public MsgBase {
   bool AddressedMatch(const jam::JamIndexRecord& record);
 
   // Headers and text (jam_reading.cpp).
-  ErrorCode ReadHeaderAt(std::uint32_t offset, jam::JamMessageHeader& header, std::vector<std::uint8_t>& area);
   void ForgetHeader(ErrorCode failure);
+  // The current record and its header, read afresh and judged; 0 when it
+  // holds the header that was loaded, sound and not deleted (its attributes
+  // as on disk then given back).
+  ErrorCode VerifyLoadedRecord(std::int64_t record, jam::JamIndexRecord& fresh, std::uint32_t& attributes);
   void TakeSubfields();
   void AppendControlLine(std::string_view line);
   bool LoadTextWindow(std::int64_t offset);
@@ -241,6 +263,8 @@ class JamMsgBase : public MsgBase {
   std::vector<std::uint8_t> textWindow_;
   bool isOpen_ = false;
   ErrorCode lastError_ = 0;
+  ErrorCode readError_ = 0;    // of the last LoadHeader and the text read since
+  ErrorCode lockError_ = 0;    // why the last outermost LockArea failed
   ErrorCode unlockError_ = 0;  // the failure of the last UnlockArea
 };
 

@@ -48,28 +48,15 @@ const char* ControlPrefix(std::uint16_t identifier) {
 
 // ---- Header --------------------------------------------------------------
 
-// Reads the fixed part and as many subfield bytes as the header names, at
-// most kSubfieldArea and no more than the file holds.
-ErrorCode JamMsgBase::ReadHeaderAt(std::uint32_t offset, JamMessageHeader& header, std::vector<std::uint8_t>& area) {
-  std::vector<std::uint8_t> bytes(kFixedHeaderSize + kSubfieldArea);
-  std::uint32_t got = 0;
-  if (!SeekRecord(work_.headerFile, offset) ||
-      !ReadRecords(work_.headerFile, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got))
-    return LastIoError();
-  if (got < kFixedHeaderSize) return platform::kDiskRead;
-  header = DecodeHeader(std::span<const std::uint8_t, kFixedHeaderSize>(bytes.data(), kFixedHeaderSize));
-  const std::size_t available =
-      std::min<std::size_t>({header.subfieldLength, got - kFixedHeaderSize, kSubfieldArea});
-  const auto subfields = bytes.begin() + kFixedHeaderSize;
-  area.assign(subfields, subfields + static_cast<std::ptrdiff_t>(available));
-  return 0;
-}
-
-// A header that cannot be read leaves an empty header (number 0, no text)
-// and the failure in LastError: keeping the previous message's header would
-// have its text read and exported a second time.
+// A header that cannot be read leaves an empty header (no names, no text)
+// and the failure in LastError and LastReadError: keeping the previous
+// message's header would have its text read and exported a second time. A
+// header that is read but not sound (jam_soundness.h) is loaded as far as
+// it goes, with kJamDamaged in LastReadError. Either way MessageNumber is
+// the number the scan stands on, so that the message can be named.
 void JamMsgBase::LoadHeader() {
   lastError_ = 0;
+  readError_ = 0;
   wrappedLine = false;
   work_.sender.clear();
   work_.recipient.clear();
@@ -88,14 +75,22 @@ void JamMsgBase::LoadHeader() {
     ForgetHeader(kJamNoMessage);
     return;
   }
-  JamMessageHeader header;
-  std::vector<std::uint8_t> area;
-  if (const ErrorCode read = ReadHeaderAt(record.headerOffset, header, area); read != 0) {
-    ForgetHeader(read);
+  AreaFileSizes sizes;
+  if (!Sizes(sizes)) {
+    ForgetHeader(platform::kFileNotOpen);
     return;
   }
-  header_ = header;
-  subfieldArea_ = std::move(area);
+  ExaminedRecord examined = ExamineRecord(work_.headerFile, record, work_.currentNumber, sizes);
+  if (!examined.headerRead) {
+    ForgetHeader(examined.readError != 0 ? examined.readError : kJamDamaged);
+    return;
+  }
+  header_ = examined.header;
+  if (!examined.Sound()) {
+    readError_ = kJamDamaged;
+    header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
+  }
+  subfieldArea_ = std::move(examined.subfields);
   loadedHeaderOffset_ = record.headerOffset;
 
   const DateTimeParts written = PartsOfTimestamp(header_.dateWritten);
@@ -106,7 +101,9 @@ void JamMsgBase::LoadHeader() {
 
 void JamMsgBase::ForgetHeader(ErrorCode failure) {
   lastError_ = failure;
+  readError_ = failure;
   header_ = JamMessageHeader{};
+  header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
   subfieldArea_.clear();
   loadedHeaderOffset_ = -1;
   work_.dateText.clear();
@@ -205,6 +202,7 @@ bool JamMsgBase::LoadTextWindow(std::int64_t offset) {
       !SeekRecord(work_.textFile, static_cast<std::uint32_t>(work_.textWindowStart)) ||
       !ReadRecords(work_.textFile, textWindow_.data(), static_cast<std::uint32_t>(textWindow_.size()), got)) {
     lastError_ = LastIoError();
+    readError_ = lastError_;
     return false;
   }
   work_.textWindowCount = static_cast<std::uint16_t>(std::min<std::size_t>(got, textWindow_.size()));
@@ -239,53 +237,64 @@ void JamMsgBase::SetTextPosition(std::int32_t position) { work_.textCursor = pos
 
 // ---- Deletion ------------------------------------------------------------
 
-// Under the lock: the index record is read afresh, so that a message another
-// program deleted meanwhile is not counted twice, and only that record is
-// written back. The header on disk gets its deleted attribute too, which is
-// what other JAM software looks at.
-ErrorCode JamMsgBase::MarkDeleted(std::int64_t record) {
+// Under the lock the index record and its header are read afresh: a message
+// that another process deleted meanwhile, a record that now names another
+// header, and a record that is not sound are left alone.
+ErrorCode JamMsgBase::VerifyLoadedRecord(std::int64_t record, JamIndexRecord& fresh, std::uint32_t& attributes) {
   IndexImage image{};
   std::uint32_t got = 0;
+  AreaFileSizes sizes;
   if (record < 0 || record > std::numeric_limits<std::uint32_t>::max()) return kJamNoMessage;
   if (!SeekRecord(work_.indexFile, static_cast<std::uint32_t>(record)) ||
       !ReadRecords(work_.indexFile, image.data(), 1, got))
     return LastIoError();
   if (got != 1) return kJamNoMessage;
-  JamIndexRecord fresh = DecodeIndexRecord(image);
-  const bool live = fresh.IsLive();
-  if (live) {
-    fresh.recipientCrc = kNoCrc;
-    image = EncodeIndexRecord(fresh);
-    if (!SeekRecord(work_.indexFile, static_cast<std::uint32_t>(record)) ||
-        !WriteRecords(work_.indexFile, image.data(), 1))
-      return LastIoError();
-    if (work_.info.activeMsgs > 0) --work_.info.activeMsgs;
-    ++work_.info.modCounter;
-  }
+  fresh = DecodeIndexRecord(image);
+  if (!fresh.IsLive() || fresh.headerOffset != loadedHeaderOffset_) return kJamNoMessage;
+  if (!Sizes(sizes)) return platform::kFileNotOpen;
+  const ExaminedRecord examined = ExamineRecord(work_.headerFile, fresh, work_.currentNumber, sizes);
+  if (examined.readError != 0) return examined.readError;
+  if (!examined.Sound()) return kJamDamaged;
+  attributes = examined.header.attributes;
+  return examined.Deleted() ? kJamNoMessage : 0;
+}
+
+// The deleted attribute goes into the header first: from then on the
+// message is deleted for this and other JAM software, and the call
+// succeeds. The index mark and the counters follow; when they are not
+// written the next open puts the count right.
+ErrorCode JamMsgBase::MarkDeleted(std::int64_t record) {
+  JamIndexRecord fresh;
+  std::uint32_t onDisk = 0;
+  if (const ErrorCode verified = VerifyLoadedRecord(record, fresh, onDisk); verified != 0) return verified;
+  const std::uint32_t attributesAt = fresh.headerOffset + static_cast<std::uint32_t>(header_offset::kAttributes);
+  std::array<std::uint8_t, 4> attributes{};
+  PutDword(attributes, 0, onDisk | kAttrDeleted);
+  if (!SeekRecord(work_.headerFile, attributesAt) || !WriteRecords(work_.headerFile, attributes.data(), 4))
+    return LastIoError();
+  header_.attributes |= kAttrDeleted;
+
+  fresh.recipientCrc = kNoCrc;
+  const IndexImage image = EncodeIndexRecord(fresh);
+  if (!SeekRecord(work_.indexFile, static_cast<std::uint32_t>(record)) ||
+      !WriteRecords(work_.indexFile, image.data(), 1))
+    lastError_ = LastIoError();
   if (record >= work_.indexWindowStart &&
       record < work_.indexWindowStart + static_cast<std::int64_t>(indexWindow_.size()))
     indexWindow_[static_cast<std::size_t>(record - work_.indexWindowStart)] = fresh;
-  header_.attributes |= kAttrDeleted;
-  if (!live || static_cast<std::int32_t>(fresh.headerOffset) < 0) return 0;
-
-  const std::uint32_t attributesAt = fresh.headerOffset + static_cast<std::uint32_t>(header_offset::kAttributes);
-  std::array<std::uint8_t, 4> attributes{};
-  if (!SeekRecord(work_.headerFile, attributesAt) || !ReadRecords(work_.headerFile, attributes.data(), 4, got))
-    return LastIoError();
-  if (got != 4) return platform::kDiskRead;
-  PutDword(attributes, 0, GetDword(attributes, 0) | kAttrDeleted);
-  if (!SeekRecord(work_.headerFile, attributesAt) || !WriteRecords(work_.headerFile, attributes.data(), 4))
-    return LastIoError();
+  if (work_.info.activeMsgs > 0) --work_.info.activeMsgs;
+  ++work_.info.modCounter;
   return 0;
 }
 
-// A message already marked deleted in the loaded header is left alone. The
-// lock is always released, also after a failure.
+// Non-zero whenever this call did not delete the message: the lock not
+// obtained, an I/O error before the deleted attribute was written, a record
+// that is not sound, or a message already deleted (in the loaded header, or
+// by another process meanwhile). The lock is always released.
 ErrorCode JamMsgBase::DeleteMessage() {
-  if (HasDeleted()) return 0;
-  ErrorCode result = LockArea() ? MarkDeleted(work_.currentNumber - BaseNumber()) : kJamLockFailed;
-  const bool unlocked = UnlockArea();
-  if (result == 0 && !unlocked) result = unlockError_;
+  if (HasDeleted()) return kJamNoMessage;
+  const ErrorCode result = LockArea() ? MarkDeleted(work_.currentNumber - BaseNumber()) : lockError_;
+  if (!UnlockArea() && result == 0) lastError_ = unlockError_;
   if (result != 0) lastError_ = result;
   return result;
 }

@@ -14,7 +14,8 @@
 //
 // JamHeaderInfo (offset 0 of the header file, 1024 bytes):
 //   off width field
-//     0   4   signature       "JAM" and a NUL; not checked when opening
+//     0   4   signature       "JAM" and a NUL; not checked when opening, but
+//                             nothing is written into an area without it
 //     4   4   dateCreated     timestamp of the creation
 //     8   4   modCounter      +1 for every saved and every deleted message
 //    12   4   activeMsgs      +1 per saved, -1 per deleted message
@@ -25,7 +26,8 @@
 // Message header: a fixed part of 76 bytes, then subfieldLength bytes of
 // subfields:
 //   off width field
-//     0   4   signature       "JAM" and a NUL; not checked when reading
+//     0   4   signature       "JAM" and a NUL; a header without it is not
+//                             sound (jam_soundness.h)
 //     4   2   revision        1
 //     6   2   reservedWord    0
 //     8   4   subfieldLength  bytes of subfields after the fixed part
@@ -38,7 +40,7 @@
 //    36   4   dateWritten     timestamp
 //    40   4   dateReceived    0 when written
 //    44   4   dateProcessed   timestamp of the save
-//    48   4   messageNumber
+//    48   4   messageNumber   baseMsgNum + the index record's number
 //    52   4   attributes      kAttr* bits
 //    56   4   attributes2     0 when written
 //    60   4   textOffset      byte offset of the text in the text file

@@ -66,6 +66,13 @@ bool JamMsgBase::CurrentIndexRecord(JamIndexRecord& record, std::int64_t lead) {
   return true;
 }
 
+// Message numbers cross the interface as 32-bit signed numbers: records
+// beyond that (a base number near 2^32) cannot be told apart and are not
+// scanned.
+std::int64_t JamMsgBase::HighestScanned() {
+  return std::min<std::int64_t>(HighestNumberWide(), std::numeric_limits<std::int32_t>::max());
+}
+
 void JamMsgBase::ScanFrom(std::int32_t number) {
   work_.currentNumber = std::max<std::int64_t>(std::int64_t{number} - 1, BaseNumber() - 1);
   ScanNext();
@@ -74,7 +81,7 @@ void JamMsgBase::ScanFrom(std::int32_t number) {
 // A record that cannot be read ends the scan. Numbers below the base have
 // no record: from there the walk starts at the base.
 void JamMsgBase::ScanNext() {
-  const std::int64_t highest = HighestNumberWide();
+  const std::int64_t highest = HighestScanned();
   if (highest >= work_.currentNumber) ++work_.currentNumber;
   work_.currentNumber = std::max(work_.currentNumber, BaseNumber());
   while (work_.currentNumber <= highest) {
@@ -90,7 +97,7 @@ void JamMsgBase::ScanNext() {
 
 // From beyond the index the walk starts at its last record.
 void JamMsgBase::ScanPrevious() {
-  const std::int64_t highest = HighestNumberWide();
+  const std::int64_t highest = HighestScanned();
   if (work_.currentNumber > highest + 1) work_.currentNumber = highest + 1;
   if (work_.currentNumber >= BaseNumber()) --work_.currentNumber;
   while (work_.currentNumber >= BaseNumber()) {
@@ -105,7 +112,7 @@ void JamMsgBase::ScanPrevious() {
 }
 
 bool JamMsgBase::ScanFound() {
-  return work_.currentNumber >= BaseNumber() && work_.currentNumber <= HighestNumberWide();
+  return work_.currentNumber >= BaseNumber() && work_.currentNumber <= HighestScanned();
 }
 
 // The number the scan stands on, header loaded or not, so that GoToPosition
@@ -137,7 +144,7 @@ bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
   if (!record.IsLive() || (!key1 && !key2)) return false;
   JamMessageHeader header;
   std::vector<std::uint8_t> area;
-  if (ReadHeaderAt(record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
+  if (ReadHeaderAt(work_.headerFile, record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
   const std::string upper1 = UpperText(work_.nameKey1);
   const std::string upper2 = UpperText(work_.nameKey2);
   for (const JamSubfield& sub : DecodeSubfields(area)) {
@@ -150,7 +157,7 @@ bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
 
 void JamMsgBase::ScanToNameNext() {
   lastError_ = 0;
-  const std::int64_t highest = HighestNumberWide();
+  const std::int64_t highest = HighestScanned();
   work_.currentNumber = std::max(work_.currentNumber + 1, BaseNumber());
   while (work_.currentNumber <= highest) {
     JamIndexRecord record;

@@ -313,9 +313,10 @@ ErrorCode JamMsgBase::AppendText() {
 
 // Under the lock: text, header and index record at the ends of their files
 // found now, the number from the index size. The index record is written
-// last, so that no reader finds a record whose header is not there yet. A
-// failure takes the three files back to their former lengths and leaves the
-// counters alone.
+// last, so that no reader finds a record whose header is not there yet: it
+// is what saves the message. A failure before it takes the three files back
+// to their former lengths and leaves the counters alone; the active count,
+// written at unlock, is put right by the next open when that write is lost.
 ErrorCode JamMsgBase::AppendMessage() {
   std::int64_t textSize = 0, headerSize = 0, indexSize = 0;
   if (!ByteSize(work_.textFile, textSize) || !ByteSize(work_.headerFile, headerSize) ||
@@ -376,9 +377,8 @@ ErrorCode JamMsgBase::SaveMessage() {
   ErrorCode result = work_.composeError;
   if (result == 0 && !ComposedTextInWindow()) result = kJamNotComposing;
   if (result != 0) return result;
-  result = LockArea() ? AppendMessage() : kJamLockFailed;
-  const bool unlocked = UnlockArea();
-  if (result == 0 && !unlocked) result = unlockError_;
+  result = LockArea() ? AppendMessage() : lockError_;
+  if (!UnlockArea() && result == 0) lastError_ = unlockError_;  // saved: only the count waits for the next open
   work_.textWindowCount = 0;  // the window held composed text, not text-file bytes
   if (result != 0) return result;
   DiscardSpillFile();
@@ -391,17 +391,20 @@ ErrorCode JamMsgBase::SaveMessage() {
 
 // The fixed part of the loaded header goes back to where it was read, under
 // the lock; subfields are not rewritten. Nothing is written when the current
-// record no longer points at the loaded header.
+// record no longer points at the loaded header or is not sound.
 void JamMsgBase::RewriteHeader() {
   if (!LockArea()) {
-    lastError_ = kJamLockFailed;
+    lastError_ = lockError_;
     UnlockArea();
     return;
   }
   JamIndexRecord record;
+  AreaFileSizes sizes;
   if (!CurrentIndexRecord(record) || static_cast<std::int32_t>(record.headerOffset) < 0 ||
       record.headerOffset != loadedHeaderOffset_) {
     lastError_ = kJamNoMessage;
+  } else if (!Sizes(sizes) || !ExamineRecord(work_.headerFile, record, work_.currentNumber, sizes).Sound()) {
+    lastError_ = kJamDamaged;
   } else {
     const FixedHeaderImage image = EncodeHeader(header_);
     if (!SeekRecord(work_.headerFile, record.headerOffset) ||

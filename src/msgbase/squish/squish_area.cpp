@@ -61,12 +61,15 @@ std::string SquishMsgBase::FileName(std::string_view extension) const {
 // The index file first: without it the area is not opened at all. Once it
 // is open the index is read in every case; the base header's message count
 // says how many of its records are in use, and an index holding fewer is
-// refused.
+// refused. A change that another run left half done is finished here when
+// the area lock is free (see squish_repair.cpp); until then the records in
+// use are read as that change left them.
 ErrorCode SquishMsgBase::OpenArea() {
   if (OpenIndexFile() != 0) return kSquishNoIndexFile;
   const ErrorCode result = OpenDataFile();
   ReadIndex();
-  if (result == 0 && IndexUsable() == kSquishIndexMismatch) return kSquishIndexMismatch;
+  if (result == 0 && indexHeld_ && !indexComplete_) return kSquishIndexMismatch;
+  if (result == 0 && NeedsRepair() && TakeLock(false)) UnlockArea();
   return result;
 }
 
@@ -112,8 +115,6 @@ ErrorCode SquishMsgBase::CloseIndexFile() {
   return CloseFile(w.indexFile);
 }
 
-// A lock still held is released first, so that the base header and index
-// that go with the frames already changed on disk are written.
 ErrorCode SquishMsgBase::CloseArea() {
   UnlockArea();
   CloseDataFile();
@@ -152,30 +153,35 @@ ErrorCode SquishMsgBase::ReadBaseHeader() {
   return 0;
 }
 
-void SquishMsgBase::WriteBaseHeader() {
+ErrorCode SquishMsgBase::WriteBaseHeader(const SquishBaseHeader& header) {
   SquishWork& w = *work_;
-  if (!SeekRecord(w.dataFile, 0) || !WriteRecords(w.dataFile, w.baseHeader.image.data(), w.headerLength))
-    w.lastError = LastIoError();
+  if (!SeekRecord(w.dataFile, 0) || !WriteRecords(w.dataFile, header.image.data(), w.headerLength))
+    return w.lastError = LastIoError();
+  w.baseHeader = header;
+  return 0;
 }
 
 // ---- Index -----------------------------------------------------------------
 
-// Room for the records of the file and 100 more, at most kMaxIndexRecords.
-// The base header's message count says how many positions are in use; an
-// index that holds fewer records than that is kept but refuses every change.
+// Reads the records of the file, at most kMaxIndexRecords. The base
+// header's message count says how many positions are in use; an index that
+// holds fewer records than that is kept but refuses every change. A last
+// record in use that names no frame or repeats the one before is what a
+// deletion cut short leaves (squish_deletion.cpp): the deletion has taken
+// effect, and that record is not in use.
 void SquishMsgBase::ReadIndex() {
   SquishWork& w = *work_;
   index_.clear();
   indexHeld_ = false;
   indexComplete_ = false;
+  indexFileRecords_ = 0;
   std::int64_t size = 0;
   if (w.indexFile.handle.Size(size) != 0) {
     platform::TakeIoResult();
     size = 0;
   }
-  const std::uint64_t fileRecords = static_cast<std::uint64_t>(size) / kIndexRecordSize;
-  const auto capacity =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(fileRecords + kIndexGrowth, kMaxIndexRecords));
+  const auto capacity = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size) / kIndexRecordSize, kMaxIndexRecords));
   std::vector<std::uint8_t> bytes;
   try {
     bytes.resize(std::size_t{capacity} * kIndexRecordSize);
@@ -188,10 +194,11 @@ void SquishMsgBase::ReadIndex() {
   std::uint32_t got = 0;
   if (!SeekRecord(w.indexFile, 0)) {
     w.lastError = kSquishIndexSeek;
-  } else if (!ReadRecords(w.indexFile, bytes.data(), capacity, got)) {
+  } else if (capacity > 0 && !ReadRecords(w.indexFile, bytes.data(), capacity, got)) {
     w.lastError = LastIoError();
     got = 0;
   }
+  indexFileRecords_ = got;
   const std::int32_t count = w.baseHeader.MessageCount();
   indexComplete_ = count >= 0 && static_cast<std::uint32_t>(count) <= got;
   const std::uint32_t used = count < 0 ? 0 : std::min(got, static_cast<std::uint32_t>(count));
@@ -199,40 +206,43 @@ void SquishMsgBase::ReadIndex() {
     index_.push_back(DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
         bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize)));
   }
+  const auto sameRecord = [](const SquishIndexRecord& a, const SquishIndexRecord& b) {
+    return a.frameOffset == b.frameOffset && a.uniqueId == b.uniqueId && a.recipientHash == b.recipientHash;
+  };
+  if (!index_.empty() &&
+      (index_.back().frameOffset == 0 || (index_.size() >= 2 && sameRecord(index_.back(), index_[index_.size() - 2]))))
+    index_.pop_back();
 }
 
-// Writes the records in use from the start of the file, then cuts the file
-// after them: readers that do not lock never find the index empty, and a
-// failed write does not cost the records already on disk.
-void SquishMsgBase::WriteIndex() {
+ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
   SquishWork& w = *work_;
-  if (const ErrorCode usable = IndexUsable(); usable != 0) {
-    w.lastError = usable;
-    return;
-  }
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(index_.size() * kIndexRecordSize);
-  for (const SquishIndexRecord& record : index_) {
+  bytes.reserve(records.size() * kIndexRecordSize);
+  for (const SquishIndexRecord& record : records) {
     const IndexRecordImage image = EncodeIndexRecord(record);
     bytes.insert(bytes.end(), image.begin(), image.end());
   }
-  if (!SeekRecord(w.indexFile, 0)) {
-    w.lastError = kSquishIndexSeek;
-    return;
-  }
-  if (!index_.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(index_.size()))) {
-    w.lastError = LastIoError();
-    return;
-  }
-  if (w.indexFile.handle.Truncate(static_cast<std::int64_t>(bytes.size())) != 0) {
-    platform::TakeIoResult();
-    w.lastError = kSquishIndexSeek;
-  }
+  if (position < 1 || !SeekRecord(w.indexFile, position - 1)) return w.lastError = kSquishIndexSeek;
+  if (!records.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(records.size())))
+    return w.lastError = LastIoError();
+  return 0;
 }
 
+ErrorCode SquishMsgBase::TruncateIndex(std::uint32_t records) {
+  SquishWork& w = *work_;
+  if (w.indexFile.handle.Truncate(static_cast<std::int64_t>(records) * kIndexRecordSize) != 0) {
+    platform::TakeIoResult();
+    return w.lastError = kSquishIndexSeek;
+  }
+  indexFileRecords_ = records;
+  return 0;
+}
+
+// An index that a change cut short left in a state the repair could not
+// take back to a sound one refuses changes as well.
 ErrorCode SquishMsgBase::IndexUsable() const {
   if (!indexHeld_) return kSquishNoIndex;
-  return indexComplete_ ? 0 : kSquishIndexMismatch;
+  return indexComplete_ && !NeedsRepair() ? 0 : kSquishIndexMismatch;
 }
 
 std::int32_t SquishMsgBase::PositionsInUse() const { return static_cast<std::int32_t>(index_.size()); }
@@ -255,15 +265,29 @@ std::int32_t SquishMsgBase::PositionOfUniqueId(std::int32_t id) const {
   return found == index_.end() ? 0 : static_cast<std::int32_t>(found - index_.begin()) + 1;
 }
 
+std::int32_t SquishMsgBase::PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const {
+  const auto found = std::find_if(index_.begin(), index_.end(), [id, frameOffset](const SquishIndexRecord& r) {
+    return r.uniqueId == id && r.frameOffset == frameOffset;
+  });
+  return found == index_.end() ? 0 : static_cast<std::int32_t>(found - index_.begin()) + 1;
+}
+
 // ---- Area lock -------------------------------------------------------------
 
 // The area is reread whether or not the lock was had, so that a change is
 // made to the current state. A lock whose base header cannot be reread is
-// released again: changes must not be made to a stale copy.
+// released again: changes must not be made to a stale copy. Under the lock a
+// change that another run left half done is finished first.
 bool SquishMsgBase::LockArea() {
+  if (work_->locked) return true;
+  return TakeLock(true);
+}
+
+bool SquishMsgBase::TakeLock(bool wait) {
   SquishWork& w = *work_;
-  if (w.locked) return true;
-  bool held = LockRange(w.dataFile, kLockOffset, kLockLength) == 0;
+  const DosError locked =
+      wait ? LockRange(w.dataFile, kLockOffset, kLockLength) : TryLockRange(w.dataFile, kLockOffset, kLockLength);
+  bool held = locked == 0;
   const ErrorCode reread = ReadBaseHeader();
   ReadIndex();
   w.freeCacheLoaded = false;
@@ -272,14 +296,14 @@ bool SquishMsgBase::LockArea() {
     held = false;
   }
   w.locked = held;
+  if (held && NeedsRepair()) RepairInterruptedChange();
   return held;
 }
 
+// Every change has written its records already; releasing only unlocks.
 bool SquishMsgBase::UnlockArea() {
   SquishWork& w = *work_;
   if (!w.locked) return false;
-  WriteBaseHeader();
-  WriteIndex();
   UnlockRange(w.dataFile, kLockOffset, kLockLength);
   w.locked = false;
   return true;

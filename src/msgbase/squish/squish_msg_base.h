@@ -1,8 +1,11 @@
 // The Squish message base as a MsgBase: one area of three files that share a
 // base path (layouts in squish_records.h). Binding, opening, the index, the
-// area lock, counts and last-read pointers are in squish_area.cpp; scans,
-// headers, text and deletion in squish_reading.cpp; composing, saving,
-// purging and header rewrites in squish_writing.cpp.
+// area lock, counts and last-read pointers are in squish_area.cpp; frame
+// headers and their checks in squish_frames.cpp; scans, headers and text in
+// squish_reading.cpp; deletion in squish_deletion.cpp; composing, saving,
+// purging and header rewrites in squish_writing.cpp; finishing a change that
+// was cut short in squish_repair.cpp; the structural check in
+// squish_check.cpp.
 //
 // The area designation is a path and base name; it is expanded to a full
 // path and an extension of the base name is dropped ("C:\MAIL\FAX.SQD"
@@ -10,17 +13,22 @@
 //
 // The whole index is held in memory while the area is open. Every change is
 // made under the area lock (1 byte at offset 0 of the data file); taking it
-// rereads the base header and the index, releasing it writes both back.
+// rereads the base header and the index. Each change writes its records at
+// once, in an order whose every prefix the next reader takes soundly (see
+// squish_deletion.cpp and squish_writing.cpp).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "msgbase/msg_base.h"
 #include "msgbase/shared_file.h"
+#include "msgbase/squish/squish_frames.h"
 #include "msgbase/squish/squish_records.h"
 
 namespace tv::msgbase {
@@ -32,15 +40,20 @@ inline constexpr ErrorCode kSquishAreaOpen = 176;        // CreateArea on an are
 inline constexpr ErrorCode kSquishIndexSeek = 300;       // seeking or truncating the index failed
 inline constexpr ErrorCode kSquishNoIndex = 999;         // no index in memory
 inline constexpr ErrorCode kSquishBadHeader = 1001;      // base header length or frame-header size unusable
-inline constexpr ErrorCode kSquishIndexMismatch = 1002;  // the index holds fewer records than the count
+inline constexpr ErrorCode kSquishIndexMismatch = 1002;  // the index disagrees with the count
 inline constexpr ErrorCode kSquishIndexFull = 1003;      // SaveMessage: the index holds its maximum
+inline constexpr ErrorCode kSquishBadFrame = 1004;       // a frame that is not sound (signature, type, bounds, links)
+inline constexpr ErrorCode kSquishBadText = 1005;        // a text region outside its frame or the data file
+inline constexpr ErrorCode kSquishGone = 1006;           // the message is no longer in the area
 
 // The working storage of one Squish area object.
 struct SquishWork {
-  static constexpr std::size_t kTextBufferSize = 34000;
+  // A composed text keeps at most this many bytes; a text read is as long
+  // as its frame holds.
+  static constexpr std::size_t kComposeLimit = 34000;
 
   std::string basePath;
-  std::array<std::uint8_t, kTextBufferSize> textBuffer{};
+  std::vector<std::uint8_t> textBuffer;
   ErrorCode lastError = 0;
   RecordFile dataFile;   // record size 1
   RecordFile indexFile;  // record size 12
@@ -65,6 +78,8 @@ struct SquishWork {
   std::string pendingDate;           // "MM-DD-YY" for the next save
   std::string pendingTime;           // "HH:MM" for the next save
   bool headerLoaded = false;  // LoadHeader read a message's frame and header
+  ErrorCode headerReadError = 0;  // of the last LoadHeader
+  ErrorCode textReadError = 0;    // of reading the text since BeginTextRead
   std::uint32_t currentFrameOffset = 0;
   std::int32_t currentUniqueId = 0;
   std::string nameKey1, nameKey2;  // upper-cased names of the addressed scan
@@ -80,10 +95,8 @@ using FreeFrameCache = std::array<FreeFrameEntry, 500>;
 
 class SquishMsgBase : public MsgBase {
  public:
-  // The index holds at most this many records in memory.
-  static constexpr std::uint32_t kMaxIndexRecords = 5200;
-  // Room left in the index array beyond the records of the file.
-  static constexpr std::uint32_t kIndexGrowth = 100;
+  // The index holds at most this many records in memory (12 MB).
+  static constexpr std::uint32_t kMaxIndexRecords = 1000000;
   // The area lock: offset and length in the data file.
   static constexpr std::uint32_t kLockOffset = 0;
   static constexpr std::uint32_t kLockLength = 1;
@@ -173,6 +186,8 @@ class SquishMsgBase : public MsgBase {
   void ScanToNameNext() override;
   bool ScanToNameFound() override;
   ErrorCode DeleteMessage() override;
+  ErrorCode LastReadError() override;
+  AreaReport CheckArea() override;
   std::int32_t DisplayNumber() override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
@@ -192,29 +207,58 @@ class SquishMsgBase : public MsgBase {
   ErrorCode CloseDataFile();
   ErrorCode CloseIndexFile();
   ErrorCode ReadBaseHeader();
-  void WriteBaseHeader();
+  // Writes `header` at offset 0; it becomes the header in memory once written.
+  ErrorCode WriteBaseHeader(const squish::SquishBaseHeader& header);
   // Index (squish_area.cpp).
   void ReadIndex();
-  void WriteIndex();
+  // Writes records at a 1-based position of the index file.
+  ErrorCode WriteIndexAt(std::uint32_t position, std::span<const squish::SquishIndexRecord> records);
+  ErrorCode TruncateIndex(std::uint32_t records);
   // 0 when the index in memory can take a change, otherwise why not.
   ErrorCode IndexUsable() const;
   std::int32_t PositionsInUse() const;
   std::int64_t CurrentFrameOffset() const;  // -1 outside 1..message count
   std::uint32_t CurrentNameHash() const;
   std::int32_t PositionOfUniqueId(std::int32_t id) const;  // 0 when not found
+  // The position of the record naming this message and frame, 0 when none.
+  std::int32_t PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const;
+  // Takes the lock; `wait` retries while another process holds it.
+  bool TakeLock(bool wait);
 
-  // Scans, frames and message data (squish_reading.cpp).
-  void ReloadForReading();
+  // Frame headers (squish_frames.cpp).
+  squish::FrameBounds Bounds() const;
   ErrorCode ReadFrameHeaderAt(squish::SquishFrameHeader& frame, std::uint32_t offset);
   ErrorCode WriteFrameHeaderAt(const squish::SquishFrameHeader& frame, std::uint32_t offset);
+  // Reads the frame at `offset` and checks that it is a sound frame of
+  // `type`; kSquishBadFrame when it is not.
+  ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type);
+  struct ListEnds {
+    std::uint32_t first = 0, last = 0;
+  };
+  bool NeighboursPointBack(std::uint32_t offset, const squish::SquishFrameHeader& frame, std::uint16_t type,
+                           ListEnds ends, squish::SquishFrameHeader& previous, squish::SquishFrameHeader& next);
+
+  // Scans, headers and text (squish_reading.cpp).
+  void ReloadForReading();
+  void MarkVisited();
+  bool Visited(std::int32_t position) const;
   ErrorCode ReadMessageHeaderAt(std::uint32_t frameOffset);
   void ReadMessageTextAt(std::uint32_t frameOffset);
-  // Re-points the frame's two neighbours in its list at each other on disk.
-  void UnlinkFrame(const squish::SquishFrameHeader& frame);
-  ErrorCode DeleteByUniqueId(std::int32_t id);
+
+  // Deletion (squish_deletion.cpp).
+  ErrorCode DeleteLoadedMessage();
   ErrorCode DeleteAtPosition(std::int32_t position);
+  struct DeletionPlan;
+  ErrorCode PlanDeletion(std::uint32_t offset, DeletionPlan& plan);
   void FollowCurrentMessage(std::int32_t currentId, std::int32_t deletedId, std::int32_t deletedPosition);
   void AddToFreeFrameCache(std::uint32_t frameOffset, std::uint32_t frameLength);
+  // Rereads base header and index after a change failed half-way, so that
+  // memory holds what the next reader finds on disk.
+  void ResyncAfterFailure();
+
+  // Finishing a change cut short (squish_repair.cpp).
+  bool NeedsRepair() const;
+  void RepairInterruptedChange();
 
   // Writing (squish_writing.cpp).
   ErrorCode WriteMessageHeaderAt(std::uint32_t frameOffset);
@@ -222,10 +266,13 @@ class SquishMsgBase : public MsgBase {
   void ChangeAttributes(bool set, std::uint32_t mask);
   bool HasAttribute(std::uint32_t mask) const;
   void LoadFreeFrameCache();
-  // The best-fitting free frame for `size` body bytes, taken out of the free
-  // list: its offset and frame length, or a length of 0 when none fits.
-  void FindFreeFrame(std::uint32_t size, std::uint32_t& offset, std::uint32_t& frameLength);
+  // The best-fitting sound free frame for `size` body bytes: false when none
+  // fits. Nothing is written.
+  bool FindFreeFrame(std::uint32_t size, std::uint32_t& offset, squish::SquishFrameHeader& frame);
+  // Re-points the free neighbours of a reused free frame at each other.
+  ErrorCode TakeOutOfFreeList(const squish::SquishFrameHeader& frame, squish::SquishBaseHeader& base);
   ErrorCode StoreMessage();
+  ErrorCode CheckLastFrame(squish::SquishFrameHeader& last);
   void StampWrittenDate();
   void PurgeExcess();
 
@@ -233,7 +280,11 @@ class SquishMsgBase : public MsgBase {
   std::vector<squish::SquishIndexRecord> index_;  // position p is index_[p - 1]
   bool indexHeld_ = false;     // the index array exists (was read)
   bool indexComplete_ = true;  // it holds every record the message count names
+  std::uint32_t indexFileRecords_ = 0;  // records in the index file when read
   std::unique_ptr<FreeFrameCache> freeCache_;
+  // What the current scan stood on: it never stands on one twice.
+  std::unordered_set<std::int32_t> visitedIds_;
+  std::unordered_set<std::uint32_t> visitedFrames_;
 };
 
 }  // namespace tv::msgbase

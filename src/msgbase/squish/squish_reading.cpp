@@ -1,8 +1,8 @@
-// Reading a Squish area: scans over the index, frames and message headers,
-// the header questions, the text (control information skipped) and the
-// deletion of a message, which frees its frame.
+// Reading a Squish area: scans over the index, message headers, the header
+// questions and the text (control information skipped).
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "msgbase/header_helpers.h"
 #include "msgbase/squish/squish_msg_base.h"
@@ -11,7 +11,6 @@ namespace tv::msgbase {
 
 using namespace squish;
 using platform::kDiskRead;
-using platform::kDiskWrite;
 
 namespace {
 
@@ -30,42 +29,7 @@ bool SeekData(RecordFile& file, std::uint64_t position, ErrorCode& error, ErrorC
 
 }  // namespace
 
-// ---- Frames ----------------------------------------------------------------
-
-// A frame never starts inside the base header; an offset that does, or that
-// lies past the end of the file, comes from a damaged file or index.
-ErrorCode SquishMsgBase::ReadFrameHeaderAt(SquishFrameHeader& frame, std::uint32_t offset) {
-  SquishWork& w = *work_;
-  ErrorCode error = 0;
-  FrameHeaderImage image{};
-  std::uint32_t got = 0;
-  if (offset < work_->headerLength) {
-    error = kDiskRead;
-  } else if (SeekData(w.dataFile, offset, error, kDiskRead)) {
-    if (!ReadRecords(w.dataFile, image.data(), kFrameHeaderSize, got)) error = LastIoError();
-    else if (got < kFrameHeaderSize) error = kDiskRead;
-  }
-  if (error != 0) {
-    w.lastError = error;
-    return error;
-  }
-  frame = DecodeFrameHeader(image);
-  return 0;
-}
-
-ErrorCode SquishMsgBase::WriteFrameHeaderAt(const SquishFrameHeader& frame, std::uint32_t offset) {
-  SquishWork& w = *work_;
-  ErrorCode error = 0;
-  const FrameHeaderImage image = EncodeFrameHeader(frame);
-  if (offset < work_->headerLength) {
-    error = kDiskWrite;
-  } else if (SeekData(w.dataFile, offset, error, kDiskWrite) &&
-             !WriteRecords(w.dataFile, image.data(), kFrameHeaderSize)) {
-    error = LastIoError();
-  }
-  if (error != 0) w.lastError = error;
-  return error;
-}
+// ---- Header ----------------------------------------------------------------
 
 ErrorCode SquishMsgBase::ReadMessageHeaderAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
@@ -84,41 +48,36 @@ ErrorCode SquishMsgBase::ReadMessageHeaderAt(std::uint32_t frameOffset) {
   return 0;
 }
 
-void SquishMsgBase::UnlinkFrame(const SquishFrameHeader& frame) {
-  SquishFrameHeader neighbour;
-  if (frame.previousFrame != 0 && ReadFrameHeaderAt(neighbour, frame.previousFrame) == 0) {
-    neighbour.nextFrame = frame.nextFrame;
-    WriteFrameHeaderAt(neighbour, frame.previousFrame);
-  }
-  if (frame.nextFrame != 0 && ReadFrameHeaderAt(neighbour, frame.nextFrame) == 0) {
-    neighbour.previousFrame = frame.previousFrame;
-    WriteFrameHeaderAt(neighbour, frame.nextFrame);
-  }
-}
-
-// ---- Header ----------------------------------------------------------------
-
 // A header that cannot be read leaves an empty header, never the previous
-// message's: its sender and subject must not be reported for this one.
+// message's: its sender and subject must not be reported for this one. The
+// index names a message only when a sound message frame lies there: a
+// record pointing elsewhere is unsound, and its error is LastReadError.
 // Outside 1..message count nothing is loaded.
 void SquishMsgBase::LoadHeader() {
   SquishWork& w = *work_;
+  w.headerLoaded = false;
+  w.textReadError = 0;
   const std::int64_t offset = CurrentFrameOffset();
-  if (offset < 0) {
-    w.headerLoaded = false;
-    w.lastError = kDiskRead;
-    return;
+  ErrorCode error = kDiskRead;
+  if (offset >= 0) {
+    w.currentFrameOffset = static_cast<std::uint32_t>(offset);
+    w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
+    error = ReadSoundFrame(w.frameHeader, w.currentFrameOffset, kMessageFrame);
+    if (error == 0) error = ReadMessageHeaderAt(w.currentFrameOffset);
   }
-  w.currentFrameOffset = static_cast<std::uint32_t>(offset);
-  w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
-  ErrorCode error = ReadFrameHeaderAt(w.frameHeader, w.currentFrameOffset);
-  if (error == 0) error = ReadMessageHeaderAt(w.currentFrameOffset);
+  w.headerReadError = error;
   // An empty header is never written back, nor its message deleted.
   w.headerLoaded = error == 0;
   if (error != 0) {
+    w.lastError = error;
     w.frameHeader = SquishFrameHeader{};
     w.messageHeader = SquishMessageHeader{};
   }
+}
+
+ErrorCode SquishMsgBase::LastReadError() {
+  const SquishWork& w = *work_;
+  return w.headerReadError != 0 ? w.headerReadError : w.textReadError;
 }
 
 std::string SquishMsgBase::SenderName() { return FieldToText(work_->messageHeader.sender.data(), kMaxNameRead); }
@@ -189,13 +148,35 @@ void SquishMsgBase::ScanFrom(std::int32_t number) {
   SquishWork& w = *work_;
   w.currentPosition = 1;
   ReloadForReading();
+  visitedIds_.clear();
+  visitedFrames_.clear();
   while (w.currentPosition <= PositionsInUse() &&
          index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId < number)
     ++w.currentPosition;
+  MarkVisited();
 }
 
+// Passes by records whose message or frame the scan stood on already: an
+// index that names one message twice, or a scan that a deletion or another
+// program moved back, never shows a message twice.
 void SquishMsgBase::ScanNext() {
-  if (work_->currentPosition <= PositionsInUse()) ++work_->currentPosition;
+  std::int32_t& position = work_->currentPosition;
+  if (position <= PositionsInUse()) ++position;
+  while (position <= PositionsInUse() && Visited(position)) ++position;
+  MarkVisited();
+}
+
+bool SquishMsgBase::Visited(std::int32_t position) const {
+  const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
+  return visitedIds_.contains(record.uniqueId) || visitedFrames_.contains(record.frameOffset);
+}
+
+void SquishMsgBase::MarkVisited() {
+  const std::int32_t position = work_->currentPosition;
+  if (position < 1 || position > PositionsInUse()) return;
+  const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
+  visitedIds_.insert(record.uniqueId);
+  visitedFrames_.insert(record.frameOffset);
 }
 
 void SquishMsgBase::ScanPrevious() {
@@ -240,37 +221,51 @@ bool SquishMsgBase::ScanToNameFound() {
 
 void SquishMsgBase::BeginTextRead() { ReadMessageTextAt(work_->currentFrameOffset); }
 
-// Loads control information and text in one read (at most the buffer); the
-// cursor starts after the control information, which is never returned.
+// Loads control information and text in one read, as much as the message
+// length says, and never more than its frame and the data file hold: a
+// length that reaches beyond them is unsound (LastReadError), and only what
+// lies inside is read. The cursor starts after the control information,
+// which is never returned.
 void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
+  w.textBuffer.clear();
   w.textLength = 0;
   w.textCursor = 1;
   w.textEnded = false;
+  w.textReadError = 0;
   wrappedLine = false;
   if (!w.headerLoaded) return;
-  const std::uint32_t region =
-      std::min<std::uint32_t>(w.frameHeader.messageLength >= kMessageHeaderSize
-                                  ? w.frameHeader.messageLength - static_cast<std::uint32_t>(kMessageHeaderSize)
-                                  : 0,
-                              SquishWork::kTextBufferSize);
-  ErrorCode error = 0;
-  const std::uint64_t start = std::uint64_t{frameOffset} + work_->frameHeaderSize + kMessageHeaderSize;
-  if (!SeekData(w.dataFile, start, error, kDiskRead)) {
-    w.lastError = error;
-    return;
+  const SquishFrameHeader& frame = w.frameHeader;
+  ErrorCode& error = w.textReadError;
+  const std::uint64_t start = std::uint64_t{frameOffset} + w.frameHeaderSize + kMessageHeaderSize;
+  const std::uint64_t fileSize = Bounds().dataSize;
+  const std::uint64_t inFrame = frame.frameLength >= kMessageHeaderSize ? frame.frameLength - kMessageHeaderSize : 0;
+  const std::uint64_t inFile = fileSize > start ? fileSize - start : 0;
+  std::uint64_t region = frame.messageLength >= kMessageHeaderSize ? frame.messageLength - kMessageHeaderSize : 0;
+  if (frame.messageLength < kMessageHeaderSize || region > inFrame || region > inFile) {
+    error = kSquishBadText;
+    region = std::min({region, inFrame, inFile});
   }
   std::uint32_t got = 0;
   if (region > 0) {
-    if (!ReadRecords(w.dataFile, w.textBuffer.data(), region, got)) {
-      w.lastError = LastIoError();
+    try {
+      w.textBuffer.resize(static_cast<std::size_t>(region));
+    } catch (const std::bad_alloc&) {
+      error = platform::kNotEnoughMemory;
+      return;
+    }
+    if (!SeekData(w.dataFile, start, error, kDiskRead)) return;
+    if (!ReadRecords(w.dataFile, w.textBuffer.data(), static_cast<std::uint32_t>(region), got)) {
+      error = LastIoError();
       got = 0;
     } else if (got < region) {
-      w.lastError = kDiskRead;
+      error = kDiskRead;
     }
   }
+  if (frame.controlLength > got && error == 0) error = kSquishBadText;
+  if (error != 0) w.lastError = error;
   w.textLength = got;
-  w.textCursor = std::min(w.frameHeader.controlLength, w.textLength) + 1;
+  w.textCursor = std::min(frame.controlLength, w.textLength) + 1;
 }
 
 char SquishMsgBase::NextTextChar() {
@@ -287,113 +282,6 @@ std::int32_t SquishMsgBase::TextPosition() { return static_cast<std::int32_t>(wo
 
 void SquishMsgBase::SetTextPosition(std::int32_t position) {
   work_->textCursor = position < 0 ? 0 : static_cast<std::uint32_t>(position);
-}
-
-// ---- Deletion --------------------------------------------------------------
-
-ErrorCode SquishMsgBase::DeleteMessage() {
-  if (!work_->headerLoaded) return work_->lastError = kDiskRead;
-  return DeleteByUniqueId(work_->currentUniqueId);
-}
-
-// Deletes under the area lock, taking it when this object does not hold it.
-// The scan keeps standing where ScanNext reaches the message that followed,
-// also when another program changed the index before the lock was taken:
-// positions are taken from the reread index, by unique id.
-ErrorCode SquishMsgBase::DeleteByUniqueId(std::int32_t id) {
-  SquishWork& w = *work_;
-  const bool onMessage = ScanFound();
-  const std::int32_t currentId = MessageNumber();
-  bool taken = false;
-  if (!w.locked) {
-    const bool locked = LockArea();  // rereads the index even when refused
-    if (!locked) {
-      if (onMessage) FollowCurrentMessage(currentId, id, 0);
-      return w.lastError = kSquishLockFailed;
-    }
-    taken = true;
-  }
-  ErrorCode result = IndexUsable();
-  std::int32_t position = 0;
-  if (result == 0) {
-    position = PositionOfUniqueId(id);
-    if (position != 0) result = DeleteAtPosition(position);
-  }
-  if (onMessage) FollowCurrentMessage(currentId, id, result == 0 ? position : 0);
-  if (result != 0) w.lastError = result;
-  if (taken) UnlockArea();
-  return result;
-}
-
-// After a deletion at `deletedPosition` (0: the message was gone already):
-// the scan stands just before the deleted message's place when that was the
-// current one, on the current message again when it is still there, and
-// otherwise just before the first message with a higher unique id.
-void SquishMsgBase::FollowCurrentMessage(std::int32_t currentId, std::int32_t deletedId,
-                                         std::int32_t deletedPosition) {
-  std::int32_t& position = work_->currentPosition;
-  if (deletedPosition != 0 && currentId == deletedId) {
-    position = deletedPosition - 1;
-  } else if (const std::int32_t again = PositionOfUniqueId(currentId); again != 0) {
-    position = again;
-  } else {
-    position = 0;
-    while (position < PositionsInUse() && index_[static_cast<std::size_t>(position)].uniqueId < currentId)
-      ++position;
-  }
-}
-
-// Takes the frame out of the message list, appends it to the free list and
-// removes the index record. A frame header that cannot be read changes
-// nothing: its links would be guesses.
-ErrorCode SquishMsgBase::DeleteAtPosition(std::int32_t position) {
-  SquishWork& w = *work_;
-  SquishBaseHeader& base = w.baseHeader;
-  const std::uint32_t offset = index_[static_cast<std::size_t>(position - 1)].frameOffset;
-  SquishFrameHeader frame;
-  if (const ErrorCode error = ReadFrameHeaderAt(frame, offset); error != 0) return error;
-
-  if (frame.previousFrame == 0) base.SetFirstFrame(frame.nextFrame);
-  if (frame.nextFrame == 0) base.SetLastFrame(frame.previousFrame);
-  UnlinkFrame(frame);
-
-  frame.frameType = kFreeFrame;
-  if (base.FirstFreeFrame() != 0 && base.LastFreeFrame() != 0) {
-    const std::uint32_t lastFree = base.LastFreeFrame();
-    frame.previousFrame = lastFree;
-    frame.nextFrame = 0;
-    SquishFrameHeader last;
-    if (ReadFrameHeaderAt(last, lastFree) == 0) {
-      last.nextFrame = offset;
-      WriteFrameHeaderAt(last, lastFree);
-    }
-    base.SetLastFreeFrame(offset);
-  } else {
-    base.SetFirstFreeFrame(offset);
-    base.SetLastFreeFrame(offset);
-    frame.previousFrame = 0;
-    frame.nextFrame = 0;
-  }
-  WriteFrameHeaderAt(frame, offset);
-  AddToFreeFrameCache(offset, frame.frameLength);
-
-  base.SetMessageCount(base.MessageCount() - 1);
-  base.SetHighestPosition(StepDword(base.HighestPosition(), -1));
-  index_.erase(index_.begin() + (position - 1));
-  if (position <= w.currentPosition) --w.currentPosition;
-  return 0;
-}
-
-void SquishMsgBase::AddToFreeFrameCache(std::uint32_t frameOffset, std::uint32_t frameLength) {
-  SquishWork& w = *work_;
-  FreeFrameCache& cache = *freeCache_;
-  for (std::size_t i = 0; i < cache.size(); ++i) {
-    if (cache[i].frameOffset != 0) continue;
-    cache[i] = FreeFrameEntry{frameOffset, frameLength};
-    w.freeCacheCount = std::max(w.freeCacheCount, static_cast<std::uint16_t>(i + 1));
-    return;
-  }
-  w.freeCacheCount = static_cast<std::uint16_t>(cache.size());
 }
 
 }  // namespace tv::msgbase

@@ -32,7 +32,7 @@
 //
 // Frame header (28 bytes at the frame offset); the body of frameLength bytes
 // follows at frame offset + frameHeaderSize:
-//     0   4   signature         0xAFAE4453 when written, not checked
+//     0   4   signature         0xAFAE4453 in every frame
 //     4   4   nextFrame         next frame of the same list, 0 at the end
 //     8   4   previousFrame     previous frame of the same list, 0 at the start
 //    12   4   frameLength       body bytes the frame owns

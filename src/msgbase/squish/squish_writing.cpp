@@ -65,6 +65,7 @@ void SquishMsgBase::BeginNewMessage() {
   SquishWork& w = *work_;
   w.messageHeader = SquishMessageHeader{};
   w.frameHeader = SquishFrameHeader{};
+  w.textBuffer.clear();
   w.textLength = 0;
   w.pendingDate.clear();
   w.pendingTime.clear();
@@ -110,10 +111,13 @@ void SquishMsgBase::FlagFileRequest(bool on) { ChangeAttributes(on, kAttrFileReq
 // The stored bit says "already exported": pending is its absence.
 void SquishMsgBase::FlagExportPending(bool on) { ChangeAttributes(!on, kAttrExported); }
 
-// Characters beyond the buffer are dropped.
+// Characters beyond the limit are dropped.
 void SquishMsgBase::AddChar(char c) {
   SquishWork& w = *work_;
-  if (w.textLength < SquishWork::kTextBufferSize) w.textBuffer[w.textLength++] = static_cast<std::uint8_t>(c);
+  if (w.textLength >= SquishWork::kComposeLimit) return;
+  w.textBuffer.resize(w.textLength);
+  w.textBuffer.push_back(static_cast<std::uint8_t>(c));
+  ++w.textLength;
 }
 
 // ---- Saving ----------------------------------------------------------------
@@ -143,8 +147,7 @@ void SquishMsgBase::StampWrittenDate() {
 }
 
 // The text ends with a NUL (when there is room). The change is made under
-// the area lock, taken here unless the caller holds it; the base header and
-// index are written when the lock that was taken is released.
+// the area lock, taken here unless the caller holds it.
 ErrorCode SquishMsgBase::SaveMessage() {
   SquishWork& w = *work_;
   AddChar(0);
@@ -166,57 +169,90 @@ ErrorCode SquishMsgBase::SaveMessage() {
   return result;
 }
 
-// Writes frame header, message header and text first; only when all three
-// are on disk is the frame linked after the last message and indexed, so a
-// failed write never leaves the lists or the index naming a broken frame.
+// The writes come in this order, so that a run stopped after any of them
+// leaves an area that the next reader takes soundly:
+//   1. the new index record after the last one in use: the index file now
+//      holds one record more than the count says, which readers ignore and
+//      which tells the next run under the lock to undo the rest
+//      (squish_repair.cpp);
+//   2. a reused free frame's neighbours in the free list, around it;
+//   3. the frame header, the message header and the text;
+//   4. the next link of the last message frame;
+//   5. the base header: from here on the message is saved.
+// The last message frame, and a free frame before it is reused, are read
+// and checked first; nothing is written when they are not sound.
 ErrorCode SquishMsgBase::StoreMessage() {
   SquishWork& w = *work_;
-  SquishBaseHeader& base = w.baseHeader;
-  const std::uint32_t frameHeaderSize = work_->frameHeaderSize;
+  SquishBaseHeader base = w.baseHeader;
+  const std::uint32_t frameHeaderSize = w.frameHeaderSize;
   const auto needed = static_cast<std::uint32_t>(w.textLength + kMessageHeaderSize);
 
+  SquishFrameHeader last;
+  if (const ErrorCode error = CheckLastFrame(last); error != 0) return error;
   std::uint32_t offset = 0;
-  std::uint32_t frameLength = 0;
-  FindFreeFrame(needed, offset, frameLength);
-  const bool appended = frameLength == 0;
-  if (appended) {
-    // The end of the data never lies inside the base header.
-    offset = std::max<std::uint32_t>(base.EndOfData(), work_->headerLength);
-    frameLength = needed;
+  SquishFrameHeader reused;
+  const bool reuse = FindFreeFrame(needed, offset, reused);
+  const FrameBounds bounds = Bounds();
+  if (!reuse) {
+    offset = base.EndOfData();
+    if (offset < w.headerLength || offset > bounds.dataSize) return w.lastError = kSquishBadHeader;
     if (std::uint64_t{offset} + frameHeaderSize + needed > std::numeric_limits<std::uint32_t>::max())
-      return kDiskWrite;
+      return w.lastError = kDiskWrite;
   }
+  std::int32_t id = base.NextUniqueId();
+  if (!index_.empty() && id <= index_.back().uniqueId) id = StepDword(index_.back().uniqueId, 1);
 
+  // 1. The index record.
+  const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
+  const SquishIndexRecord record{offset, id, SquishNameHash(recipient)};
+  const auto count = static_cast<std::uint32_t>(index_.size());
+  ErrorCode error = WriteIndexAt(count + 1, std::span<const SquishIndexRecord>(&record, 1));
+  // 2. The free list.
+  if (error == 0 && reuse) error = TakeOutOfFreeList(reused, base);
+  // 3. The frame.
   const std::uint32_t previousLast = base.LastFrame();
   SquishFrameHeader frame;
   frame.signature = kFrameSignature;
   frame.previousFrame = previousLast;
-  frame.frameLength = frameLength;
+  frame.frameLength = reuse ? reused.frameLength : needed;
   frame.messageLength = needed;
   frame.frameType = kMessageFrame;
-  ErrorCode error = WriteFrameHeaderAt(frame, offset);
+  if (error == 0) error = WriteFrameHeaderAt(frame, offset);
   if (error == 0) error = WriteMessageHeaderAt(offset);
   if (error == 0) error = WriteMessageTextAt(offset);
-  if (error != 0) return error;
-
-  if (previousLast != 0) {
-    SquishFrameHeader last;
-    error = ReadFrameHeaderAt(last, previousLast);
+  // 4. The message list.
+  if (error == 0 && previousLast != 0) {
     last.nextFrame = offset;
-    if (error == 0) error = WriteFrameHeaderAt(last, previousLast);
-    if (error != 0) return error;
-  } else {
-    base.SetFirstFrame(offset);
+    error = WriteFrameHeaderAt(last, previousLast);
   }
+  // 5. The base header.
+  if (previousLast == 0) base.SetFirstFrame(offset);
   base.SetLastFrame(offset);
-  if (appended) base.SetEndOfData(offset + frameHeaderSize + needed);
-  w.frameHeader = frame;
-
-  const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
-  index_.push_back(SquishIndexRecord{offset, base.NextUniqueId(), SquishNameHash(recipient)});
+  if (!reuse) base.SetEndOfData(offset + frameHeaderSize + needed);
   base.SetMessageCount(base.MessageCount() + 1);
-  base.SetNextUniqueId(StepDword(base.NextUniqueId(), 1));
+  base.SetNextUniqueId(StepDword(id, 1));
   base.SetHighestPosition(base.MessageCount());
+  if (error == 0) error = WriteBaseHeader(base);
+  if (error != 0) {
+    ResyncAfterFailure();
+    return error;
+  }
+  index_.push_back(record);
+  indexFileRecords_ = std::max(indexFileRecords_, count + 1);
+  w.frameHeader = frame;
+  return 0;
+}
+
+// The last message frame, which the new one follows: a sound message frame
+// at the end of the list that the last index record names; with no messages
+// the list must be empty.
+ErrorCode SquishMsgBase::CheckLastFrame(SquishFrameHeader& last) {
+  SquishWork& w = *work_;
+  const SquishBaseHeader& base = w.baseHeader;
+  if (base.LastFrame() == 0) return index_.empty() && base.FirstFrame() == 0 ? 0 : w.lastError = kSquishBadFrame;
+  if (const ErrorCode error = ReadSoundFrame(last, base.LastFrame(), kMessageFrame); error != 0) return error;
+  if (last.nextFrame != 0 || index_.empty() || index_.back().frameOffset != base.LastFrame())
+    return w.lastError = kSquishBadFrame;
   return 0;
 }
 
@@ -269,34 +305,52 @@ void SquishMsgBase::LoadFreeFrameCache() {
 }
 
 // The smallest free frame strictly longer than `size`, the first of equal
-// ones. The frame header on disk has the last word: a frame that is no
-// longer free or no longer long enough (a damaged or looping free list) is
-// never reused, so a message frame cannot be overwritten.
-void SquishMsgBase::FindFreeFrame(std::uint32_t size, std::uint32_t& offset, std::uint32_t& frameLength) {
+// ones. The frame on disk has the last word: a frame that is no longer
+// free, no longer long enough, or whose neighbours in the free list do not
+// point back at it (a damaged or looping free list) is never reused, so a
+// message frame cannot be overwritten.
+bool SquishMsgBase::FindFreeFrame(std::uint32_t size, std::uint32_t& offset, SquishFrameHeader& frame) {
   SquishWork& w = *work_;
-  SquishBaseHeader& base = w.baseHeader;
-  offset = base.EndOfData();
-  frameLength = 0;
   if (!w.freeCacheLoaded) LoadFreeFrameCache();
   FreeFrameCache& cache = *freeCache_;
-
-  std::size_t best = cache.size();
-  for (std::size_t i = 0; i < w.freeCacheCount; ++i) {
-    const FreeFrameEntry& entry = cache[i];
-    if (entry.frameOffset == 0 || entry.frameLength <= size) continue;
-    if (best == cache.size() || entry.frameLength < cache[best].frameLength) best = i;
+  for (;;) {
+    std::size_t best = cache.size();
+    for (std::size_t i = 0; i < w.freeCacheCount; ++i) {
+      const FreeFrameEntry& entry = cache[i];
+      if (entry.frameOffset == 0 || entry.frameLength <= size) continue;
+      if (best == cache.size() || entry.frameLength < cache[best].frameLength) best = i;
+    }
+    if (best == cache.size()) return false;
+    const std::uint32_t chosen = cache[best].frameOffset;
+    cache[best] = FreeFrameEntry{};
+    const SquishBaseHeader& base = w.baseHeader;
+    SquishFrameHeader previous, next;
+    if (ReadSoundFrame(frame, chosen, kFreeFrame) == 0 && frame.frameLength > size &&
+        NeighboursPointBack(chosen, frame, kFreeFrame, {base.FirstFreeFrame(), base.LastFreeFrame()}, previous, next)) {
+      offset = chosen;
+      return true;
+    }
   }
-  if (best == cache.size()) return;
+}
 
-  const std::uint32_t chosen = cache[best].frameOffset;
-  cache[best] = FreeFrameEntry{};
-  SquishFrameHeader frame;
-  if (ReadFrameHeaderAt(frame, chosen) != 0 || frame.frameType != kFreeFrame || frame.frameLength <= size) return;
-  UnlinkFrame(frame);
-  if (frame.previousFrame == 0) base.SetFirstFreeFrame(frame.nextFrame);
-  if (frame.nextFrame == 0) base.SetLastFreeFrame(frame.previousFrame);
-  offset = chosen;
-  frameLength = frame.frameLength;
+ErrorCode SquishMsgBase::TakeOutOfFreeList(const SquishFrameHeader& frame, SquishBaseHeader& base) {
+  SquishFrameHeader neighbour;
+  ErrorCode error = 0;
+  if (frame.previousFrame != 0) {
+    error = ReadSoundFrame(neighbour, frame.previousFrame, kFreeFrame);
+    neighbour.nextFrame = frame.nextFrame;
+    if (error == 0) error = WriteFrameHeaderAt(neighbour, frame.previousFrame);
+  } else {
+    base.SetFirstFreeFrame(frame.nextFrame);
+  }
+  if (error == 0 && frame.nextFrame != 0) {
+    error = ReadSoundFrame(neighbour, frame.nextFrame, kFreeFrame);
+    neighbour.previousFrame = frame.previousFrame;
+    if (error == 0) error = WriteFrameHeaderAt(neighbour, frame.nextFrame);
+  } else if (frame.nextFrame == 0) {
+    base.SetLastFreeFrame(frame.previousFrame);
+  }
+  return error;
 }
 
 // ---- Purging ---------------------------------------------------------------
@@ -317,7 +371,7 @@ void SquishMsgBase::PurgeExcess() {
   const std::int32_t maximum = w.baseHeader.MaxMessages();
   const std::int32_t kept = std::max(w.baseHeader.ProtectedCount(), 0);
   if (maximum > 0 && kept < maximum && IndexUsable() == 0) {
-    while (PositionsInUse() > maximum) {
+    while (PositionsInUse() > maximum && IndexUsable() == 0) {
       if (const ErrorCode error = DeleteAtPosition(kept + 1); error != 0) {
         w.lastError = error;
         break;
@@ -332,9 +386,10 @@ void SquishMsgBase::PurgeExcess() {
 // Writes the loaded message header back in place, under the area lock, and
 // refreshes the message's recipient hash (0 once received, so that the
 // addressed scan passes it by). Only a frame that the reread index still
-// names is written: a message deleted meanwhile by another program may have
-// given its frame to a new one. The frame header is not written: its links
-// may have changed on disk since it was loaded, and nothing in it is edited.
+// names for this message, and that is still a sound message frame, is
+// written: a message deleted meanwhile by another program may have given its
+// frame to a new one. The frame header is not written: its links may have
+// changed on disk since it was loaded, and nothing in it is edited.
 void SquishMsgBase::RewriteHeader() {
   SquishWork& w = *work_;
   if (!w.headerLoaded) return;
@@ -346,14 +401,14 @@ void SquishMsgBase::RewriteHeader() {
     if (onMessage) FollowCurrentMessage(currentId, currentId, 0);
     if (!taken) return;
   }
-  if (IndexUsable() == 0) {
-    const auto record = std::find_if(index_.begin(), index_.end(), [&w](const SquishIndexRecord& r) {
-      return r.frameOffset == w.currentFrameOffset;
-    });
-    if (record != index_.end() && WriteMessageHeaderAt(w.currentFrameOffset) == 0) {
-      const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
-      record->recipientHash = HasReceived() ? 0 : SquishNameHash(recipient);
-    }
+  const std::int32_t position = PositionOfMessage(w.currentUniqueId, w.currentFrameOffset);
+  SquishFrameHeader frame;
+  if (IndexUsable() == 0 && position != 0 && ReadSoundFrame(frame, w.currentFrameOffset, kMessageFrame) == 0 &&
+      WriteMessageHeaderAt(w.currentFrameOffset) == 0) {
+    SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
+    const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
+    record.recipientHash = HasReceived() ? 0 : SquishNameHash(recipient);
+    WriteIndexAt(static_cast<std::uint32_t>(position), std::span<const SquishIndexRecord>(&record, 1));
   }
   if (taken) UnlockArea();
 }

@@ -37,6 +37,22 @@ TEST_F(BufferedMsgFileTest, OpeningAMissingNameCreatesAnEmptyFile) {
   EXPECT_EQ(std::filesystem::file_size("new.msg"), 0u);
 }
 
+// A message file that another run erased must not come back empty: opening
+// it as an existing file fails and creates nothing; an existing one opens.
+TEST_F(BufferedMsgFileTest, OpeningOnlyAnExistingFileCreatesNothing) {
+  BufferedMsgFile file(4000);
+  EXPECT_FALSE(file.OpenExisting("gone.msg", kMode));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists("gone.msg"));
+  platform::TakeIoResult();
+
+  WriteBytes("there.msg", Counting(10));
+  ASSERT_TRUE(file.OpenExisting("there.msg", kMode));
+  EXPECT_EQ(file.CurrentSize(), 10);
+  EXPECT_TRUE(file.IsNamed("there.msg"));
+  EXPECT_FALSE(file.IsNamed("gone.msg"));
+}
+
 TEST_F(BufferedMsgFileTest, ReadsAcrossWindowsAndStopsShortAtTheEnd) {
   const Bytes content = Counting(10000);
   WriteBytes("big.msg", content);

@@ -3,12 +3,15 @@
 // and the last-read file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/fido/msg_fixture.h"
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 
 namespace tv::msgbase {
@@ -29,6 +32,10 @@ class FidoReadingTest : public testing::TempDirTest {
     fs::create_directory("area");
     base.BindArea("area");
   }
+  void TearDown() override {
+    platform::SetFaultHook(nullptr);
+    TempDirTest::TearDown();
+  }
 
   void Write(std::string_view name, const MsgFixture& m) { WriteMsg(fs::path("area") / name, m); }
 
@@ -46,10 +53,10 @@ class FidoReadingTest : public testing::TempDirTest {
     return numbers;
   }
 
-  std::vector<std::string> AllLines(std::uint16_t width) {
+  std::vector<std::string> AllLines(std::uint16_t width, int maxLines = 1000) {
     std::vector<std::string> lines;
     base.BeginTextRead();
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < maxLines; ++guard) {
       const std::string line = base.NextTextLine(width);
       if (base.AtTextEnd()) {
         if (!line.empty()) lines.push_back(line);
@@ -270,23 +277,26 @@ TEST_F(FidoReadingTest, IntlGivesZonesAndTheNetAndNodeStayFromTheHeader) {
   EXPECT_EQ(orig, (NetAddress{1, 105, 6, 0}));
 }
 
-TEST_F(FidoReadingTest, ControlLineScanExaminesTheFirstLineSkipsTheSecondAndReadsTheRest) {
+TEST_F(FidoReadingTest, ControlLineScanExaminesEveryLine) {
   struct Case {
     std::string text;
     NetAddress dest, orig;
   };
   const std::vector<Case> cases = {
-      // The FMPT of the second line is stepped over.
-      {"\001INTL 3:1/2 4:5/6\r\001FMPT 7\r\001TOPT 8\rText\r", {3, 0, 0, 8}, {4, 0, 0, 0}},
-      // With an empty second line FMPT is the third line and is examined.
+      // Crashmail netmail: FMPT first, INTL second.
+      {"\001FMPT 7\r\001INTL 2:250/1 3:105/6\rHello\r", {2, 0, 0, 0}, {3, 0, 0, 7}},
+      {"\001INTL 3:1/2 4:5/6\r\001FMPT 7\r\001TOPT 8\rText\r", {3, 0, 0, 8}, {4, 0, 0, 7}},
       {"\001INTL 3:1/2 4:5/6\r\r\001FMPT 7\r\001TOPT 8\r", {3, 0, 0, 8}, {4, 0, 0, 7}},
-      // After an empty later line one byte is skipped: "X" here.
-      {"A\rB\r\rXTOPT 5\r\r\001FMPT 6\r", {1, 0, 0, 5}, {1, 0, 0, 6}},
+      // A line is examined from its first byte: "XTOPT 5" is no control line.
+      {"A\rB\r\rXTOPT 5\r\r\001FMPT 6\r", {1, 0, 0, 0}, {1, 0, 0, 6}},
       // Without the 01 hex byte, keywords in any letter case, after a LF.
       {"intl 9:1/1 8:1/1\r\rfmpt 12\r\ntopt 13\r", {9, 0, 0, 13}, {8, 0, 0, 12}},
       // Invalid numbers: zone 0 for a word without ":" or a number before it,
       // a point that is not a number is not taken.
       {"\001INTL 2/1 x:1/1\rskip\r\001TOPT x\r\001FMPT 5\r", {0, 0, 0, 0}, {0, 0, 0, 5}},
+      // The rest of a line longer than the scan's 128 characters is not a
+      // line of its own.
+      {std::string(128, 'w') + "TOPT 4\r\001FMPT 5\r", {1, 0, 0, 0}, {1, 0, 0, 5}},
       // Control lines after a NUL are no longer text.
       {"First\rSecond\r\001TOPT 4\r\0\001FMPT 5\r"s, {1, 0, 0, 4}, {1, 0, 0, 0}},
       {"Only\r\0\001TOPT 4\r"s, {1, 0, 0, 0}, {1, 0, 0, 0}},
@@ -414,6 +424,154 @@ TEST_F(FidoReadingTest, TruncatedFilesGiveWhatTheyHoldAndNoText) {
     EXPECT_EQ(base.NextTextLine(78), "") << size;
     EXPECT_TRUE(base.AtTextEnd()) << size;
   }
+}
+
+// A damaged message between two sound ones: its LoadHeader reports an
+// error, the ones around it read as 0, and each damage names its own cause.
+TEST_F(FidoReadingTest, ADamagedMessageBetweenSoundOnesReportsALastReadError) {
+  const auto cutTo = [](std::size_t size) {
+    return [size](Bytes& bytes) { bytes.resize(size); };
+  };
+  const auto fill = [](std::size_t offset, std::size_t width) {
+    return [offset, width](Bytes& bytes) { std::fill_n(bytes.begin() + offset, width, 'x'); };
+  };
+  struct Case {
+    std::string what;
+    std::function<void(Bytes&)> damage;
+    ErrorCode error;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", cutTo(0), FidoMsgBase::kHeaderTooShort},
+      {"cut in the header", cutTo(100), FidoMsgBase::kHeaderTooShort},
+      {"one byte short", cutTo(189), FidoMsgBase::kHeaderTooShort},
+      {"sender without NUL", fill(0, 36), FidoMsgBase::kHeaderFieldUnterminated},
+      {"recipient without NUL", fill(36, 36), FidoMsgBase::kHeaderFieldUnterminated},
+      {"subject without NUL", fill(72, 72), FidoMsgBase::kHeaderFieldUnterminated},
+      {"date-time without NUL", fill(144, 20), FidoMsgBase::kHeaderFieldUnterminated},
+  };
+  MsgFixture sound;
+  sound.text = "Hello\r\0"s;
+  for (const Case& c : cases) {
+    Write("1.msg", sound);
+    Write("3.msg", sound);
+    Bytes damaged = testing::fido::MsgBytes(sound);
+    c.damage(damaged);
+    WriteBytes("area/2.msg", damaged);
+
+    std::vector<ErrorCode> errors;
+    for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
+      base.LoadHeader();
+      errors.push_back(base.LastReadError());
+    }
+    EXPECT_EQ(errors, (std::vector<ErrorCode>{0, c.error, 0})) << c.what;
+  }
+}
+
+TEST_F(FidoReadingTest, AFullHeaderWithAnEmptyTextIsSound) {
+  MsgFixture m;
+  Load(m);  // exactly 190 bytes
+  EXPECT_EQ(base.LastReadError(), 0);
+  base.BeginTextRead();
+  EXPECT_EQ(base.NextTextLine(78), "");
+  EXPECT_TRUE(base.AtTextEnd());
+  EXPECT_EQ(base.LastReadError(), 0);
+}
+
+TEST_F(FidoReadingTest, AVanishedOrUnreadableMessageReportsItsError) {
+  base.GoToPosition(7);
+  base.LoadHeader();
+  EXPECT_EQ(base.LastReadError(), platform::kFileNotFound);
+
+  MsgFixture m;
+  m.text = "text\r\0"s;
+  Write("1.msg", m);
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Read) return platform::kDiskRead;
+    return std::nullopt;
+  });
+  base.GoToPosition(1);
+  base.LoadHeader();
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(base.LastReadError(), platform::kDiskRead);
+
+  // LoadHeader starts afresh.
+  base.LoadHeader();
+  EXPECT_EQ(base.LastReadError(), 0);
+  EXPECT_EQ(base.SenderName(), "Ann Caller");
+}
+
+// The file shrinks (another program rewrote it) between LoadHeader and the
+// end of the text: what is read is cut, and LastReadError says so.
+TEST_F(FidoReadingTest, AFileCutWhileItsTextIsReadReportsTheCut) {
+  MsgFixture m;
+  m.text = std::string(5000, 'a') + "\r" + std::string(5000, 'b') + "\r\0"s;
+  Load(m);
+  base.BeginTextRead();
+  base.NextTextLine(78);
+  fs::resize_file("area/1.msg", 190 + 6000);
+  for (int guard = 0; guard < 1000 && !base.AtTextEnd(); ++guard) base.NextTextLine(78);
+  EXPECT_TRUE(base.AtTextEnd());
+  EXPECT_EQ(base.LastReadError(), FidoMsgBase::kTextCut);
+}
+
+// A 100,000-byte letter is read to its last byte, line by line, through one
+// window of the file.
+TEST_F(FidoReadingTest, ALongTextIsReadWhole) {
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; text.size() < 100000; ++i) {
+    lines.push_back("Line " + std::to_string(i) + " of a long letter that goes on and on.");
+    text += lines.back() + "\r\n";
+  }
+  text += "\001TOPT 9\rThe end.\r";
+  lines.push_back("\001TOPT 9");
+  lines.push_back("The end.");
+  MsgFixture m;
+  m.text = text + "\0"s;
+  Load(m);
+  EXPECT_EQ(AllLines(78, 10000), lines);
+  EXPECT_EQ(base.LastReadError(), 0);
+  NetAddress dest;
+  base.GetDestAddress(dest);
+  EXPECT_EQ(dest.point, 9);  // the control-line scan went to the end too
+}
+
+// A name the scan found but that is not the number in decimal ("$1F.MSG",
+// "0007.MSG") is the file LoadHeader reads and DeleteMessage erases.
+TEST_F(FidoReadingTest, TheFileTheScanFoundIsTheOneReadAndDeleted) {
+  for (const char* name : {"$1F.MSG", "0007.msg"}) {
+    MsgFixture m;
+    m.from = name;
+    m.text = "hello\r\0"s;
+    Write(name, m);
+  }
+  std::vector<std::string> senders;
+  for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
+    base.LoadHeader();
+    EXPECT_EQ(base.LastReadError(), 0);
+    senders.push_back(base.SenderName());
+    EXPECT_FALSE(base.HasDeleted());
+    EXPECT_EQ(base.DeleteMessage(), 0) << base.MessageNumber();
+    EXPECT_TRUE(base.HasDeleted());
+  }
+  EXPECT_EQ(senders, (std::vector<std::string>{"0007.msg", "$1F.MSG"}));
+  EXPECT_TRUE(testing::FilesIn("area").empty());
+}
+
+// Every message of a large area is visited once, in order, and the scan
+// ends.
+TEST_F(FidoReadingTest, ALargeAreaScansEachMessageOnce) {
+  constexpr std::int32_t kMessages = 1000;
+  const Bytes message = testing::fido::MsgBytes(MsgFixture{});
+  for (std::int32_t number = 1; number <= kMessages; ++number) {
+    WriteBytes("area/" + std::to_string(number) + ".msg", message);
+  }
+  const std::vector<std::int32_t> numbers = ScanForward();
+  ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kMessages));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+  EXPECT_EQ(base.MessageCount(), kMessages);
+  EXPECT_EQ(base.HighestNumber(), kMessages);
 }
 
 TEST_F(FidoReadingTest, ScanToNameFindsUnreceivedMessagesToEitherName) {

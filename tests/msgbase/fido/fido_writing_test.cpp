@@ -92,7 +92,8 @@ TEST_F(FidoWritingTest, AWrittenMessageHasExactlyTheStoredMessageBytes) {
   expected.replyTo = 70001 - 65536;
   expected.attribute = 0x0001 | 0x0080 | 0x0100;
   expected.nextReply = 3;
-  expected.text = "\001TOPT 4\r\001FMPT 7\r\001INTL 1:2/3.4 2:5/6.7\rFirst line\rSecond\r\r";
+  // The text ends with its NUL terminator.
+  expected.text = "\001TOPT 4\r\001FMPT 7\r\001INTL 1:2/3.4 2:5/6.7\rFirst line\rSecond\r\r\0"s;
   EXPECT_EQ(ReadBytes("area/2.msg"), MsgBytes(expected));
 }
 
@@ -122,10 +123,9 @@ TEST_F(FidoWritingTest, OurReaderReadsWhatWasWritten) {
   NetAddress orig, dest;
   reader.GetOrigAddress(orig);
   reader.GetDestAddress(dest);
-  // FMPT is the first line, INTL the second (never examined): the zones stay
-  // at the default.
-  EXPECT_EQ(dest, (NetAddress{1, 250, 14, 0}));
-  EXPECT_EQ(orig, (NetAddress{1, 250, 1, 3}));
+  // FMPT is the first line, INTL the second: both are examined.
+  EXPECT_EQ(dest, (NetAddress{2, 250, 14, 0}));
+  EXPECT_EQ(orig, (NetAddress{2, 250, 1, 3}));
   reader.BeginTextRead();
   EXPECT_EQ(reader.NextTextLine(78), "\001FMPT 3");
   EXPECT_EQ(reader.NextTextLine(78), "\001INTL 2:250/14 2:250/1.3");
@@ -187,7 +187,8 @@ TEST_F(FidoWritingTest, NamesAndSubjectAreCutToTheirFields) {
   EXPECT_EQ(std::string(file.begin(), file.begin() + 36), std::string(35, 'a') + '\0');
   EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 72), std::string(35, 'b') + '\0');
   EXPECT_EQ(std::string(file.begin() + 72, file.begin() + 144), std::string(71, 'c') + '\0');
-  EXPECT_EQ(file.size(), 190u);  // no text, no terminator
+  EXPECT_EQ(file.size(), 191u);  // no text, only its terminator
+  EXPECT_EQ(file.back(), 0);
 }
 
 TEST_F(FidoWritingTest, AControlLineStartsOnANewLine) {
@@ -195,7 +196,7 @@ TEST_F(FidoWritingTest, AControlLineStartsOnANewLine) {
   base.AddText("no line end");
   base.PutDestAddress({0, 1, 2, 3});
   ASSERT_EQ(base.SaveMessage(), 0);
-  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "no line end\r\001TOPT 3\r");
+  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "no line end\r\001TOPT 3\r\0"s);
 }
 
 TEST_F(FidoWritingTest, OneIntlLineOnceBothZonesAreKnown) {
@@ -205,13 +206,13 @@ TEST_F(FidoWritingTest, OneIntlLineOnceBothZonesAreKnown) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {true, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r"},
-      {false, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r"},
+      {true, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r\0"s},
+      {false, {1, 2, 3, 0}, {2, 4, 5, 0}, "\001INTL 1:2/3 2:4/5\r\0"s},
       // The address set first has no zone: no INTL line.
-      {true, {0, 2, 3, 0}, {2, 4, 5, 0}, ""},
-      {false, {1, 2, 3, 0}, {0, 4, 5, 0}, ""},
+      {true, {0, 2, 3, 0}, {2, 4, 5, 0}, "\0"s},
+      {false, {1, 2, 3, 0}, {0, 4, 5, 0}, "\0"s},
       // The address set first has a zone, the second none: "0:" in the line.
-      {true, {1, 2, 3, 0}, {0, 4, 5, 0}, "\001INTL 1:2/3 0:4/5\r"},
+      {true, {1, 2, 3, 0}, {0, 4, 5, 0}, "\001INTL 1:2/3 0:4/5\r\0"s},
   };
   for (const Case& c : cases) {
     base.BeginNewMessage();
@@ -437,7 +438,7 @@ TEST_F(FidoWritingTest, AFailedWriteIsReportedAndNoMessageIsSaved) {
   base.AddLine("whole");
   ASSERT_EQ(base.SaveMessage(), 0);
   EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"2.msg"}));
-  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "whole\r");
+  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), "whole\r\0"s);
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST_F(HudsonScanTest, DeletingEachMessageMidScanVisitsEveryMessageOnce) {
   EXPECT_TRUE(Forward(*base, 1).empty());
 }
 
-TEST_F(HudsonScanTest, ASecondDeletionOfTheSameMessageLeavesTheCounters) {
+// The second deletion did not delete anything: it says so, and writes nothing.
+TEST_F(HudsonScanTest, ASecondDeletionOfTheSameMessageIsRefusedAndLeavesTheCounters) {
   fx::Base files;
   files.Add({.number = 1, .board = 4});
   files.Add({.number = 2, .board = 4});
@@ -162,7 +163,7 @@ TEST_F(HudsonScanTest, ASecondDeletionOfTheSameMessageLeavesTheCounters) {
   base->LoadHeader();
   ASSERT_EQ(base->DeleteMessage(), 0);
   EXPECT_TRUE(base->HasDeleted());
-  ASSERT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(base->DeleteMessage(), kHudsonAlreadyDeleted);
   const Bytes info = fx::ReadBaseFile("MSGINFO.BBS");
   EXPECT_EQ(fx::WordAt(info, 4), 1);
   EXPECT_EQ(fx::WordAt(info, 4 + 2 * 4), 1);

@@ -134,8 +134,10 @@ class Area {
     hdr_.insert(hdr_.end(), h.begin(), h.end());
     hdr_.insert(hdr_.end(), subfields.begin(), subfields.end());
 
-    AddRecord(m.deletedInIndex ? kNone : NameCrc(m.to), m.headerOffset.value_or(headerOffset));
-    if (!m.deletedInIndex && (m.attributes & 0x80000000u) == 0) PutDword(info_, 12, active() + 1);
+    const std::uint32_t recordOffset = m.headerOffset.value_or(headerOffset);
+    AddRecord(m.deletedInIndex ? kNone : NameCrc(m.to), recordOffset);
+    const bool live = !m.deletedInIndex && recordOffset < 0x80000000u;  // a negative offset holds no message
+    if (live && (m.attributes & 0x80000000u) == 0) PutDword(info_, 12, active() + 1);
     return record;
   }
 

@@ -178,6 +178,46 @@ TEST_F(JamReadingTest, EveryControlKindGetsItsPrefixAndOtherKindsAreSkipped) {
                                                     "\x01" "FLAGS: DIR", "\x01MSGID: with high id", "Body", ""}));
 }
 
+// What a jamnntpd post carries, and an echomail SEEN-BY of 200 bytes: every
+// control line comes whole, each part of the wrapped SEEN-BY line but its
+// last is marked wrapped, and the letter follows with every word.
+TEST_F(JamReadingTest, PostedControlSubfieldsComeAsControlLinesAndLongOnesWrap) {
+  std::string seenBy;
+  for (int node = 1; seenBy.size() < 200; ++node) seenBy += (seenBy.empty() ? "" : " ") + std::string("200/") + std::to_string(node);
+  seenBy.resize(200);
+  fx::Area area;
+  area.Add({.text = "Please call RAPID Couriers\rOur INTL office will pay\r",
+            .before = {{2000, "CHRS: IBMPC 2"}, {2000, "TZUTC: 0000"}, {2000, "REPLYADDR caller@example.org"},
+                       {4, "1:2/3 12345678"}},
+            .after = {{2001, seenBy}, {2002, "200/1"}}});
+  area.Write();
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->LastReadError(), 0);
+  base->BeginTextRead();
+  std::vector<std::pair<std::string, bool>> lines;
+  while (!base->AtTextEnd() && lines.size() < 100) {
+    std::string line = base->NextTextLine(78);
+    lines.emplace_back(std::move(line), base->LastLineWrapped());
+  }
+  ASSERT_EQ(lines.size(), 11u);
+  const std::vector<std::pair<std::string, bool>> head = {{"\x01" "CHRS: IBMPC 2", false},
+                                                          {"\x01TZUTC: 0000", false},
+                                                          {"\x01REPLYADDR caller@example.org", false},
+                                                          {"\x01MSGID: 1:2/3 12345678", false}};
+  EXPECT_EQ(std::vector(lines.begin(), lines.begin() + 4), head);
+  EXPECT_TRUE(lines[4].second);  // the SEEN-BY line in three parts
+  EXPECT_TRUE(lines[5].second);
+  EXPECT_FALSE(lines[6].second);
+  EXPECT_EQ(lines[4].first + lines[5].first + lines[6].first, "\x01SEEN-BY: " + seenBy);
+  const std::vector<std::pair<std::string, bool>> tail = {{"\x01PATH: 200/1", false},
+                                                          {"Please call RAPID Couriers", false},
+                                                          {"Our INTL office will pay", false},
+                                                          {"", true}};
+  EXPECT_EQ(std::vector(lines.begin() + 7, lines.end()), tail);
+}
+
 TEST_F(JamReadingTest, TheControlLineBufferHoldsAbout2000Bytes) {
   fx::Message m{.text = "Body\r"};
   for (int i = 0; i < 20; ++i) m.before.push_back({2000, std::string(200, static_cast<char>('a' + i))});
@@ -264,11 +304,38 @@ TEST_F(JamReadingTest, TextBeyondTheTextFileEndsWhereTheFileDoes) {
   base->ScanFrom(1);
   base->LoadHeader();
   EXPECT_EQ(Lines(*base), (std::vector<std::string>{"short", "gone", "far", ""}));  // as far as the file goes
+  EXPECT_EQ(base->LastReadError(), kJamDamaged);
   for (int n : {2, 3}) {
     base->GoToPosition(n);
     base->LoadHeader();
+    EXPECT_EQ(base->LastReadError(), kJamDamaged) << n;
     EXPECT_EQ(Lines(*base), (std::vector<std::string>{""})) << n;
   }
+}
+
+// A letter of 100,000 bytes between two short ones, the last text of the
+// file: every line comes back, nothing from past its end.
+TEST_F(JamReadingTest, AHundredThousandByteLetterIsReadWholeAndNoFurther) {
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "Line " + std::to_string(i) + " of a long letter to be faxed\r";
+  text.resize(100000);
+  fx::Area area;
+  area.Add({.text = "first\r"});
+  area.Add({.text = text});
+  area.Write();
+  auto base = Opened();
+  base->GoToPosition(2);
+  base->LoadHeader();
+  ASSERT_EQ(base->LastReadError(), 0);
+  std::string read;
+  base->BeginTextRead();
+  while (!base->AtTextEnd()) {
+    const std::string line = base->NextTextLine(78);
+    read += line + (base->LastLineWrapped() ? "" : "\r");
+  }
+  EXPECT_EQ(base->LastReadError(), 0);
+  EXPECT_EQ(read.size(), text.size());
+  EXPECT_EQ(read, text);
 }
 
 TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithAnEmptyHeader) {
@@ -290,7 +357,7 @@ TEST_F(JamReadingTest, AHeaderBeyondTheHeaderFileIsAnErrorWithAnEmptyHeader) {
     EXPECT_NE(base->LastError(), 0) << n;
     EXPECT_EQ(base->SenderName(), "") << n;
     EXPECT_EQ(base->DateText(), "") << n;
-    EXPECT_EQ(base->MessageNumber(), 0) << n;  // nothing left of message 1
+    EXPECT_EQ(base->MessageNumber(), n);  // nothing left of message 1; the number names the damaged one
     EXPECT_EQ(Lines(*base), (std::vector<std::string>{""})) << n;
   }
 }
@@ -384,10 +451,10 @@ TEST_F(JamReadingTest, DeletingADeletedMessageChangesNothing) {
   ASSERT_EQ(base->DeleteMessage(), 0);
   const Bytes header = fx::ReadAreaFile(".JHR");
   const Bytes index = fx::ReadAreaFile(".JDX");
-  EXPECT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);  // not deleted by this call
   base->GoToPosition(2);
   base->LoadHeader();
-  EXPECT_EQ(base->DeleteMessage(), 0);
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);
   EXPECT_EQ(fx::ReadAreaFile(".JHR"), header);
   EXPECT_EQ(fx::ReadAreaFile(".JDX"), index);
 }
@@ -407,7 +474,7 @@ TEST_F(JamReadingTest, ADeletionByAnotherProgramIsNeitherCountedTwiceNorUndone) 
   ASSERT_EQ(other->DeleteMessage(), 0);
   ASSERT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
 
-  EXPECT_EQ(base->DeleteMessage(), 0);  // already gone: nothing to count
+  EXPECT_EQ(base->DeleteMessage(), kJamNoMessage);  // already gone: nothing to count, not this call's
   EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JHR"), 12), 3u);
   base->GoToPosition(3);
   base->LoadHeader();

@@ -18,6 +18,27 @@ using tv::testing::Bytes;
 
 using JamScanTest = JamTest;
 
+// Far more messages than the index window holds: opening, the area check
+// and a scan with every header loaded see each message once, in order.
+TEST_F(JamScanTest, AnAreaOf16500MessagesOpensAndScansWhole) {
+  constexpr int kMessages = 16500;
+  fx::Area area;
+  for (int i = 0; i < kMessages; ++i) area.Add({.text = "Text " + std::to_string(i) + "\r"});
+  area.Write();
+  auto base = Opened();
+  EXPECT_EQ(base->MessageCount(), kMessages);
+  EXPECT_EQ(base->HighestNumber(), kMessages);
+  EXPECT_TRUE(base->CheckArea().empty());
+  int expected = 1;
+  for (base->ScanFrom(1); base->ScanFound(); base->ScanNext()) {
+    base->LoadHeader();
+    ASSERT_EQ(base->LastReadError(), 0) << expected;
+    ASSERT_EQ(base->MessageNumber(), expected);
+    ++expected;
+  }
+  EXPECT_EQ(expected, kMessages + 1);
+}
+
 TEST_F(JamScanTest, ScansWalkTheIndexOverLiveRecordsWhoseHeadersAreNotDeleted) {
   fx::Area area(100);
   area.Add({});                                  // 100
@@ -30,7 +51,7 @@ TEST_F(JamScanTest, ScansWalkTheIndexOverLiveRecordsWhoseHeadersAreNotDeleted) {
   auto base = Opened();
 
   EXPECT_EQ(base->HighestNumber(), 105);
-  EXPECT_EQ(base->MessageCount(), 4);
+  EXPECT_EQ(base->MessageCount(), 3);
   EXPECT_EQ(fx::ScanNumbers(*base, 1), (std::vector<int>{100, 103, 105}));
   EXPECT_EQ(fx::ScanNumbers(*base, 101), (std::vector<int>{103, 105}));
   EXPECT_EQ(fx::ScanNumbers(*base, 104), (std::vector<int>{105}));

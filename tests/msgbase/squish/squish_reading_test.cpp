@@ -542,6 +542,8 @@ TEST_F(SquishReadingTest, DeletingTheFirstAndLastMessagesMovesTheListEnds) {
   EXPECT_EQ(FrameAt(data, second).previous, 0u);
 }
 
+// Two runs that both try to delete one message: only the first succeeds,
+// the second is told that the message is gone and changes nothing.
 TEST_F(SquishReadingTest, AMessageDeletedByAnotherProgramIsNotDeletedAgain) {
   SquishArea area;
   area.Add(Text("one\r"));
@@ -557,7 +559,7 @@ TEST_F(SquishReadingTest, AMessageDeletedByAnotherProgramIsNotDeletedAgain) {
   ASSERT_EQ(theirs->DeleteMessage(), 0);
   const Bytes afterTheirs = ReadBytes("fax.SQD");
 
-  EXPECT_EQ(ours->DeleteMessage(), 0);
+  EXPECT_EQ(ours->DeleteMessage(), kSquishGone);
   EXPECT_EQ(ReadBytes("fax.SQD"), afterTheirs);
   EXPECT_EQ(ours->MessageCount(), 2);
   // The scan still goes on to the message after the one it stood on.
@@ -619,7 +621,9 @@ TEST_F(SquishReadingTest, DeletionWaitsForTheAreaLockAndGivesUpWithoutChanges) {
   EXPECT_EQ(base->MessageCount(), 0);
 }
 
-TEST_F(SquishReadingTest, ChangesUnderAnExplicitLockAreWrittenWhenItIsReleased) {
+// A change under a lock the caller holds is on disk at once, so that a run
+// stopped before it releases the lock leaves a sound area.
+TEST_F(SquishReadingTest, ChangesUnderAnExplicitLockAreWrittenAtOnce) {
   SquishArea area;
   area.Add(Text("one\r"));
   area.Add(Text("two\r"));
@@ -629,12 +633,13 @@ TEST_F(SquishReadingTest, ChangesUnderAnExplicitLockAreWrittenWhenItIsReleased) 
   base->ScanFrom(1);
   base->LoadHeader();
   EXPECT_EQ(base->DeleteMessage(), 0);
-  EXPECT_EQ(base->MessageCount(), 2);  // the base header is not written yet
+  EXPECT_EQ(base->MessageCount(), 1);
+  EXPECT_EQ(std::filesystem::file_size("fax.SQI"), kIndexRecord);
   EXPECT_TRUE(base->UnlockArea());
   EXPECT_FALSE(base->UnlockArea());
   EXPECT_EQ(base->MessageCount(), 1);
 
-  // Closing with the lock held writes the changes as well.
+  // Closing with the lock held leaves them as well.
   ASSERT_TRUE(base->LockArea());
   base->ScanFrom(1);
   base->LoadHeader();

@@ -415,13 +415,13 @@ TEST_F(SquishWritingTest, RewriteHeaderOfAMessageDeletedMeanwhileWritesNothing) 
 
 // ---- Locks and failures ----------------------------------------------------
 
-TEST_F(SquishWritingTest, UnderAnExplicitLockSavesAreWrittenWhenTheLockIsReleased) {
+TEST_F(SquishWritingTest, UnderAnExplicitLockSavesAreWrittenAtOnce) {
   auto base = Created();
   ASSERT_TRUE(base->LockArea());
   ASSERT_EQ(Save(*base, "one"), 0);
   ASSERT_EQ(Save(*base, "two"), 0);
-  EXPECT_EQ(base->MessageCount(), 0);
-  EXPECT_EQ(std::filesystem::file_size("fax.sqi"), 0u);
+  EXPECT_EQ(base->MessageCount(), 2);
+  EXPECT_EQ(std::filesystem::file_size("fax.sqi"), 24u);
   EXPECT_TRUE(base->UnlockArea());
   EXPECT_EQ(base->MessageCount(), 2);
   EXPECT_EQ(std::filesystem::file_size("fax.sqi"), 24u);
@@ -447,7 +447,7 @@ TEST_F(SquishWritingTest, AFailedWriteIsReportedAndLeavesListsAndIndexAsTheyWere
   auto base = Opened();
   int writes = 0;
   platform::SetFaultHook([&writes](platform::FileOp op) -> std::optional<platform::DosError> {
-    if (op == platform::FileOp::Write && ++writes == 2) return platform::kDiskWrite;  // the message header
+    if (op == platform::FileOp::Write && ++writes == 3) return platform::kDiskWrite;  // the message header
     return std::nullopt;
   });
   EXPECT_EQ(Save(*base, "lost"), platform::kDiskWrite);
@@ -467,9 +467,11 @@ TEST_F(SquishWritingTest, AFailedWriteIsReportedAndLeavesListsAndIndexAsTheyWere
 TEST_F(SquishWritingTest, AFullIndexRefusesTheSave) {
   SquishArea area;
   area.Add(TextOf(1));
-  const Bytes record(area.index.begin(), area.index.end());
-  for (std::uint32_t i = 1; i < SquishMsgBase::kMaxIndexRecords; ++i)
+  Bytes record(area.index.begin(), area.index.end());
+  for (std::uint32_t i = 1; i < SquishMsgBase::kMaxIndexRecords; ++i) {
+    PutDword(record, 4, i + 1);
     area.index.insert(area.index.end(), record.begin(), record.end());
+  }
   area.SetHeader(kBhCount, SquishMsgBase::kMaxIndexRecords);
   area.Write("fax");
   auto base = Opened();

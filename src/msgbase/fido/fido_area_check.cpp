@@ -1,0 +1,128 @@
+// The structural check of a Fido area: every entry of the directory that a
+// scan reads or that a save left behind, each message file opened read-only
+// (deny none) and read whole in blocks; nothing is written.
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/fido/fido_records.h"
+#include "msgbase/shared_file.h"
+#include "platform/dos_dir.h"
+
+namespace tv::msgbase {
+namespace {
+
+using namespace fido;
+
+constexpr std::uint32_t kCheckBlock = 4096;
+
+class MessageFileCheck {
+ public:
+  MessageFileCheck(const std::string& areaPath, const std::string& name, AreaReport& report)
+      : name_(name), report_(report) {
+    BindFileName(file_, areaPath + name);
+  }
+  ~MessageFileCheck() { CloseFile(file_); }
+  MessageFileCheck(const MessageFileCheck&) = delete;
+  MessageFileCheck& operator=(const MessageFileCheck&) = delete;
+
+  void Run() {
+    std::int64_t size = 0;
+    if (!OpenExisting(file_, 1, platform::kReadOnlyDenyNone) || file_.handle.Size(size) != 0) {
+      Problem(0, "cannot be read (error " + std::to_string(TakenError()) + ")");
+      return;
+    }
+    std::array<std::uint8_t, kHeaderSize> header{};
+    const std::uint32_t got = ReadAt(0, header.data(), kHeaderSize);
+    if (got < kHeaderSize) {
+      Problem(got, "ends inside the " + std::to_string(kHeaderSize) + "-byte header");
+      return;
+    }
+    CheckHeader(header);
+    CheckTextEnd(static_cast<std::uint64_t>(size));
+  }
+
+ private:
+  void CheckHeader(std::span<const std::uint8_t, kHeaderSize> header) {
+    bool dateTerminated = true;
+    for (const HeaderTextField& field : UnterminatedFields(header)) {
+      Problem(static_cast<std::uint64_t>(field.offset), "the " + std::string(field.name) + " field has no NUL");
+      dateTerminated = dateTerminated && field.offset != kDateTime;
+    }
+    if (!dateTerminated) return;
+    const auto* dateField = reinterpret_cast<const char*>(header.data() + kDateTime);
+    const std::string stored(dateField, strnlen(dateField, kDateTimeChars));
+    if (!IsDateTimeSound(stored)) Problem(kDateTime, "the date-time field \"" + stored + "\" is no date");
+  }
+
+  // The text ends at its first NUL; without one the file is cut or was
+  // written without the terminator.
+  void CheckTextEnd(std::uint64_t size) {
+    std::array<std::uint8_t, kCheckBlock> block{};
+    for (std::uint64_t offset = kTextStart; offset < size;) {
+      const std::uint32_t got = ReadAt(offset, block.data(), kCheckBlock);
+      if (got == 0) break;
+      for (std::uint32_t i = 0; i < got; ++i) {
+        if (block[i] == 0) return;
+      }
+      offset += got;
+    }
+    if (!failed_) Problem(size, "the text has no terminating NUL");
+  }
+
+  // Bytes read at the offset; a failed read is reported once and reads as
+  // nothing.
+  std::uint32_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count) {
+    std::uint32_t got = 0;
+    if (!SeekRecord(file_, static_cast<std::uint32_t>(offset)) || !ReadRecords(file_, buffer, count, got)) {
+      if (!failed_) Problem(offset, "read error " + std::to_string(TakenError()));
+      failed_ = true;
+      return 0;
+    }
+    return got;
+  }
+
+  static DosError TakenError() {
+    const DosError error = LastIoError();
+    platform::TakeIoResult();
+    return error;
+  }
+
+  void Problem(std::uint64_t offset, std::string what) { report_.push_back({name_, offset, std::move(what)}); }
+
+  RecordFile file_;
+  std::string name_;
+  AreaReport& report_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+// Reports message files that are cut or damaged, *.MSG names that no scan
+// reads, two files of one number (a scan reads one of them), and temporary
+// files of saves that did not finish (or are under way at this moment).
+AreaReport FidoMsgBase::CheckArea() {
+  AreaReport report;
+  std::map<std::int32_t, std::string> numbered;
+  for (const platform::DirEntry& entry : platform::FindFiles(work_->areaPath + "*", platform::kAttrReadOnly)) {
+    if (IsTemporaryName(entry.name)) {
+      report.push_back({entry.name, 0, "temporary file of a save that did not finish"});
+      continue;
+    }
+    if (!platform::MatchesPattern(entry.name, kMsgPattern)) continue;
+    const std::optional<std::int32_t> number = MessageNumberOfName(entry.name);
+    if (!number) {
+      report.push_back({entry.name, 0, "the name is no message number: no scan reads this file"});
+      continue;
+    }
+    if (const auto [first, fresh] = numbered.emplace(*number, entry.name); !fresh) {
+      report.push_back({entry.name, 0, "has the number of " + first->second + ": a scan reads only one of them"});
+    }
+    MessageFileCheck(work_->areaPath, entry.name, report).Run();
+  }
+  platform::TakeIoResult();
+  return report;
+}
+
+}  // namespace tv::msgbase
