@@ -174,12 +174,12 @@ bool IsDirectory(std::string_view dosPath) {
 }
 
 bool NameTheSameFile(std::string_view a, std::string_view b) {
-  const std::string hostA = HostPath(FullPathOf(a)), hostB = HostPath(FullPathOf(b));
   struct stat stA, stB;
-  if (stat(hostA.c_str(), &stA) == 0 && stat(hostB.c_str(), &stB) == 0) {
+  if (stat(HostPath(a).c_str(), &stA) == 0 && stat(HostPath(b).c_str(), &stB) == 0) {
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
-  return hostA == hostB;
+  // Names that do not both exist are compared as full paths.
+  return HostPath(FullPathOf(a)) == HostPath(FullPathOf(b));
 }
 
 DosError MakeDirectory(std::string_view dosPath) {
