@@ -33,7 +33,7 @@ void ActivityLog::Open() {
 
 void ActivityLog::AppendLine(std::string_view text) {
   if (!file_.IsOpen()) StopOnIoError(platform::kFileNotOpen, kLogFileName);
-  file_.WriteLine(ShortText(text));
+  file_.WriteLineAtEnd(ShortText(text));  // tarvelin-batch may append at the same time
 }
 
 void ActivityLog::Close() { file_.Close(); }

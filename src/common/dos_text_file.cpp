@@ -5,6 +5,7 @@
 
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
+#include "platform/dos_clock.h"
 
 namespace tv::common {
 namespace {
@@ -127,6 +128,26 @@ void TextWriter::WritePending() {
   if (pending_.empty()) return;
   CheckIo(file_.Write(pending_.data(), pending_.size()), name_);
   pending_.clear();
+}
+
+void TextWriter::WriteLineAtEnd(std::string_view text) {
+  // A byte far past any text, so that the lock never meets a reader's range.
+  constexpr std::uint32_t kAppendLockByte = 0xFFFFFFF0;
+  constexpr int kLockTries = 100;
+  constexpr unsigned kLockRetryMs = 10;
+  WritePending();
+  bool locked = false;
+  for (int attempt = 0; attempt < kLockTries && !locked; ++attempt) {
+    locked = file_.Lock(kAppendLockByte, 1) == platform::kOk;
+    if (!locked) platform::DelayMilliseconds(kLockRetryMs);
+  }
+  std::int64_t size = 0;
+  CheckIo(file_.Size(size), name_);
+  CheckIo(file_.Seek(size), name_);
+  pending_ += text;
+  pending_ += kLineEnd;
+  WritePending();
+  if (locked) file_.Unlock(kAppendLockByte, 1);
 }
 
 void TextWriter::Commit() {

@@ -60,6 +60,11 @@ class TextWriter {
   // ends without Close are lost.
   platform::DosError TryCreate(std::string_view dosName, WriteMode mode = WriteMode::InBlocks);
   void WriteLine(std::string_view text);
+  // For a file that other programs append to at the same time (the activity
+  // log of tarvelin and tarvelin-batch): the line goes to the end the file
+  // has now, under a lock that the other appenders through this code take
+  // too, so that no line overwrites another.
+  void WriteLineAtEnd(std::string_view text);
   // Forces what was written to disk; a failure stops the program.
   void Commit();
   // Whether the file is empty or its last byte ends a line (LF); a line cut

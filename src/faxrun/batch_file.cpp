@@ -13,15 +13,23 @@ constexpr unsigned kLockRetryMs = 100;
 constexpr int kLockTries = 300;  // 30 seconds
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Opens Rared.bat, creating it when `createMissing` says so. A batch that
+// another process creates at the same moment is opened, never truncated.
+platform::DosError OpenBatch(const std::string& path, platform::DosFile& file, bool createMissing) {
+  for (;;) {
+    platform::DosError error = file.Open(path, platform::kReadWriteDenyNone);
+    if (error == platform::kFileNotFound && createMissing) error = file.CreateNew(path, platform::kReadWriteDenyNone);
+    platform::TakeIoResult();
+    if (error != platform::kFileExists) return error;
+  }
+}
+
 // Opens Rared.bat and locks it, retrying while another holder has the lock
 // or the name was moved away between the open and the lock.
-platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& batch) {
+platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& batch, bool createMissing = true) {
   for (int attempt = 0; attempt < kLockTries; ++attempt) {
     platform::DosFile file;
-    platform::DosError error = file.Open(path, platform::kReadWriteDenyNone);
-    if (error == platform::kFileNotFound) error = file.Create(path, platform::kReadWriteDenyNone);
-    platform::TakeIoResult();
-    if (error != platform::kOk) return error;
+    if (platform::DosError error = OpenBatch(path, file, createMissing); error != platform::kOk) return error;
     if (file.Lock(kLockOffset, kLockLength) == platform::kOk) {
       platform::FileIdentity opened, named;
       if (file.Identity(opened) == platform::kOk && platform::IdentityOf(path, named) == platform::kOk &&
@@ -66,6 +74,27 @@ platform::DosError AppendToBatch(std::string_view faxDir, std::string_view text,
   const std::string path = std::string(faxDir) + kBatchName;
   if (platform::DosError error = OpenLockedBatch(path, batch); error != platform::kOk) return error;
   const platform::DosError error = AppendLocked(batch, text, hooks);
+  batch.Unlock(kLockOffset, kLockLength);
+  batch.Close();
+  platform::TakeIoResult();
+  return error;
+}
+
+platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& mayTakeOver,
+                                 TakeOver& outcome) {
+  outcome = TakeOver::kNoBatch;
+  platform::DosFile batch;
+  const platform::DosError opened = OpenLockedBatch(std::string(faxDir) + kBatchName, batch, false);
+  if (opened == platform::kFileNotFound) return platform::kOk;
+  if (opened != platform::kOk) return opened;
+  platform::DosError error = platform::kOk;
+  if (mayTakeOver && !mayTakeOver()) {
+    outcome = TakeOver::kDeclined;
+  } else {
+    error = platform::RenameFile(batch.HostName(), std::string(faxDir) + kRunningBatchName);
+    if (error == platform::kOk) error = platform::CommitFileSystemOf(faxDir);
+    if (error == platform::kOk) outcome = TakeOver::kTaken;
+  }
   batch.Unlock(kLockOffset, kLockLength);
   batch.Close();
   platform::TakeIoResult();

@@ -31,6 +31,14 @@ struct BatchAppendHooks {
 // always starts on a line of its own.
 platform::DosError AppendToBatch(std::string_view faxDir, std::string_view text, const BatchAppendHooks& hooks);
 
+enum class TakeOver { kTaken, kNoBatch, kDeclined };
+
+// The runner's side: renames Rared.bat (any letter case) to rared.run in the
+// fax directory under the lock, when `mayTakeOver` (asked under the lock;
+// empty: always) agrees, and commits the directory. rared.run must not exist.
+platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& mayTakeOver,
+                                 TakeOver& outcome);
+
 // The size of whichever of Rared.bat and rared.run is now the file of that
 // identity; nothing when neither is.
 std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const platform::FileIdentity& identity);

@@ -1,9 +1,9 @@
 #include "faxrun/run_journal.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "common/dos_text_file.h"
+#include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "platform/dos_file.h"
@@ -15,25 +15,12 @@ namespace {
 // values (a shorter size, a shorter name).
 constexpr std::string_view kRecordEnd = ".";
 
-// The fields of a record after its letter, split at blanks.
-std::vector<std::string_view> FieldsOf(std::string_view record) {
-  std::vector<std::string_view> fields;
-  std::size_t at = 1;
-  while (at < record.size()) {
-    while (at < record.size() && record[at] == ' ') ++at;
-    const std::size_t end = std::min(record.find(' ', at), record.size());
-    if (end > at) fields.push_back(record.substr(at, end - at));
-    at = end;
-  }
-  return fields;
-}
+// The fields of a record after its letter.
+std::vector<std::string_view> FieldsOf(std::string_view record) { return common::RecordFields(record.substr(1)); }
 
 template <typename Number>
 std::optional<Number> NumberOf(std::string_view text) {
-  Number value{};
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
-  return value;
+  return common::RecordNumber<Number>(text);
 }
 
 // Applies one record; a torn or unknown record (the last line after a power

@@ -103,9 +103,15 @@ DosError DosFile::Open(std::string_view dosName, std::uint8_t mode) {
     ::close(fd);
     return Pending(kAccessDenied);  // DOS does not open directories as files
   }
-  if (const DosError shared = TakeShareLock(fd, mode); shared != kOk) {
+  return Adopt(fd, host, mode, false);
+}
+
+DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate) {
+  DosError result = TakeShareLock(fd, mode);
+  if (result == kOk && truncate && ftruncate(fd, 0) != 0) result = DosErrorFromErrno(errno);
+  if (result != kOk) {
     ::close(fd);
-    return Pending(shared);
+    return Pending(result);
   }
   fd_ = fd;
   position_ = 0;
@@ -121,16 +127,16 @@ DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
   // file loses its contents.
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Pending(HostError(errno, host));
-  DosError result = TakeShareLock(fd, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite));
-  if (result == kOk && ftruncate(fd, 0) != 0) result = DosErrorFromErrno(errno);
-  if (result != kOk) {
-    ::close(fd);
-    return Pending(result);
-  }
-  fd_ = fd;
-  position_ = 0;
-  hostName_ = host;
-  return kOk;
+  return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), true);
+}
+
+DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
+  const std::string host = HostPath(dosName);  // an existing case variant resolves to itself
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Pending(errno == EEXIST ? kFileExists : HostError(errno, host));
+  return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), false);
 }
 
 DosError DosFile::Close() {

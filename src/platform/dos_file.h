@@ -46,6 +46,9 @@ class DosFile {
   // name); a new name is created in lower case. The sharing bits of `mode`
   // apply as for Open, and a file held deny-write is not truncated.
   DosError Create(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
+  // Creates a file that does not exist yet (DOS "create new file"): an
+  // existing one in any letter case is kFileExists and stays untouched.
+  DosError CreateNew(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -75,6 +78,10 @@ class DosFile {
   int Descriptor() const { return fd_; }
 
  private:
+  // Takes a fresh descriptor over with the sharing lock of `mode` (then, for
+  // Create, truncates it); closes it when that fails.
+  DosError Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate);
+
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::string hostName_;

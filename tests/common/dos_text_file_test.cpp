@@ -136,3 +136,24 @@ TEST_F(DosTextFileTest, WriteFailureOfABlockStopsAtClose) {
 
 }  // namespace
 }  // namespace tv::common
+
+namespace tv::common {
+namespace {
+
+// tarvelin and tarvelin-batch both append to Tarvelin.log: each opened it
+// when it started, and neither's line may overwrite the other's.
+TEST_F(DosTextFileTest, TwoAppendersOpenedTogetherKeepEveryLine) {
+  WriteText("shared.log", "title\r\n");
+  TextWriter first, second;
+  first.Append("shared.log");
+  second.Append("shared.log");
+  first.WriteLineAtEnd("one");
+  second.WriteLineAtEnd("two");
+  first.WriteLineAtEnd("three");
+  first.Close();
+  second.Close();
+  EXPECT_EQ(ReadText("shared.log"), "title\r\none\r\ntwo\r\nthree\r\n");
+}
+
+}  // namespace
+}  // namespace tv::common

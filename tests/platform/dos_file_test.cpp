@@ -228,3 +228,25 @@ TEST_F(DosFileTest, FaultHookAnswersInsteadOfTheSystem) {
 
 }  // namespace
 }  // namespace tv::platform
+
+namespace tv::platform {
+namespace {
+
+class DosFileCreateNewTest : public tv::testing::TempDirTest {};
+
+TEST_F(DosFileCreateNewTest, CreatesALowerCaseNameAndNeverTouchesAnExistingFile) {
+  DosFile file;
+  ASSERT_EQ(file.CreateNew("NEW.BAT"), kOk);
+  ASSERT_EQ(file.Write("ab", 2), kOk);
+  file.Close();
+  EXPECT_EQ(tv::testing::ReadText("new.bat"), "ab");
+  EXPECT_EQ(file.CreateNew("New.Bat"), kFileExists);
+  EXPECT_EQ(TakeIoResult(), kFileExists);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(tv::testing::ReadText("new.bat"), "ab");
+  EXPECT_EQ(file.CreateNew("nodir/x.bat"), kPathNotFound);
+  TakeIoResult();
+}
+
+}  // namespace
+}  // namespace tv::platform

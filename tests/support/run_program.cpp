@@ -20,16 +20,19 @@ std::filesystem::path CaptureFile(const char* stream) {
          ("tarvelin-run-" + std::to_string(getpid()) + "." + stream);
 }
 
-}  // namespace
-
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
-  const std::filesystem::path outFile = CaptureFile("out"), errFile = CaptureFile("err");
+// Spawns the program with standard input from /dev/null and its two output
+// streams into the files given; `environment` ("NAME=value") is added to
+// this process's own.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile,
+            const std::string& errFile, const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFile == outFile)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -42,15 +45,30 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
 
-  ProgramRun run;
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  }
+  return spawned == 0 ? pid : -1;
+}
+
+}  // namespace
+
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile) {
+  return Spawn(program, arguments, outFile, outFile, {});
+}
+
+int WaitForProgram(pid_t pid) {
+  if (pid < 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
+  const std::filesystem::path outFile = CaptureFile("out"), errFile = CaptureFile("err");
+  ProgramRun run;
+  run.exitCode = WaitForProgram(Spawn(program, arguments, outFile, errFile, environment));
   run.out = ReadText(outFile);
   run.err = ReadText(errFile);
   std::filesystem::remove(outFile);

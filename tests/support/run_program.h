@@ -1,6 +1,8 @@
 // Runs a built program as a process in the current directory, standard input
 // from /dev/null, and collects what it printed and its exit code.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@ struct ProgramRun {
 // `environment` holds "NAME=value" entries added to this process's own.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
+
+// Starts a program in the current directory without waiting for it,
+// standard input from /dev/null, standard output and error into `outFile`;
+// its process id, or -1 when it could not be started.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile);
+// The exit code of a started program; -1 when it did not exit normally.
+int WaitForProgram(pid_t pid);
 
 // "tarvelin /A" in the current directory; its exit code (a test failure
 // when the program did not exit normally).

@@ -1,0 +1,161 @@
+#include "batch/batch_execution.h"
+
+#include <iostream>
+
+#include "common/dos_text_file.h"
+#include "common/run_exit.h"
+#include "platform/dos_file.h"
+#include "platform/dos_process.h"
+
+namespace tv::batch {
+namespace {
+
+std::string LinePrefix(const BatchLine& line) { return "line " + std::to_string(line.number) + ": "; }
+
+std::string BadCommand(const BatchLine& line) { return "Bad command or file name: " + line.words.front(); }
+
+std::vector<std::string> MappedArguments(const BatchLine& line, const std::string& hostWorkDir) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 1; i < line.words.size(); ++i) arguments.push_back(MapArgument(line.words[i], hostWorkDir));
+  return arguments;
+}
+
+void CheckJournal(platform::DosError error) {
+  if (error != platform::kOk) common::StopOnIoError(error, kProgressName);
+}
+
+std::string ExitText(int level) { return "(exit " + std::to_string(level) + ")"; }
+
+}  // namespace
+
+void BatchExecution::Run(const std::vector<BatchJob>& jobs) {
+  for (const BatchJob& job : jobs) RunJob(job);
+}
+
+void BatchExecution::RunJob(const BatchJob& job) {
+  JobState state;
+  const int sendLine = job.SendLine();
+  for (const BatchLine& line : job.lines) RunLine(line, sendLine, state);
+  if (!job.IsJob() || done_.reportedJobs.count(job.FirstLine()) > 0) return;
+  for (const std::string& note : state.notes) report_.Line(note);
+  report_.Job(LabelOf(job, context_.cfg), ResultOf(job, state));
+  CheckJournal(journal_.RecordReported(job.FirstLine()));
+}
+
+void BatchExecution::RunLine(const BatchLine& line, int sendLine, JobState& state) {
+  switch (line.kind) {
+    case LineKind::kRefused:
+      state.notes.push_back(LinePrefix(line) + "not run (" + line.refusal + "): " + line.text);
+      if (state.failure.empty()) state.failure = "line " + std::to_string(line.number) + " not run (" + line.refusal + ")";
+      return;
+    case LineKind::kEcho:
+      if (!Replaying(line)) report_.Out() << line.words.front() << '\n';
+      return;
+    case LineKind::kDelete:
+    case LineKind::kExternal:
+      if (line.condition && !line.condition->Holds(errorLevel_)) return;
+      RunCommand(line, state);
+      if (line.number == sendLine) state.sendLevel = errorLevel_;
+      return;
+    default:
+      return;
+  }
+}
+
+void BatchExecution::RunCommand(const BatchLine& line, JobState& state) {
+  if (const auto recorded = done_.errorLevels.find(line.number); recorded != done_.errorLevels.end()) {
+    errorLevel_ = recorded->second;
+    return;
+  }
+  if (Replaying(line)) return;  // it did not run before the stop: a jump the journal has no record of
+  if (line.kind == LineKind::kDelete)
+    Delete(line, state);
+  else
+    RunProgram(line, state);
+  Record(line);
+}
+
+void BatchExecution::RunProgram(const BatchLine& line, JobState& state) {
+  const std::optional<std::string> program = context_.programs.Find(line.words.front());
+  if (!program) {
+    state.notes.push_back(LinePrefix(line) + BadCommand(line));
+    if (state.failure.empty()) state.failure = BadCommand(line);
+    return;
+  }
+  report_.Out().flush();
+  int level = 0;
+  const platform::DosError error =
+      platform::RunProgram(*program, MappedArguments(line, context_.hostWorkDir), context_.hostWorkDir, level);
+  if (error != platform::kOk) {
+    const std::string why = "cannot start " + *program + " (error " + std::to_string(error) + ")";
+    state.notes.push_back(LinePrefix(line) + why);
+    if (state.failure.empty()) state.failure = why;
+    return;
+  }
+  errorLevel_ = level;
+}
+
+// DOS DEL reports a missing file and goes on; so does this.
+void BatchExecution::Delete(const BatchLine& line, JobState& state) {
+  for (const std::string& target : line.words) {
+    const platform::DosError error = platform::EraseFile(MapFileName(target, context_.hostWorkDir));
+    platform::TakeIoResult();
+    if (error == platform::kFileNotFound || error == platform::kPathNotFound)
+      state.notes.push_back(LinePrefix(line) + "File not found: " + target);
+    else if (error != platform::kOk)
+      state.notes.push_back(LinePrefix(line) + "cannot delete " + target + " (error " + std::to_string(error) + ")");
+  }
+}
+
+void BatchExecution::Record(const BatchLine& line) { CheckJournal(journal_.RecordCommand(line.number, errorLevel_)); }
+
+JobResult BatchExecution::ResultOf(const BatchJob& job, const JobState& state) const {
+  if (!state.failure.empty()) return {JobOutcome::kFailed, "failed: " + state.failure};
+  if (!state.sendLevel) return {JobOutcome::kNotSent, "not sent (the send line did not run)"};
+  const int level = *state.sendLevel;
+  const std::optional<int> threshold = SentThreshold(job, context_.cfg);
+  if (!threshold) return {JobOutcome::kRan, "ran " + ExitText(level)};
+  if (level >= *threshold) return {JobOutcome::kSent, "sent"};
+  return {JobOutcome::kNotSent, "not sent " + ExitText(level)};
+}
+
+void ShowBatch(const std::vector<BatchLine>& lines, RunContext& context, std::ostream& out) {
+  for (const BatchLine& line : lines) {
+    const std::string condition =
+        line.condition ? std::string("if errorlevel ") + (line.condition->negated ? "< " : ">= ") +
+                             std::to_string(line.condition->level) + ": "
+                       : "";
+    switch (line.kind) {
+      case LineKind::kRefused:
+        out << LinePrefix(line) << "not run (" << line.refusal << "): " << line.text << '\n';
+        break;
+      case LineKind::kDelete:
+        for (const std::string& target : line.words)
+          out << LinePrefix(line) << condition << "delete " << MapFileName(target, context.hostWorkDir) << '\n';
+        break;
+      case LineKind::kExternal:
+        if (const std::optional<std::string> program = context.programs.Find(line.words.front())) {
+          out << LinePrefix(line) << condition << "run " << *program;
+          for (const std::string& argument : MappedArguments(line, context.hostWorkDir)) out << ' ' << argument;
+          out << '\n';
+        } else {
+          out << LinePrefix(line) << condition << BadCommand(line) << '\n';
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::vector<BatchLine> ReadBatchLines(const std::string& dosName) {
+  common::TextReader reader;
+  if (const platform::DosError error = reader.Open(dosName); error != platform::kOk)
+    common::StopOnIoError(error, dosName);
+  std::vector<BatchLine> lines;
+  while (!reader.AtEnd()) lines.push_back(ParseBatchLine(reader.ReadLine(), static_cast<int>(lines.size()) + 1));
+  reader.Close();
+  return lines;
+}
+
+}  // namespace tv::batch

@@ -1,0 +1,65 @@
+// Runs the jobs of one batch file (rared.run) line by line with DOS
+// meaning: the error level is the last program's exit code, IF ERRORLEVEL
+// tests it, DEL erases, and every other line starts a program (never
+// through a shell, standard input from /dev/null, in the work directory).
+// After every command its line and error level are committed to the
+// progress journal; commands the journal already holds are not run again,
+// their recorded error level stands in.
+#pragma once
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_jobs.h"
+#include "batch/command_mapping.h"
+#include "batch/progress_journal.h"
+#include "batch/run_report.h"
+#include "config/fax_config.h"
+
+namespace tv::batch {
+
+struct RunContext {
+  const config::FaxConfig& cfg;
+  std::string hostWorkDir;
+  ProgramFinder programs;
+};
+
+class BatchExecution {
+ public:
+  BatchExecution(RunContext& context, RunReport& report, ProgressJournal& journal)
+      : context_(context), report_(report), journal_(journal), done_(journal.Load()) {}
+
+  void Run(const std::vector<BatchJob>& jobs);
+
+ private:
+  struct JobState {
+    std::vector<std::string> notes;
+    std::string failure;
+    std::optional<int> sendLevel;
+  };
+
+  void RunJob(const BatchJob& job);
+  void RunLine(const BatchLine& line, int sendLine, JobState& state);
+  void RunCommand(const BatchLine& line, JobState& state);
+  void RunProgram(const BatchLine& line, JobState& state);
+  void Delete(const BatchLine& line, JobState& state);
+  void Record(const BatchLine& line);
+  JobResult ResultOf(const BatchJob& job, const JobState& state) const;
+  bool Replaying(const BatchLine& line) const { return line.number <= resumeAfter_; }
+
+  RunContext& context_;
+  RunReport& report_;
+  ProgressJournal& journal_;
+  Progress done_;
+  int resumeAfter_ = done_.errorLevels.empty() ? 0 : done_.errorLevels.rbegin()->first;
+  int errorLevel_ = 0;
+};
+
+// What `--dry-run` shows for the lines of a batch: the resolved program, the
+// mapped arguments, the files DEL would erase; nothing is run or changed.
+void ShowBatch(const std::vector<BatchLine>& lines, RunContext& context, std::ostream& out);
+
+// The lines of a batch file; read errors stop the run.
+std::vector<BatchLine> ReadBatchLines(const std::string& dosName);
+
+}  // namespace tv::batch

@@ -1,0 +1,42 @@
+// What a run of tarvelin-batch reports: one line per job (exported file,
+// fax number, result) and a closing count, on standard output and in the
+// activity log under the run's dated heading (the log is opened only once
+// there is something to say).
+#pragma once
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "batch/batch_jobs.h"
+
+namespace tv::batch {
+
+enum class JobOutcome { kSent, kNotSent, kFailed, kRan };
+
+struct JobResult {
+  JobOutcome outcome = JobOutcome::kRan;
+  std::string text;  // "sent", "not sent (exit 0)", "failed: ...", "ran (exit 3)"
+};
+
+class RunReport {
+ public:
+  explicit RunReport(std::ostream& out) : out_(out) {}
+
+  // A line of its own: a note about a batch line, a message of the run.
+  void Line(std::string_view text);
+  void Job(const JobLabel& label, const JobResult& result);
+  // "3 jobs: 2 sent, 1 not sent, 0 failed"; nothing when no job ran.
+  void Closing();
+  int Jobs() const { return sent_ + notSent_ + failed_ + ran_; }
+  // Standard output only (the progress of the run, not its record).
+  std::ostream& Out() { return out_; }
+
+ private:
+  void StartLog();
+
+  std::ostream& out_;
+  bool logStarted_ = false;
+  int sent_ = 0, notSent_ = 0, failed_ = 0, ran_ = 0;
+};
+
+}  // namespace tv::batch

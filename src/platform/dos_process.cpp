@@ -1,0 +1,81 @@
+#include "platform/dos_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/host_error.h"
+
+extern char** environ;
+
+namespace tv::platform {
+namespace {
+
+// Owns a posix_spawn file-actions object for the length of one start.
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* Get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return kSignalledErrorLevel;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kSignalledErrorLevel;
+}
+
+}  // namespace
+
+DosError RunProgram(const std::string& hostProgram, const std::vector<std::string>& arguments,
+                    const std::string& hostWorkDir, int& errorLevel) {
+  errorLevel = 0;
+  SpawnActions actions;
+  if (posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
+      posix_spawn_file_actions_addchdir_np(actions.Get(), hostWorkDir.c_str()) != 0) {
+    return kNotEnoughMemory;
+  }
+  std::vector<std::string> words{hostProgram};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = posix_spawn(&pid, hostProgram.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  if (err != 0) return HostError(err, hostProgram);
+  errorLevel = WaitForExit(pid);
+  return kOk;
+}
+
+bool IsExecutableFile(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(hostPath.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> ExecutableSearchPath() {
+  const char* path = std::getenv("PATH");
+  const std::string text = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> dirs;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':', start);
+    const std::string dir = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    dirs.push_back(dir.empty() ? "." : dir);
+    if (colon == std::string::npos) return dirs;
+    start = colon + 1;
+  }
+}
+
+}  // namespace tv::platform
