@@ -37,21 +37,28 @@ void DrawEditorScreen(ui::Screen& screen, const EditorColours& c) {
 
 }  // namespace
 
+// A line of Tarvelin.cfg holds 255 characters; the factory reads 128 after
+// the type letter of the area line; a directory keeps room for the "\" that
+// saving may add.
+constexpr int kLineLength = 255;
+constexpr int kAreaLength = 129;
+constexpr int kDirectoryLength = kLineLength - 1;
+
 const std::vector<EditorField>& EditorFields() {
   static const std::vector<EditorField> fields{
-      {6, "Your Name", &FaxConfig::OperatorName, 40},
-      {7, "BBS", &FaxConfig::BoardName, 40},
-      {8, "BBS Phone #", &FaxConfig::BoardPhone, 40},
-      {9, "BBS Address", &FaxConfig::BoardAddress, 40},
-      {10, "Msg Base", &FaxConfig::MsgBaseId, 40},
-      {11, "Fax Directory", &FaxConfig::FaxDir, 40},
-      {12, "Work Directory", &FaxConfig::WorkDir, 40},
-      {13, "Bad Msg Directory", &FaxConfig::BadMsgDir, 40},
-      {14, "Commands for Converting Msg", &FaxConfig::ConvertCommand, 42},
-      {15, "Extension of Converted Msg", &FaxConfig::ConvertedExt, 4},
-      {16, "Commands for Sending Fax", &FaxConfig::SendCommand, 44},
-      {17, "ErrorLevel for Sent Fax", &FaxConfig::SentErrorLevel, 3},
-      {18, "Method for Checking", &FaxConfig::CheckMethod, 7},
+      {6, "Your Name", &FaxConfig::OperatorName, 40, kLineLength},
+      {7, "BBS", &FaxConfig::BoardName, 40, kLineLength},
+      {8, "BBS Phone #", &FaxConfig::BoardPhone, 40, kLineLength},
+      {9, "BBS Address", &FaxConfig::BoardAddress, 40, kLineLength},
+      {10, "Msg Base", &FaxConfig::MsgBaseId, 40, kAreaLength},
+      {11, "Fax Directory", &FaxConfig::FaxDir, 40, kDirectoryLength},
+      {12, "Work Directory", &FaxConfig::WorkDir, 40, kDirectoryLength},
+      {13, "Bad Msg Directory", &FaxConfig::BadMsgDir, 40, kDirectoryLength},
+      {14, "Commands for Converting Msg", &FaxConfig::ConvertCommand, 42, kLineLength},
+      {15, "Extension of Converted Msg", &FaxConfig::ConvertedExt, 4, 4},
+      {16, "Commands for Sending Fax", &FaxConfig::SendCommand, 44, kLineLength},
+      {17, "ErrorLevel for Sent Fax", &FaxConfig::SentErrorLevel, 3, 3},
+      {18, "Method for Checking", &FaxConfig::CheckMethod, 7, 7},
   };
   return fields;
 }
@@ -69,7 +76,7 @@ void RunConfigEditor() {
   ui::InputForm form(screen, count, colours.fields);
   for (int k = 1; k <= count; ++k) {
     const EditorField& f = fields[static_cast<std::size_t>(k - 1)];
-    form.SetField(k, {.col = kEditorFieldColumn, .row = f.row, .width = f.width,
+    form.SetField(k, {.col = kEditorFieldColumn, .row = f.row, .width = f.width, .maxLength = f.maxLength,
                       .next = k % count + 1, .prev = (k + count - 2) % count + 1,
                       .text = &(config.*f.setting)});
   }

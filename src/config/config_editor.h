@@ -13,7 +13,8 @@ struct EditorField {
   int row;
   const char* label;
   std::string FaxConfig::*setting;
-  int width;
+  int width;      // of the box on the screen
+  int maxLength;  // what the setting holds; a longer text scrolls in the box
 };
 
 inline constexpr int kEditorFieldColumn = 34;

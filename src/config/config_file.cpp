@@ -32,6 +32,16 @@ void ReadLines(common::TextReader& file, FaxConfig& config) {
   file.Close();
 }
 
+// A directory is used by appending file names, so it must end in a
+// separator: "\" is added unless it ends in "\" or "/" already. Empty stays
+// empty, Tarvelin's own directory; "\" would be the root.
+std::string DirectorySetting(std::string_view value) {
+  const std::string trimmed = common::TrimRight(value);
+  if (trimmed.empty()) return {};
+  if (trimmed.back() == '/') return common::ShortText(trimmed);
+  return common::WithTrailingBackslash(value);
+}
+
 std::string ConversionSetting(std::string_view value) {
   const std::string trimmed = common::TrimBoth(value);
   return trimmed.empty() ? std::string(kNone) : common::UpperCase(trimmed);
@@ -64,9 +74,9 @@ void LoadConfigForEditor(FaxConfig& config) {
 
 void SaveConfig(FaxConfig& config) {
   for (Setting setting : kLines) config.*setting = common::ShortText(config.*setting);
-  config.FaxDir = common::WithTrailingBackslash(config.FaxDir);
-  config.WorkDir = common::WithTrailingBackslash(config.WorkDir);
-  config.BadMsgDir = common::WithTrailingBackslash(config.BadMsgDir);
+  config.FaxDir = DirectorySetting(config.FaxDir);
+  config.WorkDir = DirectorySetting(config.WorkDir);
+  config.BadMsgDir = DirectorySetting(config.BadMsgDir);
   config.ConvertCommand = ConversionSetting(config.ConvertCommand);
   config.ConvertedExt = ConversionSetting(config.ConvertedExt);
   config.SentErrorLevel = common::TrimBoth(config.SentErrorLevel);

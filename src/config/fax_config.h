@@ -12,9 +12,9 @@ struct FaxConfig {
   std::string BoardPhone;      // line 3
   std::string BoardAddress;    // line 4
   std::string MsgBaseId;       // line 5: type letter + designation
-  std::string FaxDir;          // line 6, ends in "\"
-  std::string WorkDir;         // line 7, ends in "\"
-  std::string BadMsgDir;       // line 8, ends in "\"
+  std::string FaxDir;          // line 6, ends in "\" or "/", or empty
+  std::string WorkDir;         // line 7, the same
+  std::string BadMsgDir;       // line 8, the same
   std::string ConvertCommand;  // line 9
   std::string ConvertedExt;    // line 10
   std::string SendCommand;     // line 11

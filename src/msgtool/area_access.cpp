@@ -1,11 +1,15 @@
 #include "msgtool/area_access.h"
 
 #include <charconv>
+#include <optional>
 
 #include "msgbase/factory/make_msg_base.h"
+#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
 #include "msgtool/error_text.h"
 #include "msgtool/tool_error.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
 
 namespace tv::msgtool {
 namespace {
@@ -14,6 +18,20 @@ namespace {
   if (areaText.empty()) Fail(kExitBadArea, "empty area text");
   Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": no message base of type '" +
                          std::string(1, areaText[0]) + "' is available");
+}
+
+void RequireSoundDesignation(std::string_view areaText) {
+  if (const std::optional<std::string> fault = DesignationFault(areaText))
+    Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": " + *fault);
+}
+
+// The first of the area's files that this process may not open for writing.
+std::string ReadOnlyFile(const AreaPlace& place) {
+  for (const std::string& file : FilesOf(place)) {
+    platform::DosFile probe;
+    if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
+  }
+  return {};
 }
 
 }  // namespace
@@ -30,10 +48,25 @@ msgbase::ErrorCode AreaSession::Close() {
 std::unique_ptr<msgbase::MsgBase> BindNamedArea(std::string_view areaText) {
   std::unique_ptr<msgbase::MsgBase> base = msgbase::NewBoundMsgBase(areaText);
   if (!base) FailBadArea(areaText);
+  RequireSoundDesignation(areaText);
   return base;
 }
 
+std::string DescribeAreaFault(std::string_view areaText, msgbase::ErrorCode code) {
+  const AreaPlace place = PlaceOf(areaText);
+  if (const std::string missing = MissingDirectory(place); !missing.empty())
+    return "the directory " + missing + " does not exist";
+  if (code == platform::kAccessDenied) {
+    if (const std::string file = ReadOnlyFile(place); !file.empty())
+      return file + " cannot be written: " + DescribeError(code);
+  }
+  if (!place.baseName.empty() && FilesOf(place).empty())
+    return "there are no files " + place.baseName + ".* in " + place.Directory();
+  return DescribeError(code) + " in " + place.Directory();
+}
+
 AreaSession OpenNamedArea(std::string_view areaText) {
+  BindNamedArea(areaText);  // refuses a bad area text before anything is opened or made
   msgbase::MadeMsgBase made = msgbase::MakeMsgBase(areaText);
   switch (made.status) {
     case msgbase::MakeStatus::Opened:
@@ -41,7 +74,8 @@ AreaSession OpenNamedArea(std::string_view areaText) {
     case msgbase::MakeStatus::InvalidType:
       FailBadArea(areaText);
     case msgbase::MakeStatus::OpenFailed:
-      Fail(kExitAreaMissing, "cannot open area " + std::string(areaText) + ": " + DescribeError(made.openError));
+      Fail(kExitAreaMissing, "cannot open area " + std::string(areaText) + ": " +
+                                 DescribeAreaFault(areaText, made.openError));
   }
   return AreaSession(std::move(made.base));
 }

@@ -1,10 +1,15 @@
 // create AREA: an empty area, never over one that holds messages.
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <cstdint>
 #include <string>
 
 #include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
+#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
 #include "msgtool/error_text.h"
@@ -50,6 +55,16 @@ void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
   }
 }
 
+// Creating writes several files; one that fails part way leaves none of
+// them: every file that was not there before goes again.
+void RemoveFilesMadeSince(const AreaPlace& place, const std::vector<std::string>& before) {
+  for (const std::string& file : FilesIn(place)) {
+    if (std::binary_search(before.begin(), before.end(), file)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+}
+
 }  // namespace
 
 int RunCreate(const Arguments& args, ToolStreams& io) {
@@ -64,9 +79,22 @@ int RunCreate(const Arguments& args, ToolStreams& io) {
   const std::uint16_t keepDays = WordOption(line, "keep-days");
 
   std::unique_ptr<msgbase::MsgBase> base = BindNamedArea(area);
-  RefuseToReplace(area, *base);
-  const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);
-  if (result != 0) Fail(kExitFailed, "cannot create area " + area + ": " + DescribeError(result));
+  const AreaPlace place = PlaceOf(area);
+  if (const std::string missing = MissingDirectory(place); !missing.empty()) {
+    Fail(kExitFailed, "cannot create area " + area + ": the directory " + missing + " does not exist; make it first");
+  }
+  const std::vector<std::string> before = FilesIn(place);  // opening to look may make files too
+  try {
+    RefuseToReplace(area, *base);
+    const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);
+    if (result != 0) {
+      Fail(kExitFailed, "cannot create area " + area + ": " + DescribeError(result) + " while making its files in " +
+                            place.Directory() + "; nothing was left behind");
+    }
+  } catch (const ToolError&) {
+    RemoveFilesMadeSince(place, before);
+    throw;
+  }
   io.out << "Created area " << area << "\n";
   return kExitOk;
 }

@@ -25,6 +25,10 @@ int RunDelete(const Arguments& args, ToolStreams& io) {
   AreaSession session = OpenNamedArea(area);
   msgbase::MsgBase& base = session.Base();
   RequireMessage(base, number, area);
+  // Ezycom keeps a deleted message, marked, in its place.
+  if (base.HasDeleted()) {
+    Fail(kExitNoMessage, "message " + std::to_string(number) + " in area " + area + " is already deleted");
+  }
   const msgbase::ErrorCode result = base.DeleteMessage();
   if (result != 0) {
     Fail(kExitFailed,

@@ -5,9 +5,14 @@ namespace {
 
 constexpr std::string_view kAreaHelp =
     "AREA is written as on line 5 of Tarvelin.cfg: a type letter and the format's\n"
-    "own designation, for example H001/srv/bbs/msgbase/ (Hudson board 1 in that\n"
-    "directory). Type letters: H Hudson, S Squish, F Fido, E Ezycom, J JAM; a\n"
-    "type this build does not have is refused as a bad area text.\n";
+    "own designation. Type letters: H Hudson, S Squish, F Fido, E Ezycom, J JAM;\n"
+    "a type this build does not have is refused as a bad area text.\n"
+    "  H001/srv/bbs/    Hudson board 001 to 200 of the base in /srv/bbs/\n"
+    "  \"E   1/srv/ezy/\" Ezycom area number in four characters; areas 1-100 keep\n"
+    "                   their files in /srv/ezy/AREA1/, 101-200 in AREA2, ...\n"
+    "  F/srv/fido/      Fido *.MSG files in /srv/fido/\n"
+    "  S/srv/sq/fax     Squish files fax.sqd, fax.sqi in /srv/sq/\n"
+    "  J/srv/jam/fax    JAM files fax.jhr, fax.jdt, fax.jdx, fax.jlr in /srv/jam/\n";
 
 constexpr std::string_view kToolHelp =
     "Usage: tarvelin-msg COMMAND AREA [ARGUMENTS]\n"
@@ -37,8 +42,11 @@ constexpr std::string_view kCreateHelp =
     "Usage: tarvelin-msg create AREA [--max-messages N] [--keep-days N]\n"
     "\n"
     "Creates an empty area. An area that already holds messages is never\n"
-    "replaced. --max-messages and --keep-days set the limits of formats that\n"
-    "keep them (0, the default, is no limit); other formats ignore them.\n"
+    "replaced. The area's directory must exist (for Ezycom also its AREAn\n"
+    "subdirectory); create does not make directories, and a create that fails\n"
+    "removes the files it made. --max-messages and --keep-days set the limits\n"
+    "of formats that keep them (0, the default, is no limit); other formats\n"
+    "ignore them.\n"
     "\n";
 
 constexpr std::string_view kPostHelp =
@@ -56,7 +64,7 @@ constexpr std::string_view kPostHelp =
     "  --local   local mail (the default)\n"
     "  --echo    echo mail, marked for export to the network\n"
     "  --net     net mail, marked for export to the network\n"
-    "  --orig, --dest   network addresses as ZONE:NET/NODE[.POINT]\n"
+    "  --orig, --dest   network addresses written in full, ZONE:NET/NODE[.POINT]\n"
     "\n"
     "For a fax request the recipient is the person the fax is for and the\n"
     "subject holds the fax number, \" / \" and the fax's own subject.\n"
@@ -82,7 +90,8 @@ constexpr std::string_view kReadHelp =
 constexpr std::string_view kDeleteHelp =
     "Usage: tarvelin-msg delete AREA N\n"
     "\n"
-    "Deletes message N.\n"
+    "Deletes message N. A message that is already deleted (Ezycom keeps deleted\n"
+    "messages, marked) is reported with exit code 5.\n"
     "\n";
 
 constexpr std::string_view kCheckHelp =

@@ -1,8 +1,13 @@
 // post AREA: composes one message through the message-base interface, saves
 // it and reads it back, so that a field or text the area cannot hold in full
-// is reported instead of silently cut.
+// is reported instead of silently cut. Nothing is written to the area before
+// every limit is checked: the header fields as composed, the text (whose
+// room only a saved message shows) by saving the message first in an empty
+// scratch area of the same kind. The saved message is checked once more.
+#include <optional>
 #include <string>
 
+#include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
@@ -10,6 +15,7 @@
 #include "msgtool/help_text.h"
 #include "msgtool/message_input.h"
 #include "msgtool/post_request.h"
+#include "msgtool/scratch_area.h"
 #include "msgtool/tool_error.h"
 
 namespace tv::msgtool {
@@ -63,8 +69,9 @@ std::size_t StoredTextCharacters(msgbase::MsgBase& base, std::size_t wanted) {
   return count;
 }
 
-// What the area did not keep of the request; empty when it kept everything.
-std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
+// What the header (composed or loaded) does not hold of the request; empty
+// when it holds everything.
+std::string HeaderLossOf(msgbase::MsgBase& base, const PostRequest& request) {
   if (base.SenderName() != request.from) return "the sender would be stored as \"" + base.SenderName() + "\"";
   if (base.RecipientName() != request.to) {
     return "the recipient would be stored as \"" + base.RecipientName() + "\"";
@@ -72,12 +79,39 @@ std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
   if (base.SubjectText() != request.subject) {
     return "the subject would be cut to " + std::to_string(base.SubjectText().size()) + " characters";
   }
+  return {};
+}
+
+[[noreturn]] void FailCannotHold(const std::string& area, const std::string& loss) {
+  Fail(kExitFailed, "area " + area + " cannot hold this message as given: " + loss + "; nothing was saved");
+}
+
+// What the saved message did not keep of the request; empty when it kept
+// everything.
+std::string LossOf(msgbase::MsgBase& base, const PostRequest& request) {
+  if (std::string loss = HeaderLossOf(base, request); !loss.empty()) return loss;
   const std::size_t wanted = TextCharacters(request.text);
   const std::size_t stored = StoredTextCharacters(base, wanted);
   if (stored < wanted) {
     return "it keeps only " + std::to_string(stored) + " of the " + std::to_string(wanted) + " text characters";
   }
   return {};
+}
+
+// What the area would lose of the message, found by saving it in a scratch
+// area of the same format; empty when nothing, or when no scratch area can
+// be made (the check after the real save still holds).
+std::string TrialLoss(const std::string& area, const PostRequest& request) {
+  const std::optional<ScratchArea> scratch = ScratchArea::Make(area);
+  if (!scratch) return {};
+  msgbase::MadeMsgBase made = msgbase::MakeMsgBase(scratch->AreaText());
+  if (made.status != msgbase::MakeStatus::Opened) return {};
+  AreaSession session(std::move(made.base));
+  msgbase::MsgBase& base = session.Base();
+  Compose(base, request);
+  if (base.SaveMessage() != 0) return {};
+  if (!GoToMessage(base, base.MessageNumber())) return {};
+  return LossOf(base, request);
 }
 
 void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t number, const std::string& area) {
@@ -92,7 +126,7 @@ void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t
                           std::to_string(number) + " was saved that way and could not be removed (" +
                           DescribeError(removed) + ")");
   }
-  Fail(kExitFailed, "area " + area + " cannot hold this message as given: " + loss + "; nothing was saved");
+  FailCannotHold(area, loss);
 }
 
 }  // namespace
@@ -111,6 +145,8 @@ int RunPost(const Arguments& args, ToolStreams& io) {
 
   msgbase::MsgBase& base = session.Base();
   Compose(base, request);
+  if (const std::string loss = HeaderLossOf(base, request); !loss.empty()) FailCannotHold(area, loss);
+  if (const std::string loss = TrialLoss(area, request); !loss.empty()) FailCannotHold(area, loss);
   const msgbase::ErrorCode result = base.SaveMessage();
   if (result != 0) Fail(kExitFailed, "cannot save the message in area " + area + ": " + DescribeError(result));
   const std::int32_t number = base.MessageNumber();

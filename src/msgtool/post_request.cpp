@@ -32,11 +32,36 @@ msgbase::MailKind MailKindOf(const CommandLine& line) {
   return msgbase::MailKind::Local;
 }
 
+// Reads the digits at `at` (one at least) and moves past them.
+bool SkipNumber(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at > start;
+}
+
+bool SkipChar(std::string_view text, std::size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+// ZONE:NET/NODE with an optional .POINT, every part written out: the
+// shorter forms that take parts from a default address would take them
+// from nothing here.
+bool IsFullAddress(std::string_view text) {
+  std::size_t at = 0;
+  if (!SkipNumber(text, at) || !SkipChar(text, at, ':') || !SkipNumber(text, at) || !SkipChar(text, at, '/') ||
+      !SkipNumber(text, at))
+    return false;
+  if (SkipChar(text, at, '.') && !SkipNumber(text, at)) return false;
+  return at == text.size();
+}
+
 std::optional<msgbase::NetAddress> AddressOption(const CommandLine& line, std::string_view option) {
   const std::string* text = line.Value(option);
   if (text == nullptr) return std::nullopt;
   msgbase::NetAddress address;
-  if (!msgbase::ParseAddress(*text, msgbase::NetAddress{}, address)) {
+  if (!IsFullAddress(*text) || !msgbase::ParseAddress(*text, msgbase::NetAddress{}, address)) {
     FailUsage(kPostCommand, "bad address '" + *text + "' for --" + std::string(option) + " (ZONE:NET/NODE[.POINT])");
   }
   return address;

@@ -2,9 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/run_exit.h"
-#include "common/text_helpers.h"
 #include "config/config_editor.h"
 #include "shell/fax_run.h"
 #include "shell/instructions_viewer.h"
@@ -16,7 +16,6 @@ namespace tv::shell {
 namespace {
 
 constexpr int kMenuSlot = 1;
-constexpr int kFirstRowBelowBanner = 6;
 
 enum MenuItem { kSendFax = 1, kConfigurationFile = 2, kInstructions = 3, kQuit = 4 };
 
@@ -32,23 +31,26 @@ void WithMenuSaved(Action action) {
 
 // A fatal error ends a run from the menu, and the program, with its message
 // on the screen. The DOS screen kept that message after the exit; the
-// terminal's screen goes with the program. So the run's lines below the
-// banner are printed again as plain lines, which stay on the terminal.
-void KeepRunMessages() {
+// terminal's screen goes with the program. So the run's texts are printed
+// again as plain lines, in the order they were written, as a run without a
+// terminal prints them; those stay on the terminal.
+void KeepRunMessages(const std::vector<ui::WrittenText>& written) {
   ui::Screen& screen = ui::TheScreen();
   if (!ui::LeaveTerminalDisplay(screen)) return;  // other displays keep what was shown
-  for (int row = kFirstRowBelowBanner; row <= ui::kRows; ++row)
-    if (const std::string line = common::TrimBoth(screen.RowText(row)); !line.empty())
-      screen.WriteAt(1, row, line, ui::MessageColour(), 0);
+  for (const ui::WrittenText& text : written) screen.CurrentBackend()->TextWritten(text.col, text.row, text.text);
 }
 
 void SendFax() {
+  ui::Screen& screen = ui::TheScreen();
+  screen.StartRecordingTexts();
   try {
     MenuFaxRun();  // saves and restores the menu itself
   } catch (const common::RunExit& stop) {
-    if (stop.exitCode != 0) KeepRunMessages();
+    const std::vector<ui::WrittenText> written = screen.TakeWrittenTexts();
+    if (stop.exitCode != 0) KeepRunMessages(written);
     throw;
   }
+  screen.TakeWrittenTexts();
 }
 
 [[noreturn]] void Quit() {

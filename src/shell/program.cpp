@@ -11,6 +11,7 @@
 #include "config/config_editor.h"
 #include "shell/fax_run.h"
 #include "shell/main_menu.h"
+#include "shell/stop_signals.h"
 #include "ui/display_setup.h"
 
 namespace tv::shell {
@@ -61,6 +62,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 void StartDisplay(bool interactive) {
+  InstallStopSignalHandlers();
   const ui::DisplaySetup setup = ui::SetUpDisplay(interactive);
   if (!setup.ok) throw common::RunExit{kNoTerminalExitCode, setup.error};
   if (interactive && !setup.interactive) {

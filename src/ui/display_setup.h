@@ -35,7 +35,7 @@ struct DisplaySetup {
 
 // Installs the chosen backend on TheScreen() and records whether the display
 // is monochrome (a terminal without colours). A terminal that cannot show
-// the screen (unknown type, smaller than 80x25) is refused with a message;
+// the screen (unknown type, smaller than 80x24) is refused with a message;
 // the screen is then left without a backend.
 DisplaySetup SetUpDisplay(bool wantInteractive);
 // The same for a given screen and facts; plain output goes to plainOut.

@@ -10,12 +10,6 @@
 
 namespace tv::ui {
 
-struct WrittenText {
-  int col = 0, row = 0;
-  std::string text;
-  friend bool operator==(const WrittenText&, const WrittenText&) = default;
-};
-
 class HeadlessBackend : public Backend {
  public:
   explicit HeadlessBackend(bool interactive = true) : interactive_(interactive) {}

@@ -24,6 +24,7 @@ void InputForm::SetField(int number, const FormField& field) {
   Slot& slot = SlotOf(number);
   slot.field = field;
   slot.field.width = std::clamp(field.width, 1, kColumns);
+  slot.field.maxLength = std::max(field.maxLength, 0) == 0 ? slot.field.width : field.maxLength;
   slot.value = field.text ? *field.text : std::string();
   slot.edited = false;
 }
@@ -31,7 +32,8 @@ void InputForm::SetField(int number, const FormField& field) {
 void InputForm::DrawField(int number, bool active) {
   const Slot& slot = SlotOf(number);
   const FormField& f = slot.field;
-  std::string shown = slot.value.substr(0, static_cast<std::size_t>(f.width));
+  const std::size_t from = std::min(static_cast<std::size_t>(slot.scroll), slot.value.size());
+  std::string shown = slot.value.substr(from, static_cast<std::size_t>(f.width));
   shown.resize(static_cast<std::size_t>(f.width), ' ');
   int fg = active ? colours_.activeFg : colours_.fieldFg;
   int bg = active ? colours_.activeBg : colours_.fieldBg;
@@ -43,14 +45,25 @@ void InputForm::DrawAll() {
 }
 
 // The cursor may stand after the last character; in a full field that
-// position is shown on the field's last cell.
+// position is shown on the field's last character.
 int InputForm::LastPosition(const Slot& slot) const {
-  return std::min(static_cast<int>(slot.value.size()), slot.field.width);
+  return std::min(static_cast<int>(slot.value.size()), slot.field.maxLength);
+}
+
+int InputForm::CursorIndex(const Slot& slot) const { return std::min(position_, slot.field.maxLength - 1); }
+
+void InputForm::ScrollToCursor(Slot& slot) {
+  const int index = CursorIndex(slot);
+  if (index < slot.scroll) slot.scroll = index;
+  if (index >= slot.scroll + slot.field.width) slot.scroll = index - slot.field.width + 1;
 }
 
 void InputForm::PlaceCursor() {
-  const FormField& f = SlotOf(current_).field;
-  screen_.MoveCursor(f.col + std::min(position_, f.width - 1), f.row);
+  Slot& slot = SlotOf(current_);
+  ScrollToCursor(slot);
+  DrawField(current_, true);
+  const FormField& f = slot.field;
+  screen_.MoveCursor(f.col + CursorIndex(slot) - slot.scroll, f.row);
   if (insert_) screen_.ShowCursor();
   else screen_.SetCursorShape(0, Screen::kNormalCursorEnd);  // a block while overwriting
   screen_.Refresh();
@@ -58,23 +71,25 @@ void InputForm::PlaceCursor() {
 
 void InputForm::MoveTo(int number) {
   if (number < 1 || number > static_cast<int>(slots_.size())) return;
+  SlotOf(current_).scroll = 0;
   DrawField(current_, false);
   current_ = number;
   position_ = 0;
   DrawField(current_, true);
 }
 
-// The first change to a field cuts a text longer than the field.
+// The first change to a field cuts a text longer than the field takes.
 void InputForm::StartEditing(Slot& slot) {
   if (slot.edited) return;
   slot.edited = true;
-  if (static_cast<int>(slot.value.size()) > slot.field.width) slot.value.resize(static_cast<std::size_t>(slot.field.width));
+  if (static_cast<int>(slot.value.size()) > slot.field.maxLength)
+    slot.value.resize(static_cast<std::size_t>(slot.field.maxLength));
 }
 
 void InputForm::TypeChar(char ch) {
   Slot& slot = SlotOf(current_);
-  int width = slot.field.width;
-  bool full = static_cast<int>(slot.value.size()) >= width;
+  const int length = slot.field.maxLength;
+  bool full = static_cast<int>(slot.value.size()) >= length;
   if (insert_ || position_ >= static_cast<int>(slot.value.size())) {
     if (!full) {
       StartEditing(slot);
@@ -86,9 +101,9 @@ void InputForm::TypeChar(char ch) {
   }
   // Overwriting; after the end of a full field that is its last character.
   StartEditing(slot);
-  std::size_t at = static_cast<std::size_t>(std::min(position_, width - 1));
+  std::size_t at = static_cast<std::size_t>(std::min(position_, length - 1));
   slot.value[at] = ch;
-  position_ = std::min(position_ + 1, width);
+  position_ = std::min(position_ + 1, length);
 }
 
 std::optional<FormEnd> InputForm::HandleKey(const KeyPress& key) {
@@ -128,8 +143,7 @@ std::optional<FormEnd> InputForm::HandleKey(const KeyPress& key) {
       break;
     default: break;
   }
-  DrawField(current_, true);
-  return std::nullopt;
+  return std::nullopt;  // the field is drawn again with the cursor
 }
 
 void InputForm::WriteBack() {
@@ -152,6 +166,7 @@ FormEnd InputForm::Run(int first) {
       break;
     }
   }
+  SlotOf(current_).scroll = 0;
   DrawField(current_, false);
   WriteBack();
   screen_.SetCursorShape(shapeStart, shapeEnd);

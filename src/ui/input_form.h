@@ -1,7 +1,8 @@
 // A full-screen input form of text fields. Each field sits at a column and
-// row, shows and takes at most its width in characters, and links forward
-// and backward to other fields; the operator edits the fields in place and
-// completes the form with F10.
+// row, shows its width in characters, takes up to its own length (which may
+// be longer: the text then scrolls sideways inside the box to keep the
+// cursor in view), and links forward and backward to other fields; the
+// operator edits the fields in place and completes the form with F10.
 //
 // Keys: Tab, Enter and Down move forward, Shift-Tab and Up move back; Right
 // at the end of a field moves forward and Left at its start moves back.
@@ -23,6 +24,7 @@ struct FormColours {
 
 struct FormField {
   int col = 1, row = 1, width = 1;
+  int maxLength = 0;       // characters the field takes; 0: its width
   int next = 1, prev = 1;  // field numbers of the forward and backward links
   std::string* text = nullptr;
 };
@@ -35,7 +37,8 @@ class InputForm {
   InputForm(Screen& screen, int fieldCount, FormColours colours = {});
 
   // Places field `number` and binds it to its text. A text longer than the
-  // width is shown cut; it is kept whole unless the operator edits it.
+  // field's length is kept whole unless the operator edits it; the first
+  // change cuts it to that length.
   void SetField(int number, const FormField& field);
 
   // Runs the form from field `first` until F10 (Completed), Esc (Escaped) or
@@ -51,6 +54,7 @@ class InputForm {
     FormField field;
     std::string value;
     bool edited = false;
+    int scroll = 0;  // the first character shown
   };
 
   Slot& SlotOf(int number);
@@ -58,6 +62,10 @@ class InputForm {
   void DrawAll();
   void MoveTo(int number);
   void PlaceCursor();
+  // Where the cursor shows inside the text: after the end of a full field
+  // it stays on the last character.
+  int CursorIndex(const Slot& slot) const;
+  void ScrollToCursor(Slot& slot);
   int LastPosition(const Slot& slot) const;
   void StartEditing(Slot& slot);
   void TypeChar(char ch);

@@ -160,7 +160,16 @@ void Screen::ScrollUp() {
 }
 
 void Screen::NotifyText(int col, int row, std::string_view text) {
+  if (recorded_) recorded_->push_back(WrittenText{col, row, std::string(text)});
   if (backend_) backend_->TextWritten(col, row, text);
+}
+
+void Screen::StartRecordingTexts() { recorded_.emplace(); }
+
+std::vector<WrittenText> Screen::TakeWrittenTexts() {
+  std::vector<WrittenText> texts = recorded_ ? std::move(*recorded_) : std::vector<WrittenText>{};
+  recorded_.reset();
+  return texts;
 }
 
 void Screen::NotifyChanged() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/keys.h"
 
@@ -28,6 +29,13 @@ inline constexpr std::uint8_t Attribute(int fg, int bg) {
 }
 
 class Screen;
+
+// A text as it was written: where, and the bytes.
+struct WrittenText {
+  int col = 0, row = 0;
+  std::string text;
+  friend bool operator==(const WrittenText&, const WrittenText&) = default;
+};
 
 // Shows the model. TextWritten is told of every text written, so that a
 // backend without a screen can print the messages as lines.
@@ -87,6 +95,11 @@ class Screen {
   bool Monochrome() const { return monochrome_; }
   void SetMonochrome(bool mono) { monochrome_ = mono; }
 
+  // Keeps a copy of every text written from now on, in the order written,
+  // until TakeWrittenTexts hands them over and stops.
+  void StartRecordingTexts();
+  std::vector<WrittenText> TakeWrittenTexts();
+
   // Installs the backend (nullptr: none); an earlier one is finished first.
   void SetBackend(std::unique_ptr<Backend> backend);
   Backend* CurrentBackend() const { return backend_.get(); }
@@ -117,6 +130,7 @@ class Screen {
   bool monochrome_ = false;
   std::array<std::optional<Saved>, kSlots> slots_;
   std::unique_ptr<Backend> backend_;
+  std::optional<std::vector<WrittenText>> recorded_;
 };
 
 // The process-wide screen.

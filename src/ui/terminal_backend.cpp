@@ -1,13 +1,20 @@
 #include "ui/terminal_backend.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cwchar>
 
 #include "ui/cp437.h"
+#include "ui/escape_sequence.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -137,6 +144,41 @@ int CursorVisibility(const Screen& screen) {
 
 bool Usable(const char* capability) { return capability != nullptr && capability != reinterpret_cast<char*>(-1); }
 
+// What a signal handler needs to give the terminal back without curses,
+// whose calls are not safe there: the modes from before the start and the
+// bytes that end ours (attributes, cursor, keypad, alternate screen).
+struct SignalRestore {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  bool haveModes = false;
+  termios modes{};
+  std::array<char, 256> bytes{};
+  std::size_t length = 0;
+
+  void Add(const char* capability) {
+    if (!Usable(capability)) return;
+    for (const char* c = capability; *c != '\0' && length < bytes.size(); ++c) bytes[length++] = *c;
+  }
+};
+
+SignalRestore gSignalRestore;
+
+void PrepareSignalRestore(int fd, bool haveModes, const termios& modes) {
+  SignalRestore& r = gSignalRestore;
+  r.active = 0;
+  r.fd = fd;
+  r.haveModes = haveModes;
+  r.modes = modes;
+  r.length = 0;
+  r.Add(tigetstr("sgr0"));
+  r.Add(tigetstr("cnorm"));
+  r.Add(tigetstr("rmkx"));
+  if (const char* cup = tigetstr("cup"); Usable(cup)) r.Add(tiparm(cup, LINES - 1, 0));
+  r.Add(tigetstr("rmcup"));
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // everything above is in place before a handler sees it
+  r.active = 1;
+}
+
 }  // namespace
 
 struct TerminalBackend::Curses {
@@ -149,6 +191,7 @@ struct TerminalBackend::Curses {
 
   void Close() {
     if (!screen) return;
+    gSignalRestore.active = 0;
     set_term(screen);
     if (cursorBefore != ERR) curs_set(cursorBefore);
     endwin();
@@ -162,13 +205,15 @@ TerminalStart TerminalBackend::Start(std::FILE* out, std::FILE* in) {
   std::setlocale(LC_CTYPE, "");
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return {nullptr, "TERM is not set: no terminal to show the screen on"};
+  termios modesBefore{};
+  const bool haveModes = tcgetattr(fileno(out), &modesBefore) == 0;
   auto curses = std::make_unique<Curses>();
   curses->screen = newterm(nullptr, out, in);
   if (curses->screen == nullptr) return {nullptr, std::string("Unknown terminal type \"") + term + "\""};
   if (!Usable(tigetstr("cup")))
     return {nullptr, std::string("The terminal \"") + term + "\" cannot place the cursor"};
-  if (COLS < kColumns || LINES < kRows)
-    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 25 rows (this one: " +
+  if (COLS < kColumns || LINES < kSmallestRows)
+    return {nullptr, "Tarvelin needs a terminal of at least 80 columns and 24 rows (this one: " +
                          std::to_string(COLS) + "x" + std::to_string(LINES) + ")"};
   cbreak();
   noecho();
@@ -182,6 +227,7 @@ TerminalStart TerminalBackend::Start(std::FILE* out, std::FILE* in) {
     curses->glyphs[static_cast<std::size_t>(i)] = GlyphOf(static_cast<std::uint8_t>(i));
     curses->styles[static_cast<std::size_t>(i)] = StyleOf(static_cast<std::uint8_t>(i), curses->colours);
   }
+  PrepareSignalRestore(fileno(out), haveModes, modesBefore);
   return {std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(curses))), {}};
 }
 
@@ -196,8 +242,11 @@ void TerminalBackend::Refresh(const Screen& screen) {
   if (curses_->screen) Draw(screen);
 }
 
+// A terminal of 24 rows shows rows 1 to 24: every screen keeps row 25 for
+// its background.
 void TerminalBackend::Draw(const Screen& screen) {
-  for (int row = 1; row <= kRows; ++row)
+  const int rows = std::min(LINES, kRows);
+  for (int row = 1; row <= rows; ++row)
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& cell = screen.At(col, row);
       const Style& style = curses_->styles[cell.attr];
@@ -207,13 +256,52 @@ void TerminalBackend::Draw(const Screen& screen) {
       setcchar(&drawn, text, style.attrs | glyph.extra, style.pair, nullptr);
       mvwadd_wch(stdscr, row - 1, col - 1, &drawn);  // the bottom right cell reports ERR, yet is drawn
     }
-  wmove(stdscr, screen.CursorRow() - 1, screen.CursorColumn() - 1);
+  wmove(stdscr, std::min(screen.CursorRow(), rows) - 1, screen.CursorColumn() - 1);
   const int visibility = CursorVisibility(screen);
   if (visibility != curses_->cursorShown) {
     curs_set(visibility);
     curses_->cursorShown = visibility;
   }
   wrefresh(stdscr);
+}
+
+std::optional<TerminalBackend::Code> TerminalBackend::NextCode(int waitMs) {
+  if (!pending_.empty()) {
+    const Code code = pending_.front();
+    pending_.pop_front();
+    return code;
+  }
+  wtimeout(stdscr, waitMs);
+  wint_t code = 0;
+  errno = 0;
+  const int status = wget_wch(stdscr, &code);
+  if (status == ERR) {
+    interrupted_ = errno == EINTR;
+    return std::nullopt;
+  }
+  return Code{status == KEY_CODE_YES, static_cast<std::uint32_t>(code)};
+}
+
+// After an ESC: the rest of its sequence, read with the short wait that
+// tells a lone Esc from a sequence. Whatever is left over, or ended the
+// sequence without being part of it, is read again as input of its own.
+std::optional<KeyPress> TerminalBackend::ReadEscapeSequence() {
+  std::string bytes(1, '\x1B');
+  std::optional<Code> stop;
+  EscapeDecoding decoded = DecodeEscapeSequence(bytes, true);
+  while (!decoded.complete) {
+    stop = NextCode(kEscapeDelayMs);
+    const bool partOfIt = stop && !stop->functionKey && stop->code < 0x80;
+    if (partOfIt) {
+      bytes += static_cast<char>(stop->code);
+      stop.reset();
+    }
+    decoded = DecodeEscapeSequence(bytes, partOfIt);
+  }
+  if (stop) pending_.push_front(*stop);
+  for (std::size_t i = bytes.size(); i > decoded.used; --i)
+    pending_.push_front(Code{false, static_cast<unsigned char>(bytes[i - 1])});
+  return decoded.key;
 }
 
 std::optional<KeyPress> TerminalBackend::ReadKey(int timeoutMs) {
@@ -226,22 +314,21 @@ std::optional<KeyPress> TerminalBackend::ReadKey(int timeoutMs) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    wtimeout(stdscr, wait);
-    wint_t code = 0;
-    errno = 0;
-    const int status = wget_wch(stdscr, &code);
-    if (status == ERR) {
+    const std::optional<Code> code = NextCode(wait);
+    if (!code) {
       // Interrupted by a signal: wait on. Otherwise the time is up or the
       // input has ended.
-      if (errno == EINTR && (timeoutMs < 0 || Clock::now() < deadline)) continue;
+      if (interrupted_ && (timeoutMs < 0 || Clock::now() < deadline)) continue;
       return std::nullopt;
     }
-    if (status == KEY_CODE_YES && code == KEY_RESIZE) {
+    if (code->functionKey && code->code == KEY_RESIZE) {
       if (shown_) {
         clearok(curscr, TRUE);
         Draw(*shown_);
       }
-    } else if (auto key = DecodeTerminalKey(status == KEY_CODE_YES, static_cast<std::uint32_t>(code))) {
+    } else if (!code->functionKey && code->code == 0x1B) {
+      if (auto key = ReadEscapeSequence()) return key;
+    } else if (auto key = DecodeTerminalKey(code->functionKey, code->code)) {
       return key;
     }
     if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
@@ -252,11 +339,22 @@ void TerminalBackend::Finish() {
   if (curses_) curses_->Close();
 }
 
+void RestoreTerminalAfterSignal() {
+  const SignalRestore& r = gSignalRestore;
+  if (!r.active) return;
+  for (std::size_t done = 0; done < r.length;) {
+    const ssize_t n = write(r.fd, r.bytes.data() + done, r.length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (r.haveModes) tcsetattr(r.fd, TCSADRAIN, &r.modes);
+}
+
 std::optional<KeyPress> DecodeTerminalKey(bool functionKey, std::uint32_t code) {
   auto press = [](Key key) { return std::optional<KeyPress>(KeyPress{key, 0}); };
   if (functionKey) {
     const int fn = static_cast<int>(code);
-    if (fn >= KEY_F(1) && fn <= KEY_F(10)) return press(static_cast<Key>(static_cast<int>(Key::F1) + fn - KEY_F(1)));
+    if (fn >= KEY_F(1) && fn <= KEY_F(12)) return press(static_cast<Key>(static_cast<int>(Key::F1) + fn - KEY_F(1)));
     switch (fn) {
       case KEY_UP: return press(Key::Up);
       case KEY_DOWN: return press(Key::Down);

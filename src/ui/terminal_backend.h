@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 namespace tv::ui {
 
 class TerminalBackend;
+
+inline constexpr int kSmallestRows = 24;
 
 struct TerminalStart {
   std::unique_ptr<TerminalBackend> backend;  // set when the terminal is usable
@@ -24,7 +27,8 @@ class TerminalBackend : public Backend {
   // Takes over the terminal that TERM names on the given streams. Refuses
   // (and leaves the terminal as it was) when TERM names no terminal this
   // system knows, the terminal cannot place the cursor, or it is smaller than
-  // 80 columns by 25 rows.
+  // 80 columns by 24 rows. With 24 rows the screen's row 25, which every
+  // screen leaves to its background, is not shown.
   static TerminalStart Start(std::FILE* out = stdout, std::FILE* in = stdin);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
@@ -44,12 +48,29 @@ class TerminalBackend : public Backend {
  private:
   struct Curses;  // the curses screen and the tables made for it
 
+  // One code from curses: a function-key code (KEY_*) or a character.
+  struct Code {
+    bool functionKey;
+    std::uint32_t code;
+  };
+
   explicit TerminalBackend(std::unique_ptr<Curses> curses);
   void Draw(const Screen& screen);
+  // The next code, from those read ahead first; waitMs < 0 waits for ever.
+  std::optional<Code> NextCode(int waitMs);
+  std::optional<KeyPress> ReadEscapeSequence();
 
   std::unique_ptr<Curses> curses_;
   const Screen* shown_ = nullptr;
+  std::deque<Code> pending_;  // read ahead behind an escape sequence
+  bool interrupted_ = false;  // the last wait for a code ended by a signal
 };
+
+// Gives a terminal that a TerminalBackend holds back as it was before the
+// start: modes, cursor, attributes, keypad and the terminal's own screen.
+// Safe to call from a signal handler (it only writes bytes prepared at the
+// start and sets the saved modes); does nothing when no terminal is held.
+void RestoreTerminalAfterSignal();
 
 // The key that a terminal code stands for: function-key codes (KEY_*) when
 // functionKey is set, else a Unicode character. nullopt for codes that mean

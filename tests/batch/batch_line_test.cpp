@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
+#include "support/case_name.h"
+
 namespace tv::batch {
 namespace {
 
@@ -14,6 +19,9 @@ struct ParseCase {
   bool negated = false;
   int level = 0;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
 
 class ParseBatchLineTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -56,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"if errorlevel x del a.txt", LineKind::kRefused, {}, "an IF ERRORLEVEL without a level and a command"},
         ParseCase{"if errorlevel 1", LineKind::kRefused, {}, "an IF ERRORLEVEL without a level and a command"},
         ParseCase{"if errorlevel 1 if errorlevel 2 del a", LineKind::kRefused, {}, "an IF inside an IF"},
-        ParseCase{"del", LineKind::kRefused, {}, "a DEL without a file"}));
+        ParseCase{"del", LineKind::kRefused, {}, "a DEL without a file"}),
+    tv::testing::PrintedCase());
 
 TEST(ErrorLevelTest, AtLeastTheLevelAndItsNegation) {
   const ErrorLevelTest atLeast2{false, 2}, below2{true, 2};

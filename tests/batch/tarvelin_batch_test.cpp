@@ -2,6 +2,7 @@
 // each line does, what the run reports, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fcntl.h>
 
 #include <filesystem>
@@ -24,6 +25,9 @@ struct LineCase {
   std::vector<std::string> calls;  // {dir} likewise
   std::string output;              // a line the run prints
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 std::string WithDir(std::string text, const std::string& dir) {
   for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);

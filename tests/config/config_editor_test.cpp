@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <deque>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ class ConfigEditorTest : public tv::testing::TempDirTest {
   ui::Screen view_;
 };
 
-const std::vector<std::string> kEmptySave{"", "", "", "", "", "\\", "\\", "\\", "NONE", "NONE", "", "", ""};
+// Empty directories stay empty: Tarvelin's own directory, not the root "\".
+const std::vector<std::string> kEmptySave{"", "", "", "", "", "", "", "", "NONE", "NONE", "", "", ""};
 
 TEST_F(ConfigEditorTest, NoFileGivesEmptyFieldsAndF10SavesTheDefaults) {
   Edit({K(Key::F10)});
@@ -101,6 +103,36 @@ TEST_F(ConfigEditorTest, LoadsTheFileIntoTheFieldsAndSavesItNormalised) {
   EXPECT_EQ(ViewText(34, 16, 8), "Send %1 ");
   EXPECT_EQ(Saved(), (std::vector<std::string>{"Jo Sysop", "The Board", "555-1234", "Somewhere", "H1 C:\\BBS\\", "C:\\FAX\\",
                                                 "C:\\WORK\\", "C:\\BAD\\", "CONV %1", "FAX", "Send %1", "2", "LIMITED"}));
+}
+
+// Area lines and Linux paths are often longer than the 40-character box.
+TEST_F(ConfigEditorTest, AValueLongerThanItsBoxIsKeptAndEditedWhole) {
+  const std::string area = "J/srv/bbs/messagebases/jam/areas/fax-requests-01";  // 50 characters
+  const std::string dir = "/srv/bbs/tarvelin/spool/outgoing/faxes/2026/";  // 45 characters
+  WriteText(Dir() / "Tarvelin.cfg", "\r\n\r\n\r\n\r\n" + area + "\r\n" + dir + "\r\n");
+  std::deque<KeyPress> keys{K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::Tab), K(Key::End), K(Key::Backspace),
+                            K(Key::Tab), K(Key::End)};
+  keys = keys + Typed("x/") + std::deque<KeyPress>{K(Key::F10)};
+  Edit(keys);
+  const std::vector<std::string> saved = Saved();
+  ASSERT_EQ(saved.size(), 13u);
+  EXPECT_EQ(saved[4], area.substr(0, area.size() - 1));
+  EXPECT_EQ(saved[5], dir + "x/");
+  EXPECT_EQ(ViewText(kEditorFieldColumn, 10, 40), area.substr(0, 40)) << "the box shows the start";
+}
+
+TEST_F(ConfigEditorTest, EachFieldTakesWhatItsSettingHolds) {
+  const std::size_t expected[] = {255, 255, 255, 255, 129, 254, 254, 254, 255, 4, 255, 3, 7};
+  std::deque<KeyPress> keys;
+  for (int k = 1; k <= 13; ++k) keys = keys + Typed(std::string(300, 'a')) + std::deque<KeyPress>{K(Key::Tab)};
+  keys.push_back(K(Key::F10));
+  Edit(keys);
+  const std::vector<std::string> saved = Saved();
+  ASSERT_EQ(saved.size(), 13u);
+  for (std::size_t k = 0; k < 13; ++k) {
+    const bool directory = k >= 5 && k <= 7;  // the "\\" saving adds fills the last place
+    EXPECT_EQ(saved[k].size(), expected[k] + (directory ? 1 : 0)) << "line " << k + 1;
+  }
 }
 
 TEST_F(ConfigEditorTest, FieldOrderWrapsBothWays) {
@@ -154,6 +186,9 @@ struct LayoutCase {
   bool monochrome;
   int titleFg, formFrame, formBg, labelFg;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigEditorLayoutTest : public ConfigEditorTest, public ::testing::WithParamInterface<LayoutCase> {};
 

@@ -8,6 +8,7 @@
 
 #include "common/activity_log.h"
 #include "common/run_exit.h"
+#include "support/crlf_lines.h"
 #include "support/temp_dir.h"
 #include "ui/screen.h"
 
@@ -167,7 +168,7 @@ TEST_F(ConfigFileTest, SaveNormalisesTheRecordAndWritesCrLfLines) {
   SaveConfig(config);
   const Fields expected = {
       " Sam Sysop  ", " Night Owl BBS ", " 555-0100 ", " Springfield ", " h001C:\\RA\\MSG ",
-      " C:\\FAX\\",   "\\",              " C:\\BAD\\", "CONV ^ /Q",     "NONE",
+      " C:\\FAX\\",   "",                " C:\\BAD\\", "CONV ^ /Q",     "NONE",
       " Send ^ Now ", "2",               "LIMITED",
   };
   EXPECT_EQ(FieldsOf(config), expected);
@@ -178,8 +179,30 @@ TEST_F(ConfigFileTest, SaveNormalisesTheRecordAndWritesCrLfLines) {
 TEST_F(ConfigFileTest, SaveWritesNoneForEmptyConversionSettings) {
   FaxConfig config;
   SaveConfig(config);
-  const Fields expected = {"", "", "", "", "", "\\", "\\", "\\", "NONE", "NONE", "", "", ""};
+  const Fields expected = {"", "", "", "", "", "", "", "", "NONE", "NONE", "", "", ""};
   EXPECT_EQ(tv::testing::ReadText(Dir() / "tarvelin.cfg"), Joined(expected, "\r\n"));
+}
+
+// On Linux "/" ends a directory as well as "\\"; an empty directory is
+// Tarvelin's own, and saved empty rather than as the root "\\".
+TEST_F(ConfigFileTest, SaveEndsEachDirectoryInOneSeparator) {
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {{"/srv/bbs/fax/", "/srv/bbs/fax/"}, {"/srv/bbs/fax", "/srv/bbs/fax\\"},
+                        {"/srv/bbs/fax/  ", "/srv/bbs/fax/"}, {"C:\\FAX\\", "C:\\FAX\\"},
+                        {"C:\\FAX ", "C:\\FAX\\"},         {"", ""},
+                        {"   ", ""},                         {"/", "/"}};
+  for (const Case& c : cases) {
+    FaxConfig config;
+    config.FaxDir = config.WorkDir = config.BadMsgDir = c.typed;
+    SaveConfig(config);
+    const Fields saved = tv::testing::CrLfLines(tv::testing::ReadText(Dir() / "tarvelin.cfg"));
+    ASSERT_EQ(saved.size(), 13u);
+    for (std::size_t line = 5; line <= 7; ++line) EXPECT_EQ(saved[line], c.saved) << '"' << c.typed << '"';
+    EXPECT_EQ(config.WorkDir, c.saved);
+  }
 }
 
 TEST_F(ConfigFileTest, SaveReplacesAnExistingFileUnderItsOwnName) {

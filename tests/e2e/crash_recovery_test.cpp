@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,6 +52,9 @@ struct FormatCase {
   // Line 5 of the configuration, the area's directory under `root`.
   std::string Area(const std::string& root = "") const { return letter + root + path; }
 };
+
+// The format's name, for gtest's messages.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<FormatCase> kFormats = {
     {"Hudson", "H001", "area/", ""}, {"Fido", "F", "area/", ""},         {"Squish", "S", "area/fax", ""},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/dos_file.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
+#include "support/case_name.h"
 
 namespace tv::faxrun {
 namespace {
@@ -48,6 +50,9 @@ struct TextEndCase {
   const char* after;
 };
 
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const TextEndCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.before)); }
+
 class BatchTextEndTest : public BatchFileTest, public ::testing::WithParamInterface<TextEndCase> {};
 
 TEST_P(BatchTextEndTest, JobStartsOnALineOfItsOwn) {
@@ -63,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextEndCase{"OLD\r\nTORN", "OLD\r\nTORN\r\nNEXT\r\n"},         // a cut-off last line
                       TextEndCase{"OLD\r", "OLD\r\r\nNEXT\r\n"},                     // cut between CR and LF
                       TextEndCase{"OLD\r\n\x1a", "OLD\r\nNEXT\r\n"},                 // DOS end mark
-                      TextEndCase{"OLD\x1a\x1a", "OLD\r\nNEXT\r\n"}));               // end mark after a torn line
+                      TextEndCase{"OLD\x1a\x1a", "OLD\r\nNEXT\r\n"}),
+    tv::testing::PrintedCase());               // end mark after a torn line
 
 TEST_F(BatchFileTest, HooksSeeTheStateBeforeTheWriteAndAFailureWritesNothing) {
   WriteText("fax/rared.bat", "OLD\r\n");

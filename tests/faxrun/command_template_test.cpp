@@ -1,6 +1,9 @@
 #include "faxrun/command_template.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace tv::faxrun {
 namespace {
@@ -13,6 +16,9 @@ struct SendCase {
   SendJobKind kind;
   const char* line;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.sendTemplate; }
 
 class SendTemplateTest : public ::testing::TestWithParam<SendCase> {};
 
@@ -38,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"SEND ^", SendJobKind::Plain, "SEND "},
         SendCase{"^P^F", SendJobKind::Converted, "555-1212C:\\FAX\\WORK\\19.txt"},
         SendCase{"FAXSEND /NOW", SendJobKind::Plain, "FAXSEND /NOW"},
-        SendCase{"", SendJobKind::Plain, ""}));
+        SendCase{"", SendJobKind::Plain, ""}),
+    tv::testing::PrintedCase());
 
 TEST(SendTemplateTest, LineIsCutTo255Characters) {
   const std::string longFile(250, 'f');
@@ -50,6 +57,9 @@ struct ConvertCase {
   const char* convertTemplate;
   const char* line;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.convertTemplate; }
 
 class ConvertTemplateTest : public ::testing::TestWithParam<ConvertCase> {};
 
@@ -68,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Templates, ConvertTemplateTest,
                                            ConvertCase{"CONVERT ^F ^", "CONVERT 19.txt ^"},
                                            ConvertCase{"CONVERT ^F ^O ^O", "CONVERT 19.txt 19.FAX ^O"},
                                            ConvertCase{"C ^F ^o", "C 19.txt ^o"},
-                                           ConvertCase{"CONVERT", "CONVERT"}));
+                                           ConvertCase{"CONVERT", "CONVERT"}),
+    tv::testing::PrintedCase());
 
 TEST(ConvertedNameTest, ReplacesTheExtensionUnlessNone) {
   EXPECT_EQ(ConvertedNameOf("19.txt", "FAX"), "19.FAX");

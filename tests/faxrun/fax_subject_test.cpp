@@ -1,6 +1,9 @@
 #include "faxrun/fax_subject.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace tv::faxrun {
 namespace {
@@ -10,6 +13,9 @@ struct SubjectCase {
   const char* number;
   const char* faxSubject;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.subject; }
 
 class FaxSubjectTest : public ::testing::TestWithParam<SubjectCase> {};
 
@@ -32,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SubjectCase{"  1-800-555-1212   /   Order  ", "1-800-555-1212", "Order"},
                       SubjectCase{"555-1212 / a / b", "555-1212", "a / b"},
                       SubjectCase{"555-1212 /", "555-1212", ""},
-                      SubjectCase{"", "", "Re: "}));
+                      SubjectCase{"", "", "Re: "}),
+    tv::testing::PrintedCase());
 
 }  // namespace
 }  // namespace tv::faxrun

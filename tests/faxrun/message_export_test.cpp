@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fake_msg_base.h"
 #include "fax_run_fixture.h"
 #include "platform/dos_error.h"
+#include "support/case_name.h"
 
 namespace tv::faxrun {
 namespace {
@@ -109,6 +111,9 @@ struct TextCase {
   const char* exportedLines;
 };
 
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.text)); }
+
 class ExportedTextTest : public MessageExportTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(ExportedTextTest, KeepsTextFromTheSecondLineWithoutControlLines) {
@@ -129,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"first\r\x01PATH: 200/1\rSEEN-BY: 200/1 100\r\x01TZUTC: 0000\rkept\r", "kept\r\n\r\n"},
         TextCase{"first\rAREA INTL\rREPLY: 1:2/3\rINTL 1:2/3 4:5/6\rPID: x\rmsgid: kept\rMSGID:\rINTL\rend",
                  "AREA INTL\r\nmsgid: kept\r\nINTL\r\nend\r\n"},
-        TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}));
+        TextCase{"first\r\n\nsecond\r\n", "second\r\n\r\n"}),
+    tv::testing::PrintedCase());
 
 TEST_F(MessageExportTest, AWrappedControlLineIsLeftOutWithAllItsParts) {
   const std::string seenBy = "SEEN-BY:" + std::string(30, ' ') + std::string(100, '1') + " " + std::string(60, '2');

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "fax_run_fixture.h"
+#include "support/case_name.h"
 
 namespace tv::faxrun {
 namespace {
@@ -57,6 +58,9 @@ struct DefaultCase {
   VetVerdict verdict;
 };
 
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.number << " from " << c.sender; }
+
 class DefaultMethodTest : public VettingTest, public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(DefaultMethodTest, JudgesByNumberShapeAndLists) {
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"", "John Smith", VetVerdict::BadFormat},
                       DefaultCase{"1-800-555-1212 & del *.*", "Nobody", VetVerdict::BadFormat},
                       DefaultCase{"1-800-555-1212|x", "Nobody", VetVerdict::BadFormat},
-                      DefaultCase{"555-1212 ", "Nobody", VetVerdict::BadFormat}));
+                      DefaultCase{"555-1212 ", "Nobody", VetVerdict::BadFormat}),
+    tv::testing::PrintedCase());
 
 TEST_F(VettingTest, LocalAndBadShapesNeedNoSecureList) {
   std::filesystem::remove("SECURE.LST");
@@ -169,6 +174,9 @@ struct StopCase {
   const char* logLine;
 };
 
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.method << " without " << (c.removedList ? c.removedList : "nothing") << " for " << c.number; }
+
 class VettingStopTest : public VettingTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(VettingStopTest, ShowsLogsAndExits) {
@@ -194,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"STRICT", nullptr, "555-1212", 31, 10, "Check chosen format for CHECKING",
                                "** ERROR in CHECKING Format"},
                       StopCase{"", nullptr, "555-1212", 31, 10, "Check chosen format for CHECKING",
-                               "** ERROR in CHECKING Format"}));
+                               "** ERROR in CHECKING Format"}),
+    tv::testing::PrintedCase());
 
 TEST_F(VettingTest, MissingPrefixListIsWrittenAtTheCursor) {
   cfg.CheckMethod = "PREFIX";

@@ -1,7 +1,9 @@
 #include "faxrun/work_list.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace tv::faxrun {
@@ -11,6 +13,9 @@ struct SplitCase {
   const char* line;
   WorkListEntry entry;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.line; }
 
 class WorkListSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -28,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{",,17.txt", {"", "", "17.txt"}},
                       SplitCase{"John,17.txt", {"John", "", "17.txt"}},
                       SplitCase{"17.txt ", {"", "", "17.txt"}},
-                      SplitCase{"", {"", "", ""}}));
+                      SplitCase{"", {"", "", ""}}),
+    tv::testing::PrintedCase());
 
 TEST(WorkListLineTest, JoinsFieldsWithCommasAndKeepsNameUnpadded) {
   EXPECT_EQ(WorkListLine({"John Smith", "555-1212", "19.txt"}), "John Smith,555-1212,19.txt");

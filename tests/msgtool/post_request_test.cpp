@@ -72,6 +72,13 @@ TEST_F(PostRequestTest, MissingOrBadOptionsAreUsageErrors) {
       {{"--date", "12-19"}, true, "bad date '12-19'"},
       {{"--local", "--echo"}, true, "give only one of --local, --echo and --net"},
       {{"--orig", "zone one"}, true, "bad address 'zone one' for --orig"},
+      // only ZONE:NET/NODE[.POINT] in full: 1:2 was once stored as 1:0/2
+      {{"--orig", "1:2"}, true, "bad address '1:2' for --orig"},
+      {{"--dest", "2/3"}, true, "bad address '2/3' for --dest"},
+      {{"--dest", "1:2/"}, true, "bad address '1:2/' for --dest"},
+      {{"--dest", "1:2/3."}, true, "bad address '1:2/3.' for --dest"},
+      {{"--dest", "1:2/3.4x"}, true, "bad address '1:2/3.4x' for --dest"},
+      {{"--dest", ":2/3"}, true, "bad address ':2/3' for --dest"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.keepRequired ? required : std::vector<std::string>{};

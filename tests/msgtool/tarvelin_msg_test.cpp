@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -358,7 +360,18 @@ TEST_F(TarvelinMsgTest, EveryErrorExitsNonzeroWithItsMessage) {
        "--from is longer than 35 characters"},
       {{"list", "X001base/"}, 3, "tarvelin-msg: bad area text \"X001base/\""},
       {{"list", ""}, 3, "tarvelin-msg: empty area text"},
-      {{"list", "H001no/such/dir/"}, 4, "tarvelin-msg: cannot open area H001no/such/dir/: error 3 (path not found)"},
+      {{"list", "H001no/such/dir/"}, 4, "tarvelin-msg: cannot open area H001no/such/dir/: the directory no/such/dir/ does not exist"},
+      // a board number outside 1 to 200 is a bad area text, not an area that cannot be opened
+      {{"list", "H000base/"}, 3, "bad area text \"H000base/\": a Hudson area starts with its board number, 001 to 200"},
+      {{"list", "H201base/"}, 3, "bad area text \"H201base/\": a Hudson area starts with its board number"},
+      {{"list", "Habc"}, 3, "bad area text \"Habc\": a Hudson area starts with its board number"},
+      {{"list", "H"}, 3, "bad area text \"H\": a Hudson area starts with its board number"},
+      {{"list", "E   0base/"}, 3, "an Ezycom area starts with its area number"},
+      {{"list", "Sbase/"}, 3, "a Squish or JAM area ends in the name of its files"},
+      {{"list", "Sbase/fax"}, 4, "cannot open area Sbase/fax: there are no files fax.* in base/"},
+      {{"list", "Jnone/fax"}, 4, "cannot open area Jnone/fax: the directory none/ does not exist"},
+      {{"create", "E   1base/"}, 1, "cannot create area E   1base/: the directory base/AREA1 does not exist"},
+      {{"create", "Fno/such/dir/"}, 1, "cannot create area Fno/such/dir/: the directory no/such/dir/ does not exist"},
       {{"read", "H001base/", "5"}, 5, "tarvelin-msg: no message 5 in area H001base/"},
       {{"read", "H002base/", "4"}, 5, "tarvelin-msg: no message 4 in area H002base/"},
       {{"delete", "H001base/", "99"}, 5, "tarvelin-msg: no message 99 in area H001base/"},
@@ -378,6 +391,45 @@ TEST_F(TarvelinMsgTest, EveryErrorExitsNonzeroWithItsMessage) {
   const RunResult list = RunTool({"list", "H001base/"});
   EXPECT_NE(list.out.find("\n  4  12-19-26  10:00"), std::string::npos) << list.out;
   EXPECT_EQ(std::filesystem::file_size("base/MSGHDR.BBS"), 187u);
+}
+
+// A create that fails part way removes the files it made, and a Fido area
+// is not reported made when its directory is missing.
+TEST_F(TarvelinMsgTest, ACreateThatFailsLeavesNothingBehind) {
+  struct Case {
+    const char* area;
+    const char* blocker;  // a directory where the area wants one of its files
+    const char* dir;
+  };
+  const Case cases[] = {{"Jjam/fax", "jam/fax.jdx", "jam"}, {"E   1ezy/", "ezy/AREA1/msgh001.bbs", "ezy"}};
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(c.blocker);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(c.dir)) before.push_back(entry.path());
+    const RunResult r = RunTool({"create", c.area});
+    EXPECT_EQ(r.exitCode, 1) << c.area;
+    EXPECT_NE(r.err.find(std::string("cannot create area ") + c.area), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was left behind"), std::string::npos) << r.err;
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(c.dir)) after.push_back(entry.path());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.area;
+  }
+  EXPECT_NE(RunTool({"create", "Fmissing/"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+TEST_F(TarvelinMsgTest, AReadOnlyFileIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+  std::filesystem::create_directory("bbs");
+  ASSERT_EQ(RunTool({"create", "H001bbs/"}).exitCode, 0);
+  for (const auto& entry : std::filesystem::directory_iterator("bbs"))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const RunResult r = RunTool({"list", "H001bbs/"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_NE(r.err.find("bbs/msg"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
 }
 
 TEST_F(TarvelinMsgTest, AFailedSaveIsReported) {
@@ -483,8 +535,86 @@ TEST_P(TarvelinMsgFormatTest, PostListReadDelete) {
   EXPECT_NE(r.out.find("555-3434 / Two  local\n"), std::string::npos) << r.out;
 }
 
+// Every file below `dir` with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadText(entry.path());
+  return files;
+}
+
+// A post the area cannot hold in full is refused before anything is written.
+TEST_P(TarvelinMsgFormatTest, ARefusedPostLeavesEveryFileOfTheAreaUnchanged) {
+  std::filesystem::create_directories("area/area1");
+  const std::string area = GetParam();
+  ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
+  const std::vector<std::string> post = {"post", area, "--from", "Ann", "--to", "Ben", "--subject"};
+  auto with = [&post](const std::string& subject) {
+    std::vector<std::string> args = post;
+    args.push_back(subject);
+    return args;
+  };
+  const RunResult first = RunTool(with("555-1212 / One"), "first letter\n");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const auto before = FilesBelow("area");
+
+  const RunResult refused = RunTool(with("555-1212 / " + std::string(150, 's')), "second letter\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("the subject would be cut to"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("nothing was saved"), std::string::npos) << refused.err;
+  EXPECT_EQ(FilesBelow("area"), before);
+
+  // Hudson (64 blocks of 255), Squish and Ezycom hold a text of limited
+  // size; Fido and JAM hold this one.
+  std::string text;
+  for (int i = 0; i < 800; ++i) text += "A line of fifty characters to fill the text up..\n";
+  const bool limitedText = std::string("HSE").find(area[0]) != std::string::npos;
+  const RunResult tooLong = RunTool(with("555-1212 / Long"), text);
+  if (limitedText) {
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("it keeps only"), std::string::npos) << tooLong.err;
+    EXPECT_NE(tooLong.err.find("nothing was saved"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(FilesBelow("area"), before);
+  } else {
+    EXPECT_EQ(tooLong.exitCode, 0) << tooLong.err;
+  }
+
+  const RunResult next = RunTool(with("555-1212 / Two"), "third letter\n");
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(SavedNumber(next), SavedNumber(first) + (limitedText ? 1 : 2)) << "no number was used up";
+}
+
+// A second delete of a message finds it gone, or (Ezycom) marked deleted:
+// either way it says so and deletes nothing.
+TEST_P(TarvelinMsgFormatTest, DeletingADeletedMessageSaysSo) {
+  std::filesystem::create_directories("area/area1");
+  const std::string area = GetParam();
+  ASSERT_EQ(RunTool({"create", area}).exitCode, 0);
+  const RunResult posted = RunTool({"post", area, "--from", "Ann", "--to", "Ben", "--subject", "S"}, "letter\n");
+  ASSERT_EQ(posted.exitCode, 0) << posted.err;
+  const std::string number = std::to_string(SavedNumber(posted));
+  ASSERT_EQ(RunTool({"delete", area, number}).exitCode, 0);
+  const auto before = FilesBelow("area");
+  const RunResult again = RunTool({"delete", area, number});
+  EXPECT_EQ(again.exitCode, 5);
+  EXPECT_EQ(again.out, "");
+  EXPECT_NE(again.err.find("message " + number), std::string::npos) << again.err;
+  EXPECT_EQ(FilesBelow("area"), before);
+}
+
+std::string FormatName(const ::testing::TestParamInfo<const char*>& info) {
+  switch (info.param[0]) {
+    case 'H': return "Hudson";
+    case 'F': return "Fido";
+    case 'S': return "Squish";
+    case 'J': return "Jam";
+    case 'E': return "Ezycom";
+    default: return "Format" + std::to_string(info.index);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, TarvelinMsgFormatTest,
-                         ::testing::Values("H001area/", "Farea/", "Sarea/fax", "Jarea/fax", "E   1area/"));
+                         ::testing::Values("H001area/", "Farea/", "Sarea/fax", "Jarea/fax", "E   1area/"), FormatName);
 
 }  // namespace
 }  // namespace tv::msgtool

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ui/headless_backend.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
@@ -29,6 +31,9 @@ struct BannerCase {
   int background;
   int titleFg;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const BannerCase& c, std::ostream* os) { *os << c.name; }
 
 class BannerTest : public TitleScreenTest, public ::testing::WithParamInterface<BannerCase> {};
 
@@ -102,6 +107,9 @@ struct MenuScreenCase {
   int band;
   int pattern;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const MenuScreenCase& c, std::ostream* os) { *os << c.name; }
 
 class MainMenuScreenTest : public TitleScreenTest, public ::testing::WithParamInterface<MenuScreenCase> {};
 

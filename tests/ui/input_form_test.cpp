@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <array>
+#include <deque>
+#include <memory>
+#include <vector>
 #include <string>
 
+#include "support/scripted_backend.h"
 #include "ui/headless_backend.h"
 
 namespace tv::ui {
@@ -103,6 +108,9 @@ struct EditCase {
   std::vector<KeyPress> keys;
   std::string result;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class InputFormEditTest : public InputFormTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -211,6 +219,78 @@ TEST_F(InputFormTest, TheFieldBeingEditedIsShownInTheActiveColours) {
   ASSERT_EQ(attrs.size(), 2u);
   EXPECT_EQ(attrs[0], Attribute(0, 7));   // field 2 while field 1 is edited
   EXPECT_EQ(attrs[1], Attribute(15, 4));  // field 2 once Tab moved there
+}
+
+}  // namespace
+}  // namespace tv::ui
+
+namespace tv::ui {
+namespace {
+
+// A field of width 5 that takes 12 characters, on row 3 at column 10.
+class ScrollingFieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { keys_ = &UseHeadless(screen_); }
+
+  FormEnd Run(const std::string& text) {
+    text_ = text;
+    InputForm form(screen_, 1, kColours);
+    form.SetField(1, {.col = 10, .row = 3, .width = 5, .maxLength = 12, .text = &text_});
+    return form.Run(1);
+  }
+  std::string Shown() { return screen_.RowText(3).substr(9, 5); }
+
+  Screen screen_;
+  HeadlessBackend* keys_ = nullptr;
+  std::string text_;
+};
+
+// A loaded text longer than the box is kept whole through edits at its end.
+TEST_F(ScrollingFieldTest, EndBackspaceKeepsAllButTheLastCharacter) {
+  keys_->PushKey(Key::End);
+  keys_->PushKey(Key::Backspace);
+  keys_->PushKey(Key::F10);
+  EXPECT_EQ(Run("abcdefghij"), FormEnd::Completed);
+  EXPECT_EQ(text_, "abcdefghi");
+  EXPECT_EQ(Shown(), "abcde") << "a field the cursor has left shows its start";
+}
+
+TEST_F(ScrollingFieldTest, TheTextScrollsToKeepTheCursorInTheBox) {
+  const KeyPress end{Key::End, 0}, home{Key::Home, 0}, left{Key::Left, 0};
+  struct Case {
+    const char* name;
+    std::deque<KeyPress> keys;
+    std::string shown;  // the box and the cursor's column once the keys are in
+    int cursorColumn;
+  };
+  const Case cases[] = {
+      {"End", {end}, "ghij ", 14},
+      {"End, Home", {end, home}, "abcde", 10},
+      {"End, 6 x Left", {end, left, left, left, left, left, left}, "efghi", 10},
+      // "m" does not fit: the field is full at 12; the cursor stays on its last character
+      {"typing past the box", {end, {Key::Char, 'k'}, {Key::Char, 'l'}, {Key::Char, 'm'}}, "hijkl", 14},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    int cursorColumn = 0;
+    auto lastWait = [&](const Screen* seen) {
+      if (!seen) return;
+      shown = seen->RowText(3).substr(9, 5);
+      cursorColumn = seen->CursorColumn();
+    };
+    screen_.SetBackend(std::make_unique<tv::testing::ScriptedBackend>(c.keys, lastWait));
+    EXPECT_EQ(Run("abcdefghij"), FormEnd::NoMoreKeys) << c.name;
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(cursorColumn, c.cursorColumn) << c.name;
+  }
+}
+
+// Typing stops at the field's length, not at the box.
+TEST_F(ScrollingFieldTest, TakesUpToItsLength) {
+  keys_->PushChars("0123456789ABCDEF");
+  keys_->PushKey(Key::F10);
+  Run("");
+  EXPECT_EQ(text_, "0123456789AB");
 }
 
 }  // namespace

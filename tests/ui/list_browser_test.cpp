@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -108,6 +109,9 @@ struct ScrollCase {
   std::vector<Key> keys;
   std::size_t top;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 
 class ListBrowserScrollTest : public ListBrowserTest, public ::testing::WithParamInterface<ScrollCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "ui/headless_backend.h"
@@ -61,6 +62,9 @@ struct KeyCase {
   std::optional<int> result;
   int choiceAfter;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuKeyTest : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -108,6 +108,21 @@ TEST(ScreenTest, WriteAtKeepsOnlyWhatLandsOnTheScreen) {
   EXPECT_EQ(backend.Written(), expected);
 }
 
+// Texts that overwrite each other on the screen are all kept, in order.
+TEST(ScreenTest, RecordsTheTextsWrittenUntilTakenOver) {
+  Screen screen;
+  screen.WriteAt(1, 1, "before", 7, 0);
+  screen.StartRecordingTexts();
+  screen.WriteCentred(10, "first", 14, 0);
+  screen.MoveCursor(1, 10);
+  screen.WriteAtCursor("12", 14, 0);
+  screen.WriteCentred(10, "second", 14, 0);
+  const std::vector<WrittenText> expected{{38, 10, "first"}, {1, 10, "12"}, {37, 10, "second"}};
+  EXPECT_EQ(screen.TakeWrittenTexts(), expected);
+  screen.WriteAt(1, 1, "after", 7, 0);
+  EXPECT_TRUE(screen.TakeWrittenTexts().empty());
+}
+
 TEST(ScreenTest, WriteAtOverwritesWithoutClearingTheRest) {
   Screen screen;
   screen.WriteAt(1, 8, "Message 12345", 14, 1);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -37,15 +40,26 @@ class ScopedEnv {
 // whose input is empty, so the backend can run without a real terminal.
 class FakeTerminal {
  public:
-  FakeTerminal(const char* term, const char* columns, const char* lines, const char* locale = "C.UTF-8")
+  // `typed` is what the keyboard sends, all of it at once; the keyboard
+  // stays connected, so a read waits for more until its time is up.
+  FakeTerminal(const char* term, const char* columns, const char* lines, const char* locale = "C.UTF-8",
+               const std::string& typed = {})
       : term_("TERM", term), columns_("COLUMNS", columns), lines_("LINES", lines), locale_("LC_ALL", locale) {
     if (const char* old = std::setlocale(LC_CTYPE, nullptr)) oldLocale_ = old;
     out_ = std::tmpfile();
-    in_ = std::fopen("/dev/null", "r");
+    int ends[2];
+    if (typed.empty() || pipe(ends) != 0) {
+      in_ = std::fopen("/dev/null", "r");
+      return;
+    }
+    in_ = fdopen(ends[0], "r");
+    keyboard_ = ends[1];
+    EXPECT_EQ(write(keyboard_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   }
   ~FakeTerminal() {
     std::fclose(out_);
     std::fclose(in_);
+    if (keyboard_ >= 0) close(keyboard_);
     std::setlocale(LC_CTYPE, oldLocale_.c_str());
   }
   TerminalStart Start() { return TerminalBackend::Start(out_, in_); }
@@ -63,6 +77,7 @@ class FakeTerminal {
   std::string oldLocale_ = "C";
   std::FILE* out_ = nullptr;
   std::FILE* in_ = nullptr;
+  int keyboard_ = -1;
 };
 
 TEST(TerminalBackendTest, KeysFromTheTerminal) {
@@ -82,6 +97,7 @@ TEST(TerminalBackendTest, KeysFromTheTerminal) {
       {true, KEY_ENTER, {Key::Enter, 0}},    {true, static_cast<std::uint32_t>(KEY_F(1)), {Key::F1, 0}},
       {true, static_cast<std::uint32_t>(KEY_F(5)), {Key::F5, 0}},
       {true, static_cast<std::uint32_t>(KEY_F(10)), {Key::F10, 0}},
+      {true, static_cast<std::uint32_t>(KEY_F(12)), {Key::F12, 0}},
       {false, '\t', {Key::Tab, 0}},          {false, '\r', {Key::Enter, 0}},
       {false, '\n', {Key::Enter, 0}},        {false, 0x1B, {Key::Esc, 0}},
       {false, 0x7F, {Key::Backspace, 0}},    {false, 0x08, {Key::Backspace, 0}},
@@ -97,10 +113,37 @@ TEST(TerminalBackendTest, KeysFromTheTerminal) {
 }
 
 TEST(TerminalBackendTest, CodesThatMeanNothingAreNoKeys) {
-  EXPECT_EQ(DecodeTerminalKey(true, static_cast<std::uint32_t>(KEY_F(11))), std::nullopt);
+  EXPECT_EQ(DecodeTerminalKey(true, static_cast<std::uint32_t>(KEY_F(13))), std::nullopt);
   EXPECT_EQ(DecodeTerminalKey(true, KEY_MOUSE), std::nullopt);
   EXPECT_EQ(DecodeTerminalKey(false, 0x01), std::nullopt);  // Ctrl-A
   EXPECT_EQ(DecodeTerminalKey(false, 0x20AC), std::nullopt);  // euro sign
+}
+
+// What the keyboard sends for Home, End, Delete and F10 in tmux and on the
+// Linux console: some of these forms are missing from some terminal entries,
+// and must still come as one key each, never as Esc and characters.
+TEST(TerminalBackendTest, EscapeSequencesAreOneKeyWhateverTheTerminalType) {
+  const std::string typed = std::string("\x1b[1~\x1b[4~\x1b[3~\x1b[21~\x1b[24~\x1b[[B\x1b[99~") +
+                            "\x1bOA\x1b[2~7\x1b" "1x";
+  const std::vector<KeyPress> expected{{Key::Home, 0},  {Key::End, 0}, {Key::Delete, 0}, {Key::F10, 0},
+                                       {Key::F12, 0},   {Key::F2, 0},  {Key::Up, 0},     {Key::Insert, 0},
+                                       {Key::Char, '7'}, {Key::Char, 'x'}};
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
+    FakeTerminal terminal(term, "80", "25", "C.UTF-8", typed);
+    TerminalStart start = terminal.Start();
+    if (!start.backend) GTEST_SKIP() << start.error;
+    std::vector<KeyPress> keys;
+    while (std::optional<KeyPress> key = start.backend->ReadKey(500)) keys.push_back(*key);
+    EXPECT_EQ(keys, expected) << term;
+  }
+}
+
+TEST(TerminalBackendTest, ALoneEscIsTheEscKey) {
+  FakeTerminal terminal("xterm-256color", "80", "25", "C.UTF-8", "\x1b");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  EXPECT_EQ(start.backend->ReadKey(), (KeyPress{Key::Esc, 0}));
+  EXPECT_EQ(start.backend->ReadKey(300), std::nullopt);
 }
 
 TEST(TerminalBackendTest, DosColoursInCursesNumbers) {
@@ -124,16 +167,31 @@ TEST(TerminalBackendTest, RefusesAnUnknownTerminalType) {
   EXPECT_NE(start.error.find("no-such-terminal-type"), std::string::npos) << start.error;
 }
 
-TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By25) {
-  const char* sizes[][2] = {{"79", "25"}, {"80", "24"}, {"40", "10"}};
+TEST(TerminalBackendTest, RefusesATerminalSmallerThan80By24) {
+  const char* sizes[][2] = {{"79", "25"}, {"80", "23"}, {"79", "24"}, {"40", "10"}};
   for (const auto& size : sizes) {
     FakeTerminal terminal("xterm-256color", size[0], size[1]);
     TerminalStart start = terminal.Start();
     EXPECT_EQ(start.backend, nullptr) << size[0] << "x" << size[1];
-    EXPECT_NE(start.error.find("at least 80 columns and 25 rows"), std::string::npos) << start.error;
+    EXPECT_NE(start.error.find("at least 80 columns and 24 rows"), std::string::npos) << start.error;
     EXPECT_NE(start.error.find(std::string("(this one: ") + size[0] + "x" + size[1] + ")"), std::string::npos)
         << start.error;
   }
+}
+
+TEST(TerminalBackendTest, On24RowsShowsRows1To24) {
+  FakeTerminal terminal("xterm-256color", "80", "24");
+  TerminalStart start = terminal.Start();
+  ASSERT_NE(start.backend, nullptr) << start.error;
+  Screen screen;
+  screen.WriteAt(1, 24, "row twenty-four", 7, 0);
+  screen.WriteAt(1, 25, "row twenty-five", 7, 0);
+  screen.MoveCursor(1, 25);
+  start.backend->Refresh(screen);
+  start.backend->Finish();
+  const std::string out = terminal.Output();
+  EXPECT_NE(out.find("row twenty-four"), std::string::npos);
+  EXPECT_EQ(out.find("row twenty-five"), std::string::npos);
 }
 
 TEST(TerminalBackendTest, ShowsCodePageCellsAsUnicode) {

@@ -1,6 +1,9 @@
 #include "ui/window.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace tv::ui {
 namespace {
@@ -9,6 +12,9 @@ struct FrameCase {
   int style;
   std::uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
 };
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << "style " << c.style; }
 
 class WindowTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -45,7 +51,8 @@ TEST_P(WindowTest, FrameUsesTheStyleCharactersAndFillsTheInside) {
 INSTANTIATE_TEST_SUITE_P(Styles, WindowTest,
                          ::testing::Values(FrameCase{kFrameDouble, 201, 187, 200, 188, 205, 186},
                                            FrameCase{kFrameSingle, 218, 191, 192, 217, 196, 179},
-                                           FrameCase{kFrameNone, ' ', ' ', ' ', ' ', ' ', ' '}));
+                                           FrameCase{kFrameNone, ' ', ' ', ' ', ' ', ' ', ' '}),
+    tv::testing::PrintedCase());
 
 TEST(DrawFrame, LeavesTheInsideAlone) {
   Screen screen;
