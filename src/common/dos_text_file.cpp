@@ -15,6 +15,7 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = 26;  // end mark of a DOS text file
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kEofSearchBlock = 128;
+constexpr std::size_t kWriteBlock = 8192;
 
 void CheckIo(platform::DosError error, std::string_view name) {
   if (error != platform::kOk) StopOnIoError(error, name);
@@ -69,10 +70,12 @@ void TextReader::Close() {
   if (file_.IsOpen()) CheckIo(file_.Close(), name_);
 }
 
-void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName), dosName); }
+void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName, WriteMode::LineByLine), dosName); }
 
-platform::DosError TextWriter::TryCreate(std::string_view dosName) {
+platform::DosError TextWriter::TryCreate(std::string_view dosName, WriteMode mode) {
   name_ = std::string(dosName);
+  mode_ = mode;
+  pending_.clear();
   const platform::DosError error = file_.Create(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
   return error;
@@ -80,6 +83,8 @@ platform::DosError TextWriter::TryCreate(std::string_view dosName) {
 
 bool TextWriter::Append(std::string_view dosName) {
   name_ = std::string(dosName);
+  mode_ = WriteMode::LineByLine;
+  pending_.clear();
   const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
   if (error == platform::kFileNotFound) {
@@ -114,9 +119,15 @@ void TextWriter::SeekToTextEnd() {
 }
 
 void TextWriter::WriteLine(std::string_view text) {
-  std::string line(text);
-  line += kLineEnd;
-  CheckIo(file_.Write(line.data(), line.size()), name_);
+  pending_ += text;
+  pending_ += kLineEnd;
+  if (mode_ == WriteMode::LineByLine || pending_.size() >= kWriteBlock) WritePending();
+}
+
+void TextWriter::WritePending() {
+  if (pending_.empty()) return;
+  CheckIo(file_.Write(pending_.data(), pending_.size()), name_);
+  pending_.clear();
 }
 
 void TextWriter::WriteLineAtEnd(std::string_view text) {
@@ -124,6 +135,7 @@ void TextWriter::WriteLineAtEnd(std::string_view text) {
   constexpr std::uint32_t kAppendLockByte = 0xFFFFFFF0;
   constexpr int kLockTries = 100;
   constexpr unsigned kLockRetryMs = 10;
+  WritePending();
   bool locked = false;
   for (int attempt = 0; attempt < kLockTries && !locked; ++attempt) {
     locked = file_.Lock(kAppendLockByte, 1) == platform::kOk;
@@ -132,13 +144,19 @@ void TextWriter::WriteLineAtEnd(std::string_view text) {
   std::int64_t size = 0;
   CheckIo(file_.Size(size), name_);
   CheckIo(file_.Seek(size), name_);
-  WriteLine(text);
+  pending_ += text;
+  pending_ += kLineEnd;
+  WritePending();
   if (locked) file_.Unlock(kAppendLockByte, 1);
 }
 
-void TextWriter::Commit() { CheckIo(file_.Commit(), name_); }
+void TextWriter::Commit() {
+  WritePending();
+  CheckIo(file_.Commit(), name_);
+}
 
 bool TextWriter::EndsAtLineStart() {
+  WritePending();
   const std::int64_t end = file_.Position();
   if (end == 0) return true;
   char last = 0;
@@ -150,7 +168,9 @@ bool TextWriter::EndsAtLineStart() {
 }
 
 void TextWriter::Close() {
-  if (file_.IsOpen()) CheckIo(file_.Close(), name_);
+  if (!file_.IsOpen()) return;
+  WritePending();
+  CheckIo(file_.Close(), name_);
 }
 
 }  // namespace tv::common

@@ -35,6 +35,12 @@ class TextReader {
   bool endOfData_ = false;
 };
 
+// How the lines reach the file: each one as it is written (the log, which
+// others may read while we run, and every file opened by Create or Append),
+// or gathered into blocks that are written when full and at Close (a file
+// made whole and only then used, such as an exported message).
+enum class WriteMode { LineByLine, InBlocks };
+
 // Puts the position at the end of the text, as the DOS run-time appends: at
 // the first Ctrl-Z end mark of the file's last 128 bytes, which is cut off
 // with everything after it, or at the end of the file.
@@ -50,8 +56,9 @@ class TextWriter {
   // True when the file was created.
   bool Append(std::string_view dosName);
   // Creates the file; a failure is returned (and taken from the pending
-  // I/O result) instead of stopping.
-  platform::DosError TryCreate(std::string_view dosName);
+  // I/O result) instead of stopping. Lines not yet written when the writer
+  // ends without Close are lost.
+  platform::DosError TryCreate(std::string_view dosName, WriteMode mode = WriteMode::InBlocks);
   void WriteLine(std::string_view text);
   // For a file that other programs append to at the same time (the activity
   // log of tarvelin and tarvelin-batch): the line goes to the end the file
@@ -68,9 +75,12 @@ class TextWriter {
 
  private:
   void SeekToTextEnd();
+  void WritePending();
 
   platform::DosFile file_;
   std::string name_;
+  WriteMode mode_ = WriteMode::LineByLine;
+  std::string pending_;  // lines gathered in WriteMode::InBlocks
 };
 
 }  // namespace tv::common

@@ -1,16 +1,22 @@
 #include "faxrun/recipient_vetting.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
 #include "common/activity_log.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "common/dos_text_file.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
 
 using common::TextReader;
-using common::TextWriter;
 namespace {
 
 constexpr int kExitSecureMissing = 28;
@@ -36,35 +42,60 @@ CheckMethod MethodOf(std::string_view text) {
   return CheckMethod::Unknown;
 }
 
-// Reads lines up to the first one that matches or up to the last one; at
-// least one line is read, so an empty file counts as one empty line.
-template <typename Match>
-bool ListHolds(TextReader& list, Match matches) {
-  bool found = false;
+// A list file's lines, each prepared for comparison as its list wants, in
+// sorted order. A run vets every request against the same lists, so each
+// is read once and read again only when the file changes.
+struct LoadedList {
+  std::optional<platform::FileVersion> version;
+  std::vector<std::string> lines;
+};
+
+using PrepareLine = std::string (*)(std::string_view);
+
+// The prepared lines of the list; nullptr, with the error, when it cannot
+// be opened. Every line is read; at least one, so an empty file holds one
+// empty line.
+const std::vector<std::string>* ListLines(const char* listName, PrepareLine prepare, platform::DosError& error) {
+  static std::map<std::string, LoadedList, std::less<>> loaded;
+  LoadedList& list = loaded[listName];
+  const std::optional<platform::FileVersion> version = platform::FileVersionOf(listName);
+  if (version && list.version == version) return &list.lines;
+  list = {};
+  TextReader reader;
+  error = reader.Open(listName);
+  if (error != platform::kOk) return nullptr;
   do {
-    found = matches(list.ReadLine());
-  } while (!found && !list.AtEnd());
-  list.Close();
-  return found;
+    list.lines.push_back(prepare(reader.ReadLine()));
+  } while (!reader.AtEnd());
+  reader.Close();
+  std::sort(list.lines.begin(), list.lines.end());
+  // A list written a moment ago is read again next time: a second write in
+  // the same tick of the file system clock would not change its version.
+  if (version && platform::LaterWritesWouldShow(*version)) list.version = version;
+  return &list.lines;
 }
 
-template <typename Match>
-bool ExistingListHolds(const char* listName, Match matches) {
-  TextReader list;
-  const platform::DosError error = list.Open(listName);
-  if (error != platform::kOk) common::StopOnIoError(error, listName);
-  return ListHolds(list, matches);
+bool Holds(const std::vector<std::string>& lines, std::string_view wanted) {
+  return std::binary_search(lines.begin(), lines.end(), wanted, std::less<>());
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+const std::vector<std::string>& ExistingListLines(const char* listName, PrepareLine prepare) {
+  platform::DosError error = platform::kOk;
+  const std::vector<std::string>* lines = ListLines(listName, prepare, error);
+  if (lines == nullptr) common::StopOnIoError(error, listName);
+  return *lines;
+}
+
+std::string TrimmedBoth(std::string_view line) { return common::TrimBoth(line); }
+std::string TrimmedRight(std::string_view line) { return common::TrimRight(line); }
+std::string UpperCased(std::string_view line) { return common::UpperCase(line); }
 
 VetVerdict VetByLimitedList(std::string_view number) {
   if (!common::PathExists(kLimitedListName))
     common::StopRun(kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
                     "** Error 31 - LIMITED.LST file Missing");
   if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
-  const bool listed =
-      ExistingListHolds(kLimitedListName, [&](std::string_view line) { return common::TrimBoth(line) == number; });
+  const bool listed = Holds(ExistingListLines(kLimitedListName, TrimmedBoth), number);
   return listed ? VetVerdict::Accepted : VetVerdict::Refused;
 }
 
@@ -75,8 +106,10 @@ VetVerdict VetByPrefixList(std::string_view number) {
   }
   if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
   // A prefix longer than the number never matches; an empty one matches all.
-  const bool listed = ExistingListHolds(
-      kPrefixListName, [&](std::string_view line) { return StartsWith(number, common::TrimBoth(line)); });
+  const std::vector<std::string>& prefixes = ExistingListLines(kPrefixListName, TrimmedBoth);
+  bool listed = false;
+  for (std::size_t length = 0; length <= number.size() && !listed; ++length)
+    listed = Holds(prefixes, number.substr(0, length));
   return listed ? VetVerdict::Accepted : VetVerdict::Refused;
 }
 
@@ -150,20 +183,21 @@ void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, 
 }
 
 int IsSecureSender(std::string_view senderName) {
-  TextReader list;
-  if (list.Open(kSecureListName) != platform::kOk)
+  platform::DosError error = platform::kOk;
+  const std::vector<std::string>* names = ListLines(kSecureListName, UpperCased, error);
+  if (names == nullptr)
     common::StopRun(kExitSecureMissing, "Security names list (Secure.lst) missing", kListMessageRow,
                     " Error 28 - Secure.lst not found      ");
-  const std::string wanted = common::UpperCase(senderName);
-  return ListHolds(list, [&](std::string_view line) { return common::UpperCase(line) == wanted; }) ? 0 : -1;
+  return Holds(*names, common::UpperCase(senderName)) ? 0 : -1;
 }
 
 int IsBarredNumber(std::string_view number) {
-  TextReader list;
-  if (list.Open(kBarredListName) != platform::kOk)
+  platform::DosError error = platform::kOk;
+  const std::vector<std::string>* numbers = ListLines(kBarredListName, TrimmedRight, error);
+  if (numbers == nullptr)
     common::StopRun(kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", kListMessageRow,
                     " Error 29 - Numbers.bad not found      ");
-  return ListHolds(list, [&](std::string_view line) { return common::TrimRight(line) == number; }) ? 1 : 0;
+  return Holds(*numbers, number) ? 1 : 0;
 }
 
 VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std::string_view senderName) {

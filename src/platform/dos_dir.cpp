@@ -99,37 +99,40 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return false;
 }
 
-std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask) {
+void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
+                 const std::function<void(const DirEntry&)>& found) {
   const std::string normalised = NormalisedDosPath(dosPattern);
   const std::size_t slash = normalised.find_last_of('/');
   const std::string dirPart = slash == std::string::npos ? "" : normalised.substr(0, slash + 1);
   const std::string namePattern = slash == std::string::npos ? normalised : normalised.substr(slash + 1);
-  std::vector<DirEntry> found;
-  if (namePattern.empty() || IsDotEntry(namePattern)) return found;
+  if (namePattern.empty() || IsDotEntry(namePattern)) return;
 
   if (!HasWildcard(namePattern)) {
     // One name: the entry it resolves to, whatever its letter case.
     const std::string host = HostPath(normalised);
     const std::size_t cut = host.find_last_of('/');
     const std::string_view name = cut == std::string::npos ? std::string_view(host) : std::string_view(host).substr(cut + 1);
-    if (std::optional<DirEntry> entry = EntryFor(host, name); entry && WantedBy(*entry, attributeMask)) {
-      found.push_back(std::move(*entry));
-    }
-    return found;
+    if (std::optional<DirEntry> entry = EntryFor(host, name); entry && WantedBy(*entry, attributeMask)) found(*entry);
+    return;
   }
 
   const std::string hostDir = dirPart.empty() ? "" : HostPath(dirPart);
   DIR* handle = opendir(hostDir.empty() ? "." : hostDir.c_str());
-  if (handle == nullptr) return found;
+  if (handle == nullptr) return;
   while (const dirent* item = readdir(handle)) {
     const std::string_view name(item->d_name);
     if (IsDotEntry(name) || !MatchesPattern(name, namePattern)) continue;
     std::optional<DirEntry> entry = EntryFor(Joined(hostDir, name), name);
-    if (entry && WantedBy(*entry, attributeMask)) found.push_back(std::move(*entry));
+    if (entry && WantedBy(*entry, attributeMask)) found(*entry);
   }
   closedir(handle);
-  std::sort(found.begin(), found.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return found;
+}
+
+std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask) {
+  std::vector<DirEntry> entries;
+  ForEachFile(dosPattern, attributeMask, [&](const DirEntry& entry) { entries.push_back(entry); });
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
 }
 
 }  // namespace tv::platform

@@ -2,6 +2,7 @@
 // an attribute mask, names compared without regard to letter case.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct DirEntry {
 // character, so "*.MSG" finds "12.msg"; a trailing ".*" also matches names
 // without an extension, so "*" and "*.*" find every name.
 std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask);
+
+// The same search, giving each entry to `found` in the directory's own order
+// instead of gathering them: for listings too long to hold twice.
+void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
+                 const std::function<void(const DirEntry&)>& found);
 
 // DOS wildcard match of a name against a pattern, letter case ignored.
 bool MatchesPattern(std::string_view name, std::string_view pattern);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <utility>
 
@@ -288,6 +289,27 @@ DosError RenameFile(std::string_view from, std::string_view to) {
   struct stat st;
   const bool sourceThere = lstat(hostFrom.c_str(), &st) == 0;
   return Pending(sourceThere ? kPathNotFound : HostError(err, hostFrom));
+}
+
+constexpr std::int64_t kNsPerSecond = 1000000000;
+constexpr std::int64_t kTimeStampStepNs = 50 * 1000000;  // well above any tick of a file system clock
+
+std::optional<FileVersion> FileVersionOf(std::string_view dosName) {
+  struct stat st;
+  if (stat(HostPath(dosName).c_str(), &st) != 0) return std::nullopt;
+  FileVersion version;
+  version.device = st.st_dev;
+  version.inode = st.st_ino;
+  version.size = st.st_size;
+  version.modifiedNs = st.st_mtim.tv_sec * kNsPerSecond + st.st_mtim.tv_nsec;
+  version.changedNs = st.st_ctim.tv_sec * kNsPerSecond + st.st_ctim.tv_nsec;
+  return version;
+}
+
+bool LaterWritesWouldShow(const FileVersion& version) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * kNsPerSecond + now.tv_nsec - version.modifiedNs > kTimeStampStepNs;
 }
 
 DosError EraseFile(std::string_view dosName) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,22 @@ DosError IdentityOf(std::string_view dosName, FileIdentity& identity);
 // Forces everything written to the file system that holds the directory to
 // disk (one call for many files).
 DosError CommitFileSystemOf(std::string_view dosDir);
+
+// What tells one content of a file from another without reading it: the
+// file itself, its size and its change times. Equal versions of a name mean
+// the file was not written or replaced in between.
+struct FileVersion {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// nullopt when the name does not exist (in any letter case).
+std::optional<FileVersion> FileVersionOf(std::string_view dosName);
+// Whether the file was last written long enough ago that a later write
+// cannot carry the same time stamp: file system clocks tick in steps of up
+// to some milliseconds, so a write just after another may keep its time.
+bool LaterWritesWouldShow(const FileVersion& version);
 
 // Creates a new file with a unique name in the directory, closes it and
 // returns its DOS path (directory text as given, a "\" added when it ends in

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dir_name_cache.h"
 #include "platform/host_error.h"
 
 namespace tv::platform {
@@ -21,6 +22,12 @@ std::string LowerCased(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = LowerAscii(c);
   return lower;
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -77,6 +84,23 @@ std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_vie
   return best;
 }
 
+// The name under which `component` exists in `dir`: the exact name, else
+// the case variant that sorts first. The upper-cased name, when it exists,
+// is that variant (upper-case letters sort before lower-case ones), and a
+// lower-cased name that is the only variant is it too; only other spellings
+// need the directory listed, and a name with no variant at all is answered
+// from the watched directory's names without listing it.
+std::optional<std::string> SpellingOnDisk(const std::string& dir, const std::string& component) {
+  if (EntryExists(Joined(dir, component))) return component;
+  const std::optional<std::size_t> variants = CaseFoldedNameCount(dir, component);
+  if (variants == 0) return std::nullopt;
+  const std::string upper = UpperCased(component);
+  if (upper != component && EntryExists(Joined(dir, upper))) return upper;
+  const std::string lower = LowerCased(component);
+  if (variants == 1 && lower != component && EntryExists(Joined(dir, lower))) return lower;
+  return CaseVariantIn(dir, component);
+}
+
 bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
 
 }  // namespace
@@ -108,13 +132,11 @@ std::string HostPath(std::string_view dosPath) {
       // taken as it stands
     } else if (!onDisk) {
       name = LowerCased(component);
-    } else if (!EntryExists(Joined(host, component))) {
-      if (std::optional<std::string> variant = CaseVariantIn(host, component)) {
-        name = *variant;
-      } else {
-        onDisk = false;
-        name = LowerCased(component);
-      }
+    } else if (std::optional<std::string> spelling = SpellingOnDisk(host, component)) {
+      name = *spelling;
+    } else {
+      onDisk = false;
+      name = LowerCased(component);
     }
     host = Joined(host, name);
   }
@@ -152,12 +174,12 @@ bool IsDirectory(std::string_view dosPath) {
 }
 
 bool NameTheSameFile(std::string_view a, std::string_view b) {
-  const std::string hostA = HostPath(FullPathOf(a)), hostB = HostPath(FullPathOf(b));
   struct stat stA, stB;
-  if (stat(hostA.c_str(), &stA) == 0 && stat(hostB.c_str(), &stB) == 0) {
+  if (stat(HostPath(a).c_str(), &stA) == 0 && stat(HostPath(b).c_str(), &stB) == 0) {
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
-  return hostA == hostB;
+  // Names that do not both exist are compared as full paths.
+  return HostPath(FullPathOf(a)) == HostPath(FullPathOf(b));
 }
 
 DosError MakeDirectory(std::string_view dosPath) {

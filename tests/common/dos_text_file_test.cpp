@@ -92,6 +92,48 @@ TEST_F(DosTextFileTest, WriteFailureStopsWithTheIoErrorsExitCode) {
   }
 }
 
+TEST_F(DosTextFileTest, LinesReachTheFileAsWrittenOrInBlocksByMode) {
+  TextWriter throughCreate, throughAppend, inBlocks;
+  throughCreate.Create("worklist.txt");
+  throughAppend.Append("log.txt");
+  ASSERT_EQ(inBlocks.TryCreate("17.txt"), platform::kOk);
+  for (TextWriter* writer : {&throughCreate, &throughAppend, &inBlocks}) writer->WriteLine("Message Number: 17");
+  // The work list and the log are on the disk line by line, for a reader now
+  // or after a crash; an exported message only once it is whole.
+  EXPECT_EQ(ReadText("worklist.txt"), "Message Number: 17\r\n");
+  EXPECT_EQ(ReadText("log.txt"), "Message Number: 17\r\n");
+  EXPECT_EQ(ReadText("17.txt"), "");
+
+  // More than one block: every line, in order, and nothing twice.
+  std::string expected = "Message Number: 17\r\n";
+  for (int i = 0; i < 500; ++i) {
+    const std::string line = "line " + std::to_string(i) + std::string(40, 'x');
+    inBlocks.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  EXPECT_GT(ReadText("17.txt").size(), 0u);
+  inBlocks.Close();
+  EXPECT_EQ(ReadText("17.txt"), expected);
+  throughCreate.Close();
+  throughAppend.Close();
+}
+
+TEST_F(DosTextFileTest, WriteFailureOfABlockStopsAtClose) {
+  TextWriter writer;
+  ASSERT_EQ(writer.TryCreate("17.txt"), platform::kOk);
+  writer.WriteLine("text");
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Write) return platform::kDiskWrite;
+    return std::nullopt;
+  });
+  try {
+    writer.Close();
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunExit& stop) {
+    EXPECT_EQ(stop.exitCode, common::IoErrorExitCode(platform::kDiskWrite));
+  }
+}
+
 }  // namespace
 }  // namespace tv::common
 

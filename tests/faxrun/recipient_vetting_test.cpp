@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "fax_run_fixture.h"
@@ -99,6 +100,24 @@ TEST_F(VettingTest, EmptySecureListIsOneEmptyLine) {
   WriteText("SECURE.LST", "");
   EXPECT_EQ(Vet("1-312-555-1212", ""), VetVerdict::Accepted);
   EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::NotAuthorised);
+}
+
+TEST_F(VettingTest, ListChangedDuringTheRunIsReadAgain) {
+  // An old list, as an operator's usually is; then a rewrite of the same
+  // size while the run goes on.
+  std::filesystem::last_write_time("SECURE.LST", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::Accepted);
+  EXPECT_EQ(Vet("1-312-555-1212", "Jane Smith"), VetVerdict::NotAuthorised);
+  WriteText("SECURE.LST", "Jane Smith\r\nMARY JONES\r\n");
+  EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::NotAuthorised);
+  EXPECT_EQ(Vet("1-312-555-1212", "Jane Smith"), VetVerdict::Accepted);
+  // Written twice within one tick of the clock: the second write still counts.
+  WriteText("SECURE.LST", "John Smith\r\n");
+  EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::Accepted);
+  WriteText("SECURE.LST", "Mary Smith\r\n");
+  EXPECT_EQ(Vet("1-312-555-1212", "John Smith"), VetVerdict::NotAuthorised);
+  std::filesystem::remove("SECURE.LST");
+  EXPECT_THROW(Vet("1-312-555-1212", "Mary Smith"), common::RunExit);
 }
 
 TEST_F(VettingTest, ListsWithLinuxLineEndsWork) {

@@ -10,11 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/fido/buffered_msg_file.h"
 #include "msgbase/msg_base.h"
 
 namespace tv::msgbase {
+
+// A *.MSG file of the area as a scan listed it.
+struct FidoListedMessage {
+  std::int32_t number;
+  std::string name;
+};
 
 // The working storage of one Fido area object.
 struct FidoWork {
@@ -42,6 +49,8 @@ struct FidoWork {
   std::string timeText;         // "HH:MM"
   bool textEnded = false;
   std::int32_t msgNumber = 0;   // 0 = no message
+  std::vector<FidoListedMessage> scanListing;  // the running scan's listing
+  bool scanListed = false;      // scanListing was taken for the running scan
   std::string wantName;         // ScanToNameFirst, upper-cased
   std::string wantAlias;
 };
@@ -174,6 +183,10 @@ class FidoMsgBase : public MsgBase {
   std::string LastReadFileName() const;
   void DiscardTempFile();
   void CloseMessageFile();
+  void RelistForScan();
+  bool StandOn(const FidoListedMessage& listed);
+  bool StepForward(std::int32_t from);
+  bool StepBack(std::int32_t from);
   void ScanControlLinesAndTextEnd();
   void WriteHeaderBytes(std::int32_t offset, std::string_view bytes);
   void WriteHeaderWord(std::int32_t offset, std::uint16_t value);

@@ -22,19 +22,17 @@ constexpr std::size_t kAreaPathChars = 110;
 constexpr std::uint16_t kMaxLineChars = 255;
 constexpr std::uint16_t kControlScanWidth = 128;
 
-struct ListedMessage {
-  std::int32_t number;
-  std::string name;
-};
-
-// Every scan lists the directory afresh: the order of the messages is the
-// numeric order of their names, whatever the order of the directory.
-std::vector<ListedMessage> ListArea(const std::string& areaPath) {
-  std::vector<ListedMessage> listed;
-  for (const platform::DirEntry& entry : platform::FindFiles(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly)) {
+// The messages in numeric order of their names, whatever the order of the
+// directory; among names of one number the first by byte value.
+std::vector<FidoListedMessage> ListArea(const std::string& areaPath) {
+  std::vector<FidoListedMessage> listed;
+  platform::ForEachFile(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](const platform::DirEntry& entry) {
     if (const auto number = MessageNumberOfName(entry.name)) listed.push_back({*number, entry.name});
-  }
+  });
   platform::TakeIoResult();
+  std::sort(listed.begin(), listed.end(), [](const FidoListedMessage& a, const FidoListedMessage& b) {
+    return a.number != b.number ? a.number < b.number : a.name < b.name;
+  });
   return listed;
 }
 
@@ -82,33 +80,69 @@ void FidoMsgBase::CloseMessageFile() {
 // ---- Scans ---------------------------------------------------------------
 
 void FidoMsgBase::ScanFrom(std::int32_t number) {
+  work_->scanListed = false;
   work_->msgNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) - 1);
   ScanNext();
 }
 
+// A scan lists the area once, at ScanFrom, and steps over that listing,
+// skipping the files that have gone since. When it runs out it lists once
+// more, so that messages saved meanwhile, by this object or another program,
+// are still reached.
 void FidoMsgBase::ScanNext() {
   const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) + 1);
-  // The best candidate starts at the largest number, which is thus never taken.
-  std::int32_t best = std::numeric_limits<std::int32_t>::max();
-  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
-    if (listed.number >= from && listed.number < best) {
-      best = listed.number;
-      work_->foundName = listed.name;
-    }
+  if (!work_->scanListed || !StepForward(from)) {
+    RelistForScan();
+    if (!StepForward(from)) work_->msgNumber = 0;
   }
-  work_->msgNumber = best == std::numeric_limits<std::int32_t>::max() ? 0 : best;
 }
 
 void FidoMsgBase::ScanPrevious() {
   const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) - 1);
-  std::int32_t best = 0;
-  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
-    if (listed.number <= from && listed.number > best) {
-      best = listed.number;
-      work_->foundName = listed.name;
-    }
+  if (!work_->scanListed || !StepBack(from)) {
+    RelistForScan();
+    if (!StepBack(from)) work_->msgNumber = 0;
   }
-  work_->msgNumber = best;
+}
+
+void FidoMsgBase::RelistForScan() {
+  work_->scanListing = ListArea(work_->areaPath);
+  work_->scanListed = true;
+}
+
+bool FidoMsgBase::StandOn(const FidoListedMessage& listed) {
+  if (!FileExists(work_->areaPath + listed.name)) return false;
+  work_->msgNumber = listed.number;
+  work_->foundName = listed.name;
+  return true;
+}
+
+// The smallest listed number from `from` on, the largest number itself never
+// taken.
+bool FidoMsgBase::StepForward(std::int32_t from) {
+  const std::vector<FidoListedMessage>& listing = work_->scanListing;
+  auto it = std::lower_bound(listing.begin(), listing.end(), from,
+                             [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
+  for (; it != listing.end() && it->number != std::numeric_limits<std::int32_t>::max(); ++it)
+    if (StandOn(*it)) return true;
+  return false;
+}
+
+// The largest listed number up to `from`, above 0; among names of one
+// number the first, as going forward.
+bool FidoMsgBase::StepBack(std::int32_t from) {
+  const std::vector<FidoListedMessage>& listing = work_->scanListing;
+  auto end = std::upper_bound(listing.begin(), listing.end(), from,
+                              [](std::int32_t n, const FidoListedMessage& m) { return n < m.number; });
+  while (end != listing.begin()) {
+    const auto first = std::lower_bound(listing.begin(), end, std::prev(end)->number,
+                                        [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
+    if (first->number <= 0) return false;
+    for (auto candidate = first; candidate != end; ++candidate)
+      if (StandOn(*candidate)) return true;
+    end = first;
+  }
+  return false;
 }
 
 bool FidoMsgBase::ScanFound() { return work_->msgNumber != 0; }
@@ -135,7 +169,7 @@ bool FidoMsgBase::ScanToNameFound() { return ScanFound(); }
 
 std::int32_t FidoMsgBase::HighestNumber() {
   std::int32_t highest = 1;
-  for (const ListedMessage& listed : ListArea(work_->areaPath)) {
+  for (const FidoListedMessage& listed : ListArea(work_->areaPath)) {
     highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(listed.number));
   }
   return highest;

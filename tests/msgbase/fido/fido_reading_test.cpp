@@ -124,6 +124,25 @@ TEST_F(FidoReadingTest, ScansStepForwardBackwardAndSurviveDeletion) {
   EXPECT_EQ(base.CurrentPosition(), 3);
 }
 
+TEST_F(FidoReadingTest, ScanPassesOverFilesErasedAndReachesFilesSavedWhileItRuns) {
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "5.MSG"}) Write(name, MsgFixture{});
+  base.ScanFrom(1);
+  ASSERT_EQ(base.MessageNumber(), 1);
+  // Another program erases 2 and saves 9 while the scan stands on 1.
+  fs::remove("area/2.MSG");
+  Write("9.MSG", MsgFixture{});
+  std::vector<std::int32_t> numbers;
+  for (base.ScanNext(); base.ScanFound(); base.ScanNext()) numbers.push_back(base.MessageNumber());
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{3, 5, 9}));
+
+  fs::remove("area/3.MSG");
+  base.GoToPosition(9);
+  base.ScanPrevious();
+  EXPECT_EQ(base.MessageNumber(), 5);
+  base.ScanPrevious();
+  EXPECT_EQ(base.MessageNumber(), 1);
+}
+
 TEST_F(FidoReadingTest, DeletingAMissingMessageReportsFileNotFound) {
   base.GoToPosition(42);
   EXPECT_EQ(base.DeleteMessage(), platform::kFileNotFound);

@@ -1,0 +1,100 @@
+#include "platform/dir_name_cache.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "support/temp_dir.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using tv::testing::WriteText;
+
+// Another program's create: straight to the kernel, past all of our code.
+void PeerCreates(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << hostPath;
+  ::close(fd);
+}
+
+class DirNameCacheTest : public tv::testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directories("work");
+    WriteText("work/17.txt", "x");
+    // The first lookup lists and watches the directory.
+    ASSERT_EQ(HostPath("WORK\\18.TXT"), "work/18.txt");
+    if (!CaseFoldedNameCount("work", "17.TXT")) GTEST_SKIP() << "directory cannot be watched here";
+  }
+};
+
+TEST_F(DirNameCacheTest, CountsFollowOurOwnCreatesRenamesAndErasures) {
+  EXPECT_EQ(CaseFoldedNameCount("work", "17.TXT"), 1u);
+  EXPECT_EQ(CaseFoldedNameCount("work", "18.txt"), 0u);
+
+  DosFile file;
+  ASSERT_EQ(file.Create("WORK\\18.TXT"), kOk);
+  ASSERT_EQ(file.Close(), kOk);
+  EXPECT_EQ(CaseFoldedNameCount("work", "18.TXT"), 1u);
+  EXPECT_EQ(HostPath("Work\\18.Txt"), "work/18.txt");
+
+  ASSERT_EQ(RenameFile("WORK\\18.TXT", "WORK\\19.TXT"), kOk);
+  EXPECT_EQ(CaseFoldedNameCount("work", "18.txt"), 0u);
+  EXPECT_EQ(CaseFoldedNameCount("work", "19.txt"), 1u);
+  EXPECT_TRUE(fs::exists(HostPath("WORK\\19.txt")));
+
+  ASSERT_EQ(EraseFile("WORK\\19.TXT"), kOk);
+  EXPECT_EQ(CaseFoldedNameCount("work", "19.txt"), 0u);
+  EXPECT_FALSE(fs::exists(HostPath("WORK\\19.txt")));
+}
+
+TEST_F(DirNameCacheTest, NameAnotherProgramCreatesBetweenTwoLookupsIsFound) {
+  // Only a listing knows these spellings: neither exact, upper- nor lower-case.
+  EXPECT_EQ(HostPath("work\\peer.txt"), "work/peer.txt");
+  PeerCreates("work/Peer.Txt");
+  EXPECT_EQ(HostPath("work\\peer.txt"), "work/Peer.Txt");
+  EXPECT_EQ(HostPath("WORK\\PEER.TXT"), "work/Peer.Txt");
+
+  // A second variant that sorts first wins from the next lookup on.
+  PeerCreates("work/PEER.txt");
+  EXPECT_EQ(HostPath("work\\peer.txt"), "work/PEER.txt");
+  ::unlink("work/PEER.txt");
+  ::unlink("work/Peer.Txt");
+  EXPECT_EQ(HostPath("WORK\\PEER.TXT"), "work/peer.txt");
+}
+
+TEST_F(DirNameCacheTest, ChildProcessLookupsDoNotTakeTheParentsNotices) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open("work/Child.Txt", O_WRONLY | O_CREAT, 0644);
+    ::close(fd);
+    (void)HostPath("WORK\\OTHER.TXT");  // would read the shared notice queue
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(HostPath("WORK\\CHILD.TXT"), "work/Child.Txt");
+}
+
+TEST_F(DirNameCacheTest, DirectoryMadeAnewUnderTheSameNameIsListedAgain) {
+  fs::remove_all("work");
+  fs::create_directories("work");
+  PeerCreates("work/Fresh.Txt");
+  EXPECT_EQ(HostPath("WORK\\FRESH.TXT"), "work/Fresh.Txt");
+  EXPECT_EQ(CaseFoldedNameCount("work", "17.txt"), 0u);
+}
+
+}  // namespace
+}  // namespace tv::platform
