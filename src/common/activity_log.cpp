@@ -36,6 +36,17 @@ void ActivityLog::AppendLine(std::string_view text) {
   file_.WriteLineAtEnd(ShortText(text));  // tarvelin-batch may append at the same time
 }
 
+void ActivityLog::AppendLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += "\r\n";
+    text += ShortText(line);
+  }
+  if (!file_.IsOpen()) StopOnIoError(platform::kFileNotOpen, kLogFileName);
+  file_.WriteLineAtEnd(text);
+}
+
 void ActivityLog::Close() { file_.Close(); }
 
 ActivityLog& TheLog() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_clock.h"
 #include "common/dos_text_file.h"
@@ -18,6 +19,8 @@ class ActivityLog {
   void Open();
   // Appends text + CR LF; a write error stops the program.
   void AppendLine(std::string_view text);
+  // Appends the lines together, in one write.
+  void AppendLines(const std::vector<std::string>& lines);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 

@@ -160,12 +160,9 @@ void WriteHead(const RequestHeader& header, TextWriter& out) {
 }
 
 void LogRequest(const RequestHeader& header) {
-  Log(header.lines.number);
   ui::TheScreen().WriteAt(kNumberColumn, kMessageRow, common::LongToText(header.number), ui::MessageColour(), 0);
-  Log(header.lines.from);
-  Log(header.lines.to);
-  Log(common::OnOneLine(header.faxNumber));
-  Log(kSingleCr);
+  common::TheLog().AppendLines(
+      {header.lines.number, header.lines.from, header.lines.to, common::OnOneLine(header.faxNumber), kSingleCr});
 }
 
 std::string ErrorText(msgbase::ErrorCode error) { return "error " + std::to_string(error); }

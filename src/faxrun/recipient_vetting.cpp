@@ -218,24 +218,24 @@ VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std
 
 void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
                    std::string_view number, std::string_view fileName, std::string_view badName) {
-  common::ActivityLog& log = common::TheLog();
   const std::string name = common::OnOneLine(senderName), nr = common::OnOneLine(number), file(fileName);
+  std::vector<std::string> lines;
   switch (verdict) {
     case VetVerdict::Accepted:
       return;
     case VetVerdict::NotAuthorised:
-      log.AppendLine(name + " not authorized to send to " + nr);
+      lines = {name + " not authorized to send to " + nr};
       break;
     case VetVerdict::Refused:
-      log.AppendLine(name + " attempted to send message to " + nr);
+      lines = {name + " attempted to send message to " + nr};
       break;
     case VetVerdict::BadFormat:
-      log.AppendLine(name + " attempted to send message #" + file);
-      log.AppendLine("       with bad format of " + nr);
+      lines = {name + " attempted to send message #" + file, "       with bad format of " + nr};
       break;
   }
   const std::string renamed = badName == fileName ? "" : " as " + std::string(badName);
-  log.AppendLine("     " + file + " moved to " + cfg.BadMsgDir + renamed);
+  lines.push_back("     " + file + " moved to " + cfg.BadMsgDir + renamed);
+  common::TheLog().AppendLines(lines);
   MoveToBadMessages(cfg, fileName, badName);
 }
 
