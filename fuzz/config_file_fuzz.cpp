@@ -4,7 +4,7 @@
 #include "common/run_exit.h"
 #include "config/config_file.h"
 #include "faxrun/run_setup.h"
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) return 0;

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "msgbase/ezycom/ezycom_msg_base.h"
 
 namespace {
@@ -42,22 +43,13 @@ void Require(bool holds) {
   if (!holds) __builtin_trap();
 }
 
-std::vector<std::uint8_t> ReadAll(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void WriteFiles(const std::uint8_t* data, std::size_t size) {
   fs::create_directories("base/AREA1");
-  std::size_t at = 0;
+  tv::fuzz::LengthPrefixedFiles input(data, size);
   for (const char* name : kFiles) {
-    if (size - at < 4) return;
-    std::size_t length = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::size_t{data[at + 3]} << 24;
-    at += 4;
-    length = std::min({length, size - at, kMaxFileBytes});
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(length));
-    at += length;
+    std::optional<std::vector<std::uint8_t>> file = input.Next(kMaxFileBytes);
+    if (!file) return;
+    tv::fuzz::WriteFile(name, *file);
   }
 }
 
@@ -82,15 +74,15 @@ void DeleteEveryOther(EzycomMsgBase& base, const std::vector<std::int32_t>& numb
   for (std::size_t i = 0; i < numbers.size(); i += 2) {
     base.GoToPosition(numbers[i]);
     base.LoadHeader();
-    std::vector<std::uint8_t> expected = ReadAll(kFiles[0]);
+    std::vector<std::uint8_t> expected = tv::fuzz::ReadFile(kFiles[0]);
     if (base.DeleteMessage() != 0) {
-      Require(ReadAll(kFiles[0]) == expected);
+      Require(tv::fuzz::ReadFile(kFiles[0]) == expected);
       continue;
     }
     const std::size_t attr = static_cast<std::size_t>(numbers[i] - 1) * kHeaderRecord + kMsgAttr;
     Require(attr < expected.size());
     expected[attr] |= kDeleted;
-    Require(ReadAll(kFiles[0]) == expected);
+    Require(tv::fuzz::ReadFile(kFiles[0]) == expected);
     base.LoadHeader();
     Require(base.HasDeleted());
   }
@@ -135,17 +127,8 @@ void Exercise() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::error_code error;
-  const fs::path previous = fs::current_path(error);
-  char pattern[] = "/tmp/ezycom_fuzz_XXXXXX";
-  if (error || mkdtemp(pattern) == nullptr) return 0;
-  const fs::path dir(pattern);
-  fs::current_path(dir, error);
-  if (!error) {
-    WriteFiles(data, size);
-    Exercise();
-    fs::current_path(previous, error);
-  }
-  fs::remove_all(dir, error);
+  const tv::fuzz::ScratchDir scratch;
+  WriteFiles(data, size);
+  Exercise();
   return 0;
 }

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "msgbase/fido/fido_msg_base.h"
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 
 namespace {
 

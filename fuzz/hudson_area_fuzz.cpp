@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "msgbase/hudson/hudson_msg_base.h"
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 
 namespace {
 
@@ -34,20 +34,11 @@ constexpr std::array<std::string_view, 5> kFiles = {"MSGINFO.BBS", "MSGHDR.BBS",
                                                      "MSGTXT.BBS"};
 
 void WriteFiles(const std::uint8_t* data, std::size_t size) {
-  std::size_t at = 0;
-  for (std::string_view name : kFiles) {
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4 && at < size; ++i, ++at) length |= static_cast<std::uint32_t>(data[at]) << (8 * i);
-    const std::size_t take = std::min<std::size_t>(length, size - at);
-    tv::fuzz::WriteFile(std::string(name), std::string_view(reinterpret_cast<const char*>(data + at), take));
-    at += take;
-  }
+  tv::fuzz::LengthPrefixedFiles input(data, size);
+  for (std::string_view name : kFiles) tv::fuzz::WriteFile(std::string(name), input.Next().value_or(std::vector<std::uint8_t>{}));
 }
 
-std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tv::fuzz::ReadFile;
 
 // The three records of one header record index, as bytes.
 using RecordBytes = std::array<std::vector<std::uint8_t>, 3>;

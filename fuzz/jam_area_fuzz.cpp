@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "msgbase/jam/jam_msg_base.h"
 
 namespace {
@@ -45,27 +46,17 @@ std::uint32_t Dword(const Bytes& b, std::size_t at) {
 
 std::vector<Bytes> SplitInput(const std::uint8_t* data, std::size_t size) {
   std::vector<Bytes> files(3);
-  std::size_t at = 0;
+  tv::fuzz::LengthPrefixedFiles input(data, size);
   for (Bytes& file : files) {
-    if (size - at < 4) break;
-    const std::size_t length = Dword(Bytes(data + at, data + at + 4), 0);
-    at += 4;
-    const std::size_t taken = std::min({length, size - at, kFileCap});
-    file.assign(data + at, data + at + taken);
-    at += taken;
+    std::optional<Bytes> next = input.Next(kFileCap);
+    if (!next) break;
+    file = std::move(*next);
   }
   return files;
 }
 
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using tv::fuzz::ReadFile;
+using tv::fuzz::WriteFile;
 
 void Require(bool holds) {
   if (!holds) __builtin_trap();
@@ -131,10 +122,7 @@ void RequireOnlyDeletionsWritten(const std::vector<Bytes>& before, const std::ve
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<Bytes> files = SplitInput(data, size);
-  std::string dir = (std::filesystem::temp_directory_path() / "jam_fuzz_XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) return 0;
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  const tv::fuzz::ScratchDir scratch;
   for (std::size_t i = 0; i < files.size(); ++i) WriteFile(std::string(kArea) + kExtensions[i], files[i]);
   {
     JamMsgBase base;
@@ -156,8 +144,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       base.CloseArea();
     }
   }
-  std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }

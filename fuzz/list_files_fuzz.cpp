@@ -5,7 +5,7 @@
 
 #include "common/run_exit.h"
 #include "faxrun/recipient_vetting.h"
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) return 0;

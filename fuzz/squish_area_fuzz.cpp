@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "msgbase/squish/squish_msg_base.h"
 #include "platform/dos_clock.h"
 
@@ -29,30 +30,7 @@ using tv::msgbase::SquishMsgBase;
 
 constexpr std::size_t kMaxInput = 1 << 16;
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-
-  std::vector<std::uint8_t> TakeFile() {
-    if (size < 4) {
-      size = 0;
-      return {};
-    }
-    const std::uint32_t length = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-    data += 4;
-    size -= 4;
-    const std::size_t taken = std::min<std::size_t>(length, size);
-    std::vector<std::uint8_t> bytes(data, data + taken);
-    data += taken;
-    size -= taken;
-    return bytes;
-  }
-};
-
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using tv::fuzz::WriteFile;
 
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "squish_area: %s\n", what);
@@ -112,21 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > kMaxInput) return 0;
   tv::platform::SetDelayForTesting([](unsigned) {});
   tv::msgbase::squish::Settings() = tv::msgbase::squish::SizeSettings{};
-  Input input{data, size};
-  const std::vector<std::uint8_t> dataFile = input.TakeFile();
-  const std::vector<std::uint8_t> indexFile = input.TakeFile();
-  const std::vector<std::uint8_t> lastRead(input.data, input.data + input.size);
+  tv::fuzz::LengthPrefixedFiles input(data, size);
+  const std::vector<std::uint8_t> dataFile = input.Next().value_or(std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> indexFile = input.Next().value_or(std::vector<std::uint8_t>{});
+  const std::vector<std::uint8_t> lastRead = input.Rest();
 
-  std::string pattern = (std::filesystem::temp_directory_path() / "squish_fuzz_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 0;
-  const std::filesystem::path dir(pattern);
-  WriteFile(dir / "area.sqd", dataFile);
-  WriteFile(dir / "area.sqi", indexFile);
-  if (!lastRead.empty()) WriteFile(dir / "area.sql", lastRead);
+  const tv::fuzz::ScratchDir scratch;
+  WriteFile("area.sqd", dataFile);
+  WriteFile("area.sqi", indexFile);
+  if (!lastRead.empty()) WriteFile("area.sql", lastRead);
   const std::size_t records = indexFile.size() / 12;
   {
     SquishMsgBase base;
-    base.BindArea((dir / "area").string());
+    base.BindArea("area");
     if (base.OpenArea() == 0) {
       base.MessageCount();
       base.HighestNumber();
@@ -140,7 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     base.CloseArea();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }

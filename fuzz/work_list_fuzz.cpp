@@ -8,7 +8,7 @@
 #include "common/run_exit.h"
 #include "faxrun/batch_builder.h"
 #include "faxrun/work_list.h"
-#include "scratch_dir.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 16384) return 0;
