@@ -155,16 +155,24 @@ void TextWriter::Commit() {
   CheckIo(file_.Commit(), name_);
 }
 
-bool TextWriter::EndsAtLineStart() {
-  WritePending();
-  const std::int64_t end = file_.Position();
-  if (end == 0) return true;
+platform::DosError EndsInLineFeed(platform::DosFile& file, std::int64_t end, bool& endsInLineFeed) {
+  if (end == 0) {
+    endsInLineFeed = true;
+    return platform::kOk;
+  }
   char last = 0;
   std::size_t got = 0;
-  CheckIo(file_.Seek(end - 1), name_);
-  CheckIo(file_.Read(&last, 1, got), name_);
-  CheckIo(file_.Seek(end), name_);
-  return got == 1 && last == kLf;
+  if (platform::DosError e = file.Seek(end - 1); e != platform::kOk) return e;
+  if (platform::DosError e = file.Read(&last, 1, got); e != platform::kOk) return e;
+  endsInLineFeed = got == 1 && last == kLf;
+  return file.Seek(end);
+}
+
+bool TextWriter::EndsAtLineStart() {
+  WritePending();
+  bool endsInLineFeed = false;
+  CheckIo(EndsInLineFeed(file_, file_.Position(), endsInLineFeed), name_);
+  return endsInLineFeed;
 }
 
 void TextWriter::Close() {

@@ -46,6 +46,11 @@ enum class WriteMode { LineByLine, InBlocks };
 // with everything after it, or at the end of the file.
 platform::DosError CutAtTextEnd(platform::DosFile& file, std::int64_t& textEnd);
 
+// Whether the byte before `end` is a LF (an empty file counts as ending in
+// one), in `endsInLineFeed`, which is set only when the byte could be read;
+// the position is left at `end`.
+platform::DosError EndsInLineFeed(platform::DosFile& file, std::int64_t end, bool& endsInLineFeed);
+
 class TextWriter {
  public:
   // Creates the file, replacing an existing one; failure stops the program.

@@ -45,20 +45,14 @@ platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& b
   return platform::kLockViolation;
 }
 
-bool EndsInLineFeed(platform::DosFile& batch, std::int64_t size) {
-  if (size == 0) return true;
-  char last = 0;
-  std::size_t got = 0;
-  if (batch.Seek(size - 1) != platform::kOk || batch.Read(&last, 1, got) != platform::kOk) return true;
-  return got == 1 && last == '\n';
-}
-
 platform::DosError AppendLocked(platform::DosFile& batch, std::string_view text, const BatchAppendHooks& hooks) {
   BatchFileState state;
   if (platform::DosError e = batch.Identity(state.identity); e != platform::kOk) return e;
   if (platform::DosError e = common::CutAtTextEnd(batch, state.size); e != platform::kOk) return e;
   if (hooks.beforeAppend) hooks.beforeAppend(state);
-  std::string data = EndsInLineFeed(batch, state.size) ? std::string() : std::string(kLineEnd);
+  bool endsInLineFeed = true;  // a last byte that cannot be read gets no line end
+  common::EndsInLineFeed(batch, state.size, endsInLineFeed);
+  std::string data = endsInLineFeed ? std::string() : std::string(kLineEnd);
   data += text;
   if (platform::DosError e = batch.Seek(state.size); e != platform::kOk) return e;
   if (platform::DosError e = batch.Write(data.data(), data.size()); e != platform::kOk) return e;

@@ -60,7 +60,6 @@ void Log(std::string_view line) { common::TheLog().AppendLine(line); }
 // The header lines of an exported file; caller text is kept on its line.
 struct HeaderLines {
   std::string number, date, from, to, subject;
-  friend bool operator==(const HeaderLines&, const HeaderLines&) = default;
 };
 
 struct RequestHeader {
