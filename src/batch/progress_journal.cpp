@@ -9,7 +9,7 @@
 namespace tv::batch {
 namespace {
 
-constexpr std::string_view kRecordEnd = ".";
+using common::kRecordEnd;
 
 // A torn or unknown record changes nothing.
 void Apply(std::string_view record, Progress& progress) {

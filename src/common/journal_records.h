@@ -9,6 +9,10 @@
 
 namespace tv::common {
 
+// The last field of a record whose fields a power failure could cut to other
+// valid values (a shorter size, a shorter name): a record without it is none.
+inline constexpr std::string_view kRecordEnd = ".";
+
 inline std::vector<std::string_view> RecordFields(std::string_view record) {
   std::vector<std::string_view> fields;
   std::size_t at = 0;

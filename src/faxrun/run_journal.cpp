@@ -11,17 +11,10 @@
 namespace tv::faxrun {
 namespace {
 
-// Ends the records whose fields a power failure could cut to other valid
-// values (a shorter size, a shorter name).
-constexpr std::string_view kRecordEnd = ".";
+using common::kRecordEnd;
 
 // The fields of a record after its letter.
 std::vector<std::string_view> FieldsOf(std::string_view record) { return common::RecordFields(record.substr(1)); }
-
-template <typename Number>
-std::optional<Number> NumberOf(std::string_view text) {
-  return common::RecordNumber<Number>(text);
-}
 
 // Applies one record; a torn or unknown record (the last line after a power
 // failure) changes nothing.
@@ -31,12 +24,12 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
   switch (record[0]) {
     case 'A':
       if (f.size() == 1)
-        if (auto i = NumberOf<std::size_t>(f[0])) announced.push_back(*i);
+        if (auto i = common::RecordNumber<std::size_t>(f[0])) announced.push_back(*i);
       return;
     case 'J': {
       if (f.size() != 4 || f[3] != kRecordEnd) return;
-      const auto device = NumberOf<std::uint64_t>(f[0]), inode = NumberOf<std::uint64_t>(f[1]);
-      const auto size = NumberOf<std::int64_t>(f[2]);
+      const auto device = common::RecordNumber<std::uint64_t>(f[0]), inode = common::RecordNumber<std::uint64_t>(f[1]);
+      const auto size = common::RecordNumber<std::int64_t>(f[2]);
       if (!device || !inode || !size) return;
       state.openAppend = std::move(announced);
       announced.clear();
@@ -52,11 +45,11 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
       return;
     case 'R':
       if (f.size() == 3 && f[2] == kRecordEnd)
-        if (auto i = NumberOf<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
+        if (auto i = common::RecordNumber<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
       return;
     case 'D':
       if (f.size() == 1)
-        if (auto i = NumberOf<std::size_t>(f[0])) {
+        if (auto i = common::RecordNumber<std::size_t>(f[0])) {
           state.openMoves.erase(*i);
           state.handled.insert(*i);
         }
