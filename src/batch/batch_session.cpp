@@ -35,9 +35,7 @@ void Check(DosError error, const std::string& name) {
 // file stays in the fax directory (removing it could let two runners lock
 // two different files).
 bool TakeRunnerLock(const std::string& name, platform::DosFile& file) {
-  DosError error = file.Open(name, platform::kReadWriteDenyNone);
-  if (error == platform::kFileNotFound) error = file.CreateNew(name);
-  if (error == platform::kFileExists) error = file.Open(name, platform::kReadWriteDenyNone);
+  DosError error = file.OpenOrCreate(name);
   platform::TakeIoResult();
   Check(error, name);
   error = file.Lock(0, 1);

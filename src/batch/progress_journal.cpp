@@ -49,8 +49,7 @@ platform::DosError ProgressJournal::RecordReported(int firstLine) {
 platform::DosError ProgressJournal::Append(const std::string& record, bool commit) {
   std::string text = record;
   if (!file_.IsOpen()) {
-    platform::DosError error = file_.Open(path_, platform::kReadWriteDenyNone);
-    if (error == platform::kFileNotFound) error = file_.CreateNew(path_);
+    platform::DosError error = file_.OpenOrCreate(path_);
     platform::TakeIoResult();
     if (error != platform::kOk) return error;
     std::int64_t size = 0;

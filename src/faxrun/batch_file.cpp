@@ -16,12 +16,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Opens Rared.bat, creating it when `createMissing` says so. A batch that
 // another process creates at the same moment is opened, never truncated.
 platform::DosError OpenBatch(const std::string& path, platform::DosFile& file, bool createMissing) {
-  for (;;) {
-    platform::DosError error = file.Open(path, platform::kReadWriteDenyNone);
-    if (error == platform::kFileNotFound && createMissing) error = file.CreateNew(path, platform::kReadWriteDenyNone);
-    platform::TakeIoResult();
-    if (error != platform::kFileExists) return error;
-  }
+  const platform::DosError error = createMissing ? file.OpenOrCreate(path, platform::kReadWriteDenyNone)
+                                                 : file.Open(path, platform::kReadWriteDenyNone);
+  platform::TakeIoResult();
+  return error;
 }
 
 // Opens Rared.bat and locks it, retrying while another holder has the lock

@@ -130,6 +130,14 @@ DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
   return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), true);
 }
 
+DosError DosFile::OpenOrCreate(std::string_view dosName, std::uint8_t mode) {
+  for (;;) {
+    DosError error = Open(dosName, mode);
+    if (error == kFileNotFound) error = CreateNew(dosName, mode);
+    if (error != kFileExists) return error;
+  }
+}
+
 DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {
   if (IsOpen()) Close();
   if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);

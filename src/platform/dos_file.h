@@ -49,6 +49,9 @@ class DosFile {
   // Creates a file that does not exist yet (DOS "create new file"): an
   // existing one in any letter case is kFileExists and stays untouched.
   DosError CreateNew(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
+  // Opens the file, creating it when it is missing; one that another process
+  // creates at the same moment is opened, never truncated.
+  DosError OpenOrCreate(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 
