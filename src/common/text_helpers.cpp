@@ -150,6 +150,8 @@ int DeleteFileIfPresent(std::string_view name) {
   return 0;
 }
 
+bool EndsInSeparator(std::string_view dir) { return !dir.empty() && (dir.back() == '\\' || dir.back() == '/'); }
+
 std::string WithTrailingBackslash(std::string_view dir) {
   if (!dir.empty() && dir.back() == '\\') return ShortText(dir);
   return ShortText(TrimRight(dir) + "\\");

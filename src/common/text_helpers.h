@@ -33,5 +33,7 @@ bool PathExists(std::string_view name);
 int CopyFileTo(std::string_view source, std::string_view destination);  // 0 copied, 1 no source
 int DeleteFileIfPresent(std::string_view name);                          // 0 erased, 1 absent
 std::string WithTrailingBackslash(std::string_view dir);
+// Whether a directory text ends in "\" or "/", so names can be joined to it.
+bool EndsInSeparator(std::string_view dir);
 
 }  // namespace tv::common

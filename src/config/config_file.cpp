@@ -38,7 +38,7 @@ void ReadLines(common::TextReader& file, FaxConfig& config) {
 std::string DirectorySetting(std::string_view value) {
   const std::string trimmed = common::TrimRight(value);
   if (trimmed.empty()) return {};
-  if (trimmed.back() == '/') return common::ShortText(trimmed);
+  if (common::EndsInSeparator(trimmed)) return common::ShortText(trimmed);
   return common::WithTrailingBackslash(value);
 }
 

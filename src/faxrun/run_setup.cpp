@@ -4,6 +4,7 @@
 
 #include "common/activity_log.h"
 #include "common/run_exit.h"
+#include "common/text_helpers.h"
 #include "config/config_file.h"
 #include "platform/dos_path.h"
 
@@ -13,10 +14,8 @@ namespace {
 constexpr int kMessageRow = 8;
 constexpr std::uint32_t kRunLockByte = 0xFFFFFFFE;
 
-bool EndsInSeparator(const std::string& dir) { return !dir.empty() && (dir.back() == '\\' || dir.back() == '/'); }
-
 void CompleteDirectory(std::string& dir, const char* what) {
-  if (dir.empty() || EndsInSeparator(dir)) return;
+  if (dir.empty() || common::EndsInSeparator(dir)) return;
   if (platform::IsDirectory(dir)) {
     const bool slashes = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
     dir += slashes ? '/' : '\\';
