@@ -73,12 +73,19 @@ void TextReader::Close() {
 void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName, WriteMode::LineByLine), dosName); }
 
 platform::DosError TextWriter::TryCreate(std::string_view dosName, WriteMode mode) {
+  return StartFile(dosName, mode, file_.Create(dosName, platform::kReadWriteDenyNone));
+}
+
+platform::DosError TextWriter::TryCreateNew(std::string_view dosName, WriteMode mode) {
+  return StartFile(dosName, mode, file_.CreateNew(dosName, platform::kReadWriteDenyNone));
+}
+
+platform::DosError TextWriter::StartFile(std::string_view dosName, WriteMode mode, platform::DosError created) {
   name_ = std::string(dosName);
   mode_ = mode;
   pending_.clear();
-  const platform::DosError error = file_.Create(dosName, platform::kReadWriteDenyNone);
   platform::TakeIoResult();
-  return error;
+  return created;
 }
 
 bool TextWriter::Append(std::string_view dosName) {

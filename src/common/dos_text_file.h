@@ -64,6 +64,9 @@ class TextWriter {
   // I/O result) instead of stopping. Lines not yet written when the writer
   // ends without Close are lost.
   platform::DosError TryCreate(std::string_view dosName, WriteMode mode = WriteMode::InBlocks);
+  // The same for a file that must not exist yet: an existing one (in any
+  // letter case) is kFileExists and stays untouched.
+  platform::DosError TryCreateNew(std::string_view dosName, WriteMode mode = WriteMode::InBlocks);
   void WriteLine(std::string_view text);
   // For a file that other programs append to at the same time (the activity
   // log of tarvelin and tarvelin-batch): the line goes to the end the file
@@ -79,6 +82,8 @@ class TextWriter {
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
+  // Starts writing a file just created (or not: `created` is returned).
+  platform::DosError StartFile(std::string_view dosName, WriteMode mode, platform::DosError created);
   void SeekToTextEnd();
   void WritePending();
 

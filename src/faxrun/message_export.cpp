@@ -141,12 +141,6 @@ void WriteClosingBanner(const config::FaxConfig& cfg, TextWriter& out) {
   common::StopRun(kExitCannotCreate, "Unable to create output file", kMessageRow, "Unable to Create Fax Message");
 }
 
-TextWriter CreateExportFile(const std::string& path) {
-  TextWriter out;
-  if (out.TryCreate(path) != platform::kOk) StopCannotCreate();
-  return out;
-}
-
 void WriteHead(const RequestHeader& header, TextWriter& out) {
   out.WriteLine(header.lines.number);
   out.WriteLine(header.lines.date);
@@ -283,12 +277,12 @@ class AreaExport {
   }
 
   void ExportCurrent(const RequestHeader& header, WorkListWriter& list) {
-    const std::optional<std::string> fileName = FreeName(header.number);
+    TextWriter out;
+    const std::optional<std::string> fileName = CreateFreeExportFile(cfg_.WorkDir, header.number, takenNames_, out);
     if (!fileName) StopCannotCreate();
     const std::string path = cfg_.WorkDir + *fileName;
     bool whole = false;
     try {
-      TextWriter out = CreateExportFile(path);
       WriteHead(header, out);
       whole = WriteMessageText(base_, out);
       WriteClosingBanner(cfg_, out);
@@ -320,20 +314,6 @@ class AreaExport {
     const auto found = std::lower_bound(requests_.begin(), requests_.end(), number,
                                         [](const Request& r, std::int32_t n) { return r.number < n; });
     return found != requests_.end() && found->number == number ? &*found : nullptr;
-  }
-
-  // The first free name from the message number on that no entry of the
-  // work list has used: a request taken back keeps its name to the end.
-  std::optional<std::string> FreeName(std::int32_t number) {
-    std::int32_t k = number;
-    for (;;) {
-      const std::optional<std::string> name = FreeExportName(cfg_.WorkDir, k);
-      if (!name) return std::nullopt;
-      if (!takenNames_.count(common::UpperCase(*name))) return name;
-      k = ExportNumber(*name);
-      if (k == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-      ++k;
-    }
   }
 
   void DeleteExported() {
@@ -383,14 +363,18 @@ bool IsDroppedTextLine(std::string_view line) {
   return false;
 }
 
-std::optional<std::string> FreeExportName(std::string_view workDir, std::int32_t messageNumber) {
+std::optional<std::string> CreateFreeExportFile(std::string_view workDir, std::int32_t messageNumber,
+                                                const std::set<std::string>& taken, TextWriter& out) {
   const std::string dir(workDir);
-  std::int32_t k = messageNumber;
-  while (common::PathExists(dir + ExportName(k))) {
+  for (std::int32_t k = messageNumber;; ++k) {
+    const std::string name = ExportName(k);
+    if (!taken.count(common::UpperCase(name))) {
+      const platform::DosError error = out.TryCreateNew(dir + name);
+      if (error == platform::kOk) return name;
+      if (error != platform::kFileExists) return std::nullopt;
+    }
     if (k == std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    ++k;
   }
-  return ExportName(k);
 }
 
 void ExportMessages(const config::FaxConfig& cfg, msgbase::MsgBase& base) {

@@ -20,9 +20,11 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "common/dos_text_file.h"
 #include "config/fax_config.h"
 #include "msgbase/msg_base.h"
 
@@ -37,9 +39,13 @@ void ExportMessages(const config::FaxConfig& cfg);
 // The export over an opened area; closes the area at the end.
 void ExportMessages(const config::FaxConfig& cfg, msgbase::MsgBase& base);
 
-// The first free name k.txt in the directory, k counting up from the
-// message number; nothing when every number up to the largest is taken.
-std::optional<std::string> FreeExportName(std::string_view workDir, std::int32_t messageNumber);
+// Creates the file of an exported message under the first name k.txt, k
+// counting up from the message number, that neither exists in the work
+// directory (an existing file is never replaced) nor is one of `taken`
+// (upper case); returns the name. Nothing when every number up to the
+// largest is taken, or the file cannot be created for another reason.
+std::optional<std::string> CreateFreeExportFile(std::string_view workDir, std::int32_t messageNumber,
+                                                const std::set<std::string>& taken, common::TextWriter& out);
 
 // Whether a text line is one of the control lines left out of the export.
 bool IsDroppedTextLine(std::string_view line);

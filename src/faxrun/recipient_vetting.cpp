@@ -128,8 +128,12 @@ VetVerdict VetByNumberShape(std::string_view number, std::string_view senderName
 // When the bad-message directory is the work directory, however it is spelt
 // or linked, the file stays where it is: copying it and erasing the source
 // would lose it.
-bool BadMessagesStayInWorkDir(const config::FaxConfig& cfg, std::string_view fileName) {
-  return platform::NameTheSameFile(cfg.WorkDir + std::string(fileName), cfg.BadMsgDir + std::string(fileName));
+std::string DirOrCurrent(const std::string& dir) { return dir.empty() ? std::string(".") : dir; }
+
+// A bad directory that is the work directory keeps its rejected files where
+// they are.
+bool BadMessagesStayInWorkDir(const config::FaxConfig& cfg) {
+  return platform::NameTheSameFile(DirOrCurrent(cfg.WorkDir), DirOrCurrent(cfg.BadMsgDir));
 }
 
 bool IsChosen(const std::vector<std::string>& chosen, std::string_view name) {
@@ -168,7 +172,7 @@ bool IsDialableNumber(std::string_view number) {
 
 std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fileName,
                                const std::vector<std::string>& chosen) {
-  if (BadMessagesStayInWorkDir(cfg, fileName)) return std::string(fileName);
+  if (BadMessagesStayInWorkDir(cfg)) return std::string(fileName);
   const auto [stem, extension] = StemAndExtension(fileName);
   std::string name(fileName);
   for (long k = 1; common::PathExists(cfg.BadMsgDir + name) || IsChosen(chosen, name); ++k)
@@ -177,9 +181,17 @@ std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fi
 }
 
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName) {
-  if (BadMessagesStayInWorkDir(cfg, fileName)) return;
+  if (BadMessagesStayInWorkDir(cfg)) return;
   const std::string from = cfg.WorkDir + std::string(fileName);
-  if (common::CopyFileTo(from, cfg.BadMsgDir + std::string(badName)) == 0) common::DeleteFileIfPresent(from);
+  const std::string to = cfg.BadMsgDir + std::string(badName);
+  // A rename moves the file whole in one step. Across file systems, or over
+  // a copy that an interrupted move left, the file is copied, then erased.
+  const platform::DosError earlier = platform::TakeIoResult();
+  const bool renamed = platform::RenameFile(from, to) == platform::kOk;
+  platform::TakeIoResult();
+  platform::SetPendingIoResult(earlier);
+  if (renamed) return;
+  if (common::CopyFileTo(from, to) == 0) common::DeleteFileIfPresent(from);
 }
 
 int IsSecureSender(std::string_view senderName) {

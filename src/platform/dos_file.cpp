@@ -78,7 +78,8 @@ DosFile::~DosFile() {
 DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       position_(std::exchange(other.position_, 0)),
-      hostName_(std::move(other.hostName_)) {}
+      hostName_(std::move(other.hostName_)),
+      readOnly_(other.readOnly_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -86,6 +87,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     position_ = std::exchange(other.position_, 0);
     hostName_ = std::move(other.hostName_);
+    readOnly_ = other.readOnly_;
   }
   return *this;
 }
@@ -116,6 +118,7 @@ DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool
   fd_ = fd;
   position_ = 0;
   hostName_ = host;
+  readOnly_ = (mode & kAccessMask) == kAccessRead;
   return kOk;
 }
 
@@ -123,11 +126,16 @@ DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
   if (IsOpen()) Close();
   if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
   const std::string host = HostPath(dosName);
-  // Opened without O_TRUNC: the sharing lock must be held before an existing
-  // file loses its contents.
+  const std::uint8_t readWrite = static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite);
+  // A new file needs no truncation, and truncating one costs ext4 a flush
+  // at close. An existing one is opened without O_TRUNC: the sharing lock
+  // must be held before it loses its contents.
+  const int created = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (created >= 0) return Adopt(created, host, readWrite, false);
+  if (errno != EEXIST) return Pending(HostError(errno, host));
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return Pending(HostError(errno, host));
-  return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), true);
+  return Adopt(fd, host, readWrite, true);
 }
 
 DosError DosFile::OpenOrCreate(std::string_view dosName, std::uint8_t mode) {
@@ -228,9 +236,7 @@ DosError DosFile::Lock(std::uint32_t offset, std::uint32_t length) {
   // A write lock, so that it also conflicts with the classic fcntl write
   // locks other board software takes on the same bytes. A read-only
   // descriptor can only hold a read lock, which still keeps writers out.
-  const int flags = fcntl(fd_, F_GETFL);
-  const short type = (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) ? F_RDLCK : F_WRLCK;
-  if (SetOfdLock(fd_, type, offset, length)) return kOk;
+  if (SetOfdLock(fd_, readOnly_ ? F_RDLCK : F_WRLCK, offset, length)) return kOk;
   const int err = errno;
   if (err == EAGAIN || err == EACCES) return kLockViolation;
   return DosErrorFromErrno(err);  // EINVAL: no lock support, DOS's "invalid function"

@@ -88,6 +88,7 @@ class DosFile {
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::string hostName_;
+  bool readOnly_ = false;  // only a read lock can be taken
 };
 
 // Renames a file; never replaces an existing one in any letter case

@@ -362,12 +362,19 @@ TEST_F(MessageExportTest, AreaThatCannotBeOpenedStopsWithExit4) {
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
 }
 
-TEST_F(MessageExportTest, NoFreeNameAboveTheLargestNumber) {
+TEST_F(MessageExportTest, ExportFileTakesTheFirstNameNeitherOnDiskNorTaken) {
   constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
-  WriteText("work/2147483646.txt", "");
-  WriteText("work/2147483647.txt", "");
-  EXPECT_EQ(FreeExportName(cfg.WorkDir, kLargest - 1), std::nullopt);
-  EXPECT_EQ(FreeExportName(cfg.WorkDir, 12), "12.txt");
+  WriteText("work/2147483646.txt", "kept");
+  WriteText("work/2147483647.txt", "kept");
+  WriteText("work/12.TXT", "kept");
+  common::TextWriter out;
+  EXPECT_EQ(CreateFreeExportFile(cfg.WorkDir, kLargest - 1, {}, out), std::nullopt);
+  EXPECT_EQ(CreateFreeExportFile(cfg.WorkDir, 12, {"13.TXT"}, out), "14.txt");
+  out.Close();
+  EXPECT_TRUE(std::filesystem::exists("work/14.txt"));
+  EXPECT_FALSE(std::filesystem::exists("work/13.txt"));
+  EXPECT_EQ(ReadText("work/12.TXT"), "kept");
+  EXPECT_EQ(ReadText("work/2147483647.txt"), "kept");
 }
 
 }  // namespace
