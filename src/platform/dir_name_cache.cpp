@@ -11,14 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <unordered_map>
+#include <climits>
 #include <vector>
 
 namespace tv::platform {
 namespace {
 
 constexpr std::size_t kMaxWatchedDirs = 16;
+constexpr std::size_t kMaxKnownChildren = 64;
 constexpr int kListingAttempts = 3;
 constexpr std::uint32_t kWatchedChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -49,59 +49,241 @@ bool OnLocalFileSystem(const char* dir) {
   return std::find(kLocalFileSystems.begin(), kLocalFileSystems.end(), type) != kLocalFileSystems.end();
 }
 
-// FNV-1a over the name with A-Z folded to a-z.
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Cased(std::string_view text, char (*change)(char)) {
+  std::string out(text);
+  for (char& c : out) c = change(c);
+  return out;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// FNV-1a over the name with A-Z folded to a-z; never 0 (an empty slot).
 std::uint64_t FoldedHash(std::string_view name) {
   std::uint64_t hash = 0xCBF29CE484222325ULL;
-  for (char c : name) {
-    const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    hash = (hash ^ static_cast<unsigned char>(folded)) * 0x100000001B3ULL;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 0x100000001B3ULL;
+  return hash == 0 ? 1 : hash;
+}
+
+// FNV-1a (32 bits) over the name as spelt; never 0 (spelling unknown).
+std::uint32_t SpellingHash(std::string_view name) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  return hash == 0 ? 1 : hash;
+}
+
+std::string Joined(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+HostDirId IdOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The entries of one directory by folded name: how many there are, and the
+// spelling of the one entry when there is one and it is known. Open
+// addressing on the folded hash, about 16 bytes a name.
+class FoldedNames {
+ public:
+  struct Slot {
+    std::uint64_t folded = 0;  // 0: empty
+    std::uint32_t count = 0;
+    std::uint32_t spelling = 0;  // SpellingHash of the single entry, 0 when unknown
+  };
+
+  const Slot* Find(std::uint64_t folded) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = Home(folded);; i = Next(i)) {
+      if (slots_[i].folded == folded) return &slots_[i];
+      if (slots_[i].folded == 0) return nullptr;
+    }
   }
-  return hash;
-}
 
-using NameCounts = std::unordered_map<std::uint64_t, std::uint32_t>;
+  void Add(std::string_view name) {
+    Slot& slot = FindOrInsert(FoldedHash(name));
+    const std::uint32_t spelling = SpellingHash(name);
+    if (slot.count == 1 && slot.spelling == spelling) return;  // a rename over the same name
+    slot.spelling = ++slot.count == 1 ? spelling : 0;
+  }
 
-void CountIn(NameCounts& counts, std::string_view name) { ++counts[FoldedHash(name)]; }
+  void Remove(std::string_view name) {
+    if (slots_.empty()) return;
+    const std::uint64_t folded = FoldedHash(name);
+    std::size_t i = Home(folded);
+    while (slots_[i].folded != folded) {
+      if (slots_[i].folded == 0) return;
+      i = Next(i);
+    }
+    if (--slots_[i].count > 0) {
+      slots_[i].spelling = 0;  // which of the variants is left is not known
+      return;
+    }
+    Erase(i);
+  }
 
-void UncountIn(NameCounts& counts, std::string_view name) {
-  const auto it = counts.find(FoldedHash(name));
-  if (it == counts.end()) return;
-  if (--it->second == 0) counts.erase(it);
-}
+ private:
+  std::size_t Home(std::uint64_t folded) const { return folded & (slots_.size() - 1); }
+  std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  std::size_t Distance(std::size_t from, std::size_t to) const { return (to - from) & (slots_.size() - 1); }
 
-std::optional<NameCounts> ListedCounts(const char* dir) {
+  Slot& FindOrInsert(std::uint64_t folded) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+    std::size_t i = Home(folded);
+    while (slots_[i].folded != 0 && slots_[i].folded != folded) i = Next(i);
+    if (slots_[i].folded == 0) {
+      slots_[i].folded = folded;
+      ++used_;
+    }
+    return slots_[i];
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.folded == 0) continue;
+      std::size_t i = Home(slot.folded);
+      while (slots_[i].folded != 0) i = Next(i);
+      slots_[i] = slot;
+    }
+  }
+
+  // Backward-shift deletion: a later slot of the run moves into the hole
+  // when its home is not between the hole and itself, so that no search
+  // stops early.
+  void Erase(std::size_t hole) {
+    --used_;
+    for (std::size_t i = Next(hole); slots_[i].folded != 0; i = Next(i)) {
+      if (Distance(Home(slots_[i].folded), i) < Distance(hole, i)) continue;
+      slots_[hole] = slots_[i];
+      hole = i;
+    }
+    slots_[hole] = Slot{};
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+std::optional<FoldedNames> Listed(const char* dir) {
   DIR* handle = opendir(dir);
   if (handle == nullptr) return std::nullopt;
-  NameCounts counts;
-  while (const dirent* entry = readdir(handle)) CountIn(counts, entry->d_name);
+  FoldedNames names;
+  while (const dirent* entry = readdir(handle)) names.Add(entry->d_name);
   closedir(handle);
-  return counts;
+  return names;
 }
+
+// The entry of `dir` whose name equals `name` but for letter case that
+// sorts first by byte value.
+std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_view name) {
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (handle == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(handle)) {
+    const std::string_view candidate(entry->d_name);
+    if (!EqualIgnoringCase(candidate, name)) continue;
+    if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+  }
+  closedir(handle);
+  return best;
+}
+
+// Whether the entry exists, and its identity when it is a directory (a
+// symbolic link is followed anew at every lookup: what it names may change
+// without a notice here).
+bool Examine(const std::string& hostPath, std::optional<HostDirId>& dir) {
+  struct stat st;
+  dir.reset();
+  if (lstat(hostPath.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) dir = IdOf(st);
+  return true;
+}
+
+// The lookup without a cache: the exact name, the upper-cased name (upper-
+// case letters sort before lower-case ones), the lower-cased name when it is
+// the only variant, else a listing.
+std::optional<std::string> SpellingAsked(const std::string& hostDir, std::string_view name,
+                                         std::optional<std::size_t> variants, std::optional<HostDirId>& dir) {
+  dir.reset();
+  if (Examine(Joined(hostDir, name), dir)) return std::string(name);
+  if (variants == 0) return std::nullopt;
+  const std::string upper = Cased(name, UpperAscii);
+  if (upper != name && Examine(Joined(hostDir, upper), dir)) return upper;
+  const std::string lower = Cased(name, LowerAscii);
+  if (variants == 1 && lower != name && Examine(Joined(hostDir, lower), dir)) return lower;
+  std::optional<std::string> spelling = CaseVariantIn(hostDir, name);
+  if (spelling) Examine(Joined(hostDir, *spelling), dir);
+  return spelling;
+}
+
+// A name of the directory looked up before, with what was learnt of it;
+// forgotten at the directory's next change.
+struct KnownChild {
+  std::string name;
+  std::string spelling;
+  std::optional<HostDirId> id;
+};
 
 struct WatchedDir {
   int watch = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  NameCounts counts;
+  HostDirId id;
+  FoldedNames names;
+  std::vector<KnownChild> children;
   std::uint64_t lastUse = 0;
 };
 
 class NameCache {
  public:
-  static NameCache& TheCache();
+  static NameCache& TheCache() {
+    static NameCache cache;
+    return cache;
+  }
+
+  void Refresh() {
+    if (Ready()) ApplyNotices(-1);
+  }
+
+  std::optional<std::string> Spelling(const std::string& hostDir, std::optional<HostDirId>& dir,
+                                      std::string_view name, bool asDirectory) {
+    WatchedDir* watched = WatchedFor(hostDir, dir);
+    if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir);
+    const auto known = std::find_if(watched->children.begin(), watched->children.end(),
+                                    [&](const KnownChild& child) { return child.name == name; });
+    if (known != watched->children.end()) {
+      dir = known->id;
+      return known->spelling;
+    }
+    const FoldedNames::Slot* slot = watched->names.Find(FoldedHash(name));
+    if (slot == nullptr) {
+      dir.reset();
+      return std::nullopt;
+    }
+    std::optional<std::string> spelling = SpellingFromHash(*slot, name);
+    dir.reset();
+    if (spelling && !asDirectory) return spelling;
+    if (spelling && !Examine(Joined(hostDir, *spelling), dir)) return std::nullopt;  // gone since the notices
+    if (!spelling) spelling = SpellingAsked(hostDir, name, slot->count, dir);
+    if (spelling) Remember(*watched, name, *spelling, dir);
+    return spelling;
+  }
 
   std::optional<std::size_t> Count(const std::string& hostDir, std::string_view name) {
-    if (!Ready()) return std::nullopt;
-    ApplyNotices(-1);
-    const char* dir = hostDir.empty() ? "." : hostDir.c_str();
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    WatchedDir* watched = Find(st);
-    if (watched == nullptr) watched = Watch(dir, st);
+    Refresh();
+    std::optional<HostDirId> dir;
+    WatchedDir* watched = WatchedFor(hostDir, dir);
     if (watched == nullptr) return std::nullopt;
-    watched->lastUse = ++useClock_;
-    const auto it = watched->counts.find(FoldedHash(name));
-    return it == watched->counts.end() ? 0 : it->second;
+    const FoldedNames::Slot* slot = watched->names.Find(FoldedHash(name));
+    return slot == nullptr ? 0 : slot->count;
   }
 
   // A child of fork() shares the parent's notice queue; reading it would
@@ -124,26 +306,61 @@ class NameCache {
     return fd_ >= 0;
   }
 
-  WatchedDir* Find(const struct stat& st) {
+  // The spelling of the single entry, when it is the name as asked, upper-
+  // or lower-cased; names that share a hash merely make the count too high.
+  static std::optional<std::string> SpellingFromHash(const FoldedNames::Slot& slot, std::string_view name) {
+    if (slot.count != 1 || slot.spelling == 0) return std::nullopt;
+    if (slot.spelling == SpellingHash(name)) return std::string(name);
+    for (char (*change)(char) : {UpperAscii, LowerAscii}) {
+      std::string cased = Cased(name, change);
+      if (slot.spelling == SpellingHash(cased)) return cased;
+    }
+    return std::nullopt;
+  }
+
+  static void Remember(WatchedDir& watched, std::string_view name, const std::string& spelling,
+                       const std::optional<HostDirId>& id) {
+    if (watched.children.size() >= kMaxKnownChildren) watched.children.clear();
+    watched.children.push_back({std::string(name), spelling, id});
+  }
+
+  WatchedDir* WatchedFor(const std::string& hostDir, const std::optional<HostDirId>& known) {
+    if (!Ready()) return nullptr;
+    const char* path = hostDir.empty() ? "." : hostDir.c_str();
+    HostDirId id;
+    if (known) {
+      id = *known;
+    } else {
+      struct stat st;
+      if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+      id = IdOf(st);
+    }
+    WatchedDir* watched = Find(id);
+    if (watched == nullptr) watched = Watch(path, id);
+    if (watched != nullptr) watched->lastUse = ++useClock_;
+    return watched;
+  }
+
+  WatchedDir* Find(const HostDirId& id) {
     for (WatchedDir& dir : dirs_)
-      if (dir.device == st.st_dev && dir.inode == st.st_ino) return &dir;
+      if (dir.id == id) return &dir;
     return nullptr;
   }
 
   // Sets a watch, then lists: the listing is kept only when no notice for
   // the directory arrived while it was taken.
-  WatchedDir* Watch(const char* dir, const struct stat& st) {
+  WatchedDir* Watch(const char* dir, const HostDirId& id) {
     if (!OnLocalFileSystem(dir)) return nullptr;
     if (dirs_.size() >= kMaxWatchedDirs) DropLeastRecentlyUsed();
     const int watch = inotify_add_watch(fd_, dir, kWatchedChanges);
     if (watch < 0) return nullptr;
     struct stat now;
-    if (stat(dir, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    if (stat(dir, &now) == 0 && IdOf(now) == id) {
       for (int attempt = 0; attempt < kListingAttempts; ++attempt) {
-        std::optional<NameCounts> counts = ListedCounts(dir);
-        if (!counts) break;
+        std::optional<FoldedNames> names = Listed(dir);
+        if (!names) break;
         if (!ApplyNotices(watch)) {
-          dirs_.push_back({watch, st.st_dev, st.st_ino, std::move(*counts), 0});
+          dirs_.push_back({watch, id, std::move(*names), {}, 0});
           return &dirs_.back();
         }
       }
@@ -168,8 +385,10 @@ class NameCache {
   }
 
   // Applies every queued notice; true when one concerned `watchOfInterest`
-  // (or the queue overflowed).
+  // (or the queue overflowed). A read that leaves room for another notice
+  // has taken all that were queued when it was made.
   bool ApplyNotices(int watchOfInterest) {
+    constexpr ssize_t kLargestNotice = sizeof(inotify_event) + NAME_MAX + 1;
     alignas(inotify_event) std::array<char, 16384> buffer;
     bool concerned = false;
     for (;;) {
@@ -182,6 +401,7 @@ class NameCache {
         Apply(*notice);
         at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
       }
+      if (got <= static_cast<ssize_t>(buffer.size()) - kLargestNotice) return concerned;
     }
   }
 
@@ -190,10 +410,11 @@ class NameCache {
     const auto it = std::find_if(dirs_.begin(), dirs_.end(), [&](const WatchedDir& d) { return d.watch == notice.wd; });
     if (it == dirs_.end()) return;
     if (notice.mask & kWatchEnded) return Drop(it, (notice.mask & IN_IGNORED) != 0);
+    it->children.clear();
     if (notice.len == 0) return;
     const std::string_view name(notice.name);
-    if (notice.mask & (IN_CREATE | IN_MOVED_TO)) CountIn(it->counts, name);
-    if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) UncountIn(it->counts, name);
+    if (notice.mask & (IN_CREATE | IN_MOVED_TO)) it->names.Add(name);
+    if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) it->names.Remove(name);
   }
 
   bool opened_ = false;
@@ -202,12 +423,14 @@ class NameCache {
   std::uint64_t useClock_ = 0;
 };
 
-NameCache& NameCache::TheCache() {
-  static NameCache cache;
-  return cache;
-}
-
 }  // namespace
+
+void RefreshNameCache() { NameCache::TheCache().Refresh(); }
+
+std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
+                                          std::string_view name, bool asDirectory) {
+  return NameCache::TheCache().Spelling(hostDir, dir, name, asDirectory);
+}
 
 std::optional<std::size_t> CaseFoldedNameCount(const std::string& hostDir, std::string_view name) {
   return NameCache::TheCache().Count(hostDir, name);

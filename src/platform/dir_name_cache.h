@@ -1,25 +1,48 @@
-// The names a directory holds, letter case folded, kept current by the
-// kernel's change notices (inotify) instead of listing the directory for
-// every name that is looked up in it.
+// Case-insensitive name lookup, answered from the names a directory holds
+// (letter case folded) as the kernel's change notices (inotify) keep them
+// current, instead of asking the file system for every component of every
+// path.
 //
 // A watch is set before the directory is listed, and every notice queued
-// since is applied before each answer, so a name that any process (ours or
-// another) created, renamed or erased before the question is counted. File
-// systems whose changes may come from other machines (NFS, SMB, FUSE, ...)
-// send no notices for them and are never cached.
+// since is applied before each path is resolved, so a name that any process
+// (ours or another) created, renamed or erased before the question is seen.
+// File systems whose changes may come from other machines (NFS, SMB, FUSE,
+// ...) send no notices for them and are never cached: there every lookup
+// asks the file system.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tv::platform {
 
-// How many entries of the directory `hostDir` ("" is the current directory)
-// have the name `name` but for letter case. The count may be too high (after
-// a rename that replaced an entry, or when two names share a hash), never
-// too low. nullopt when the directory cannot be watched: the caller must
-// list it.
+// A directory as the host knows it, whatever path leads to it.
+struct HostDirId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const HostDirId&, const HostDirId&) = default;
+};
+
+// Applies every change notice queued so far; lookups after it see every
+// change made before it.
+void RefreshNameCache();
+
+// The name under which `name` exists in the directory `hostDir` ("" is the
+// current directory): the exact name, else the case variant that sorts
+// first by byte value, so that every run and every process picks the same
+// one; nullopt when no entry matches. `dir` is the identity of `hostDir`
+// when the caller knows it; on return it is the identity of the entry found
+// when that is a directory whose identity was learnt (always, when
+// `asDirectory` says that the path goes on through it), else nullopt.
+std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
+                                          std::string_view name, bool asDirectory);
+
+// How many entries of the directory `hostDir` have the name `name` but for
+// letter case. The count may be too high (after a rename that replaced an
+// entry, or when two names share a hash), never too low. nullopt when the
+// directory cannot be watched.
 std::optional<std::size_t> CaseFoldedNameCount(const std::string& hostDir, std::string_view name);
 
 }  // namespace tv::platform

@@ -1,6 +1,5 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,20 +21,6 @@ std::string LowerCased(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = LowerAscii(c);
   return lower;
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return upper;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string_view WithoutDrive(std::string_view path) {
@@ -63,44 +48,6 @@ std::string Joined(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-bool EntryExists(const std::string& hostPath) {
-  struct stat st;
-  return lstat(hostPath.c_str(), &st) == 0;
-}
-
-// The entry of `dir` whose name equals `name` but for letter case; among
-// several, the one that sorts first by byte value, so that every run and
-// every process picks the same one.
-std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_view name) {
-  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-  if (handle == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(handle)) {
-    const std::string_view candidate(entry->d_name);
-    if (!EqualIgnoringCase(candidate, name)) continue;
-    if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
-  }
-  closedir(handle);
-  return best;
-}
-
-// The name under which `component` exists in `dir`: the exact name, else
-// the case variant that sorts first. The upper-cased name, when it exists,
-// is that variant (upper-case letters sort before lower-case ones), and a
-// lower-cased name that is the only variant is it too; only other spellings
-// need the directory listed, and a name with no variant at all is answered
-// from the watched directory's names without listing it.
-std::optional<std::string> SpellingOnDisk(const std::string& dir, const std::string& component) {
-  if (EntryExists(Joined(dir, component))) return component;
-  const std::optional<std::size_t> variants = CaseFoldedNameCount(dir, component);
-  if (variants == 0) return std::nullopt;
-  const std::string upper = UpperCased(component);
-  if (upper != component && EntryExists(Joined(dir, upper))) return upper;
-  const std::string lower = LowerCased(component);
-  if (variants == 1 && lower != component && EntryExists(Joined(dir, lower))) return lower;
-  return CaseVariantIn(dir, component);
-}
-
 bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
 
 }  // namespace
@@ -125,14 +72,19 @@ std::string HostPath(std::string_view dosPath) {
   if (normalised.empty()) return normalised;
   const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
   std::string host = normalised.front() == '/' ? "/" : "";
+  RefreshNameCache();
   bool onDisk = true;  // every component so far names an existing entry
-  for (const std::string& component : Components(normalised)) {
+  std::optional<HostDirId> dir;  // of `host`, when known
+  const std::vector<std::string> components = Components(normalised);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
     std::string name = component;
     if (IsDotComponent(component)) {
-      // taken as it stands
+      dir.reset();  // taken as it stands
     } else if (!onDisk) {
       name = LowerCased(component);
-    } else if (std::optional<std::string> spelling = SpellingOnDisk(host, component)) {
+    } else if (std::optional<std::string> spelling =
+                   SpellingOnDisk(host, dir, component, i + 1 < components.size())) {
       name = *spelling;
     } else {
       onDisk = false;

@@ -96,5 +96,41 @@ TEST_F(DirNameCacheTest, DirectoryMadeAnewUnderTheSameNameIsListedAgain) {
   EXPECT_EQ(CaseFoldedNameCount("work", "17.txt"), 0u);
 }
 
+TEST_F(DirNameCacheTest, DirectoryReplacedByAnotherProgramIsFollowed) {
+  EXPECT_EQ(HostPath("WORK\\17.TXT"), "work/17.txt");
+  // The path's directory is learnt once; a peer then swaps another in.
+  fs::create_directories("other");
+  PeerCreates("other/Only.Txt");
+  fs::rename("work", "old");
+  fs::rename("other", "Work");
+  EXPECT_EQ(HostPath("WORK\\ONLY.TXT"), "Work/Only.Txt");
+  EXPECT_EQ(HostPath("work\\17.txt"), "Work/17.txt");
+}
+
+TEST_F(DirNameCacheTest, FileRenamedOverAnotherKeepsOneEntry) {
+  PeerCreates("work/A.txt");
+  EXPECT_EQ(HostPath("work\\a.txt"), "work/A.txt");
+  PeerCreates("work/b.txt");
+  fs::rename("work/b.txt", "work/A.txt");  // replaces A.txt
+  EXPECT_EQ(HostPath("WORK\\A.TXT"), "work/A.txt");
+  ::unlink("work/A.txt");
+  EXPECT_EQ(CaseFoldedNameCount("work", "a.txt"), 0u);
+  EXPECT_EQ(HostPath("WORK\\A.TXT"), "work/a.txt");
+}
+
+TEST_F(DirNameCacheTest, CountsStayTrueThroughManyCreatesAndErasures) {
+  // Enough names to grow the table several times and to erase from the
+  // middle of its probe runs.
+  constexpr int kNames = 700;
+  for (int i = 0; i < kNames; ++i) PeerCreates("work/N" + std::to_string(i) + ".txt");
+  for (int i = 0; i < kNames; i += 3) ::unlink(("work/N" + std::to_string(i) + ".txt").c_str());
+  for (int i = 0; i < kNames; ++i) {
+    const std::size_t expected = i % 3 == 0 ? 0 : 1;
+    ASSERT_EQ(CaseFoldedNameCount("work", "n" + std::to_string(i) + ".TXT"), expected) << i;
+  }
+  EXPECT_EQ(HostPath("WORK\\N1.TXT"), "work/N1.txt");
+  EXPECT_EQ(HostPath("WORK\\N3.TXT"), "work/n3.txt");
+}
+
 }  // namespace
 }  // namespace tv::platform
