@@ -1,6 +1,4 @@
 // list AREA: one line per message, in scan order.
-#include <vector>
-
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
@@ -22,12 +20,18 @@ int RunList(const Arguments& args, ToolStreams& io) {
 
   AreaSession session = OpenNamedArea(line.Operands()[0]);
   msgbase::MsgBase& base = session.Base();
-  std::vector<MessageSummary> messages;
+  // Two scans, so that an area of any size is listed in little memory.
+  MessageListTable table(io.charset);
   for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
     base.LoadHeader();
-    messages.push_back(SummaryOfLoaded(base));
+    table.Measure(SummaryOfLoaded(base));
   }
-  io.out << FormatMessageList(messages, io.charset);
+  io.out << table.Heading();
+  if (!table.HasMessages()) return kExitOk;
+  for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
+    base.LoadHeader();
+    io.out << table.Line(SummaryOfLoaded(base));
+  }
   return kExitOk;
 }
 

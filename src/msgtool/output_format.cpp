@@ -9,13 +9,14 @@
 namespace tv::msgtool {
 namespace {
 
-constexpr std::size_t kColumns = 7;
+constexpr std::size_t kColumns = MessageListTable::kColumns;
+constexpr std::string_view kNoMessages = "No messages.\n";
 constexpr std::string_view kGap = "  ";
 constexpr std::array<std::string_view, kColumns> kHeadings = {"No.", "Date",    "Time",      "From",
                                                               "To",  "Subject", "Attributes"};
 constexpr std::size_t kNumberColumn = 0;
 
-using Row = std::array<ShownText, kColumns>;
+using Row = std::array<ShownText, MessageListTable::kColumns>;
 
 std::string JoinedAttributes(const std::vector<std::string>& attributes) {
   std::string joined;
@@ -45,7 +46,7 @@ Row HeadingRow() {
 std::string RowLine(const Row& row, const std::array<std::size_t, kColumns>& widths) {
   std::string line;
   for (std::size_t c = 0; c < kColumns; ++c) {
-    const std::string fill(widths[c] - row[c].width, ' ');
+    const std::string fill(std::max(widths[c], row[c].width) - row[c].width, ' ');
     if (c > 0) line += kGap;
     line += c == kNumberColumn ? fill + row[c].text : row[c].text + fill;
   }
@@ -61,18 +62,29 @@ std::string FieldLine(std::string_view label, const std::string& value) {
 
 }  // namespace
 
-std::string FormatMessageList(const std::vector<MessageSummary>& messages, Charset charset) {
-  if (messages.empty()) return "No messages.\n";
-  std::vector<Row> rows{HeadingRow()};
-  for (const MessageSummary& m : messages) rows.push_back(ListRow(m, charset));
+MessageListTable::MessageListTable(Charset charset) : charset_(charset) { Widen(HeadingRow()); }
 
-  std::array<std::size_t, kColumns> widths{};
-  for (const Row& row : rows) {
-    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], row[c].width);
-  }
-  std::string table;
-  for (const Row& row : rows) table += RowLine(row, widths);
-  return table;
+void MessageListTable::Measure(const MessageSummary& message) {
+  Widen(ListRow(message, charset_));
+  measured_ = true;
+}
+
+std::string MessageListTable::Heading() const { return measured_ ? RowLine(HeadingRow(), widths_) : std::string(kNoMessages); }
+
+std::string MessageListTable::Line(const MessageSummary& message) const {
+  return RowLine(ListRow(message, charset_), widths_);
+}
+
+void MessageListTable::Widen(const std::array<ShownText, kColumns>& row) {
+  for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = std::max(widths_[c], row[c].width);
+}
+
+std::string FormatMessageList(const std::vector<MessageSummary>& messages, Charset charset) {
+  MessageListTable table(charset);
+  for (const MessageSummary& m : messages) table.Measure(m);
+  std::string text = table.Heading();
+  for (const MessageSummary& m : messages) text += table.Line(m);
+  return text;
 }
 
 std::string FormatMessageHeader(const MessageSummary& m, Charset charset) {

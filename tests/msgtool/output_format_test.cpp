@@ -49,6 +49,15 @@ TEST(OutputFormatTest, ListWidthsCountShownCharacters) {
             "  3  12-19-26  09:30  Rene  C   u\n");
 }
 
+TEST(OutputFormatTest, LineOfAMessageWiderThanMeasuredIsNotCut) {
+  // Listing measures in one scan and prints in a second; a message may
+  // change in between.
+  MessageListTable table(Charset::Board);
+  table.Measure(Message(1, "Al", "Bo", "s", {}));
+  EXPECT_EQ(table.Heading(), "No.  Date      Time   From  To  Subject  Attributes\n");
+  EXPECT_EQ(table.Line(Message(1, "Alexandra", "Bo", "s", {})), "  1  12-19-26  09:30  Alexandra  Bo  s\n");
+}
+
 TEST(OutputFormatTest, EmptyListSaysSo) { EXPECT_EQ(FormatMessageList({}, Charset::Board), "No messages.\n"); }
 
 TEST(OutputFormatTest, HeaderShowsAddressesAndLinksOnlyWhenSet) {
