@@ -176,11 +176,12 @@ std::uint64_t Fingerprint(const HeaderLines& lines) {
 // A request this run wrote into the work list: its message, and k of its
 // file k.txt. Kept small: an area may hold tens of thousands.
 struct Request {
-  std::int32_t number = 0;
-  std::int32_t k = 0;
   std::uint64_t fingerprint = 0;
-  bool settled = false;
+  std::int32_t number = 0;
+  std::uint32_t k : 31 = 0;  // names count up from a message number, never below 1
+  std::uint32_t settled : 1 = 0;
 };
+static_assert(sizeof(Request) == 16);
 
 // An entry of an earlier run's work list that no batch step has handled.
 struct UnfinishedEntry {
@@ -300,7 +301,7 @@ class AreaExport {
     }
     LogRequest(header);
     list.Write({base_.SenderName(), header.faxNumber, *fileName});
-    requests_.push_back({header.number, ExportNumber(*fileName), Fingerprint(header.lines), false});
+    requests_.push_back({Fingerprint(header.lines), header.number, static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
     sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
   }
 
@@ -324,7 +325,7 @@ class AreaExport {
       base_.LoadHeader();
       Request* request = FindRequest(base_.MessageNumber());
       if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
-      request->settled = true;
+      request->settled = 1;
       --waiting;
       if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
         TakeBack(*request, "it changed while it was exported");
@@ -339,7 +340,7 @@ class AreaExport {
   }
 
   void TakeBack(const Request& request, const std::string& why) {
-    const std::string fileName = ExportName(request.k);
+    const std::string fileName = ExportName(static_cast<std::int32_t>(request.k));
     common::DeleteFileIfPresent(cfg_.WorkDir + fileName);
     takenNames_.insert(common::UpperCase(fileName));
     Log("Message " + common::LongToText(request.number) + " not sent this time: " + why);

@@ -66,16 +66,23 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // FNV-1a over the name with A-Z folded to a-z; never 0 (an empty slot).
-std::uint64_t FoldedHash(std::string_view name) {
-  std::uint64_t hash = 0xCBF29CE484222325ULL;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 0x100000001B3ULL;
+// Two names that share it only make a count too high.
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 0x01000193u;
   return hash == 0 ? 1 : hash;
 }
 
-// FNV-1a (32 bits) over the name as spelt; never 0 (spelling unknown).
+// A second hash (MurmurHash3's 32-bit finaliser over FNV-1a with another
+// basis) over the name as spelt; never 0 (spelling unknown).
 std::uint32_t SpellingHash(std::string_view name) {
-  std::uint32_t hash = 0x811C9DC5u;
+  std::uint32_t hash = 0x050C5D1Fu;
   for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
   return hash == 0 ? 1 : hash;
 }
 
@@ -91,16 +98,16 @@ HostDirId IdOf(const struct stat& st) {
 
 // The entries of one directory by folded name: how many there are, and the
 // spelling of the one entry when there is one and it is known. Open
-// addressing on the folded hash, about 16 bytes a name.
+// addressing on the folded hash, 12 to 24 bytes a name.
 class FoldedNames {
  public:
   struct Slot {
-    std::uint64_t folded = 0;  // 0: empty
+    std::uint32_t folded = 0;  // 0: empty
     std::uint32_t count = 0;
     std::uint32_t spelling = 0;  // SpellingHash of the single entry, 0 when unknown
   };
 
-  const Slot* Find(std::uint64_t folded) const {
+  const Slot* Find(std::uint32_t folded) const {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = Home(folded);; i = Next(i)) {
       if (slots_[i].folded == folded) return &slots_[i];
@@ -117,7 +124,7 @@ class FoldedNames {
 
   void Remove(std::string_view name) {
     if (slots_.empty()) return;
-    const std::uint64_t folded = FoldedHash(name);
+    const std::uint32_t folded = FoldedHash(name);
     std::size_t i = Home(folded);
     while (slots_[i].folded != folded) {
       if (slots_[i].folded == 0) return;
@@ -131,11 +138,11 @@ class FoldedNames {
   }
 
  private:
-  std::size_t Home(std::uint64_t folded) const { return folded & (slots_.size() - 1); }
+  std::size_t Home(std::uint32_t folded) const { return folded & (slots_.size() - 1); }
   std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
   std::size_t Distance(std::size_t from, std::size_t to) const { return (to - from) & (slots_.size() - 1); }
 
-  Slot& FindOrInsert(std::uint64_t folded) {
+  Slot& FindOrInsert(std::uint32_t folded) {
     if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
     std::size_t i = Home(folded);
     while (slots_[i].folded != 0 && slots_[i].folded != folded) i = Next(i);
