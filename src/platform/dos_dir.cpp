@@ -99,33 +99,90 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return false;
 }
 
-void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
-                 const std::function<void(const DirEntry&)>& found) {
+namespace {
+
+// The attributes that decide whether a search finds an entry, as far as the
+// directory listing tells them: nullopt when only a stat can.
+std::optional<std::uint8_t> SearchedAttributesOf(std::string_view name, unsigned char type) {
+  std::uint8_t attributes = (!name.empty() && name.front() == '.') ? kAttrHidden : 0;
+  switch (type) {
+    case DT_REG:
+      return attributes;
+    case DT_DIR:
+      return attributes | kAttrDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return std::nullopt;
+    default:
+      return attributes | kAttrSystem;
+  }
+}
+
+// Every entry of the directory whose name matches the pattern, with its
+// type as listed, in the directory's own order.
+void ForEachListedMatch(const std::string& hostDir, std::string_view namePattern,
+                        const std::function<void(std::string_view, unsigned char)>& found) {
+  DIR* handle = opendir(hostDir.empty() ? "." : hostDir.c_str());
+  if (handle == nullptr) return;
+  while (const dirent* item = readdir(handle)) {
+    const std::string_view name(item->d_name);
+    if (!IsDotEntry(name) && MatchesPattern(name, namePattern)) found(name, item->d_type);
+  }
+  closedir(handle);
+}
+
+struct SplitPattern {
+  std::string dirPart;  // with its final "/", or empty
+  std::string namePattern;
+};
+
+SplitPattern SplitOf(std::string_view dosPattern) {
   const std::string normalised = NormalisedDosPath(dosPattern);
   const std::size_t slash = normalised.find_last_of('/');
-  const std::string dirPart = slash == std::string::npos ? "" : normalised.substr(0, slash + 1);
-  const std::string namePattern = slash == std::string::npos ? normalised : normalised.substr(slash + 1);
-  if (namePattern.empty() || IsDotEntry(namePattern)) return;
+  if (slash == std::string::npos) return {"", normalised};
+  return {normalised.substr(0, slash + 1), normalised.substr(slash + 1)};
+}
 
-  if (!HasWildcard(namePattern)) {
+}  // namespace
+
+void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
+                 const std::function<void(const DirEntry&)>& found) {
+  const SplitPattern pattern = SplitOf(dosPattern);
+  if (pattern.namePattern.empty() || IsDotEntry(pattern.namePattern)) return;
+
+  if (!HasWildcard(pattern.namePattern)) {
     // One name: the entry it resolves to, whatever its letter case.
-    const std::string host = HostPath(normalised);
+    const std::string host = HostPath(pattern.dirPart + pattern.namePattern);
     const std::size_t cut = host.find_last_of('/');
     const std::string_view name = cut == std::string::npos ? std::string_view(host) : std::string_view(host).substr(cut + 1);
     if (std::optional<DirEntry> entry = EntryFor(host, name); entry && WantedBy(*entry, attributeMask)) found(*entry);
     return;
   }
 
-  const std::string hostDir = dirPart.empty() ? "" : HostPath(dirPart);
-  DIR* handle = opendir(hostDir.empty() ? "." : hostDir.c_str());
-  if (handle == nullptr) return;
-  while (const dirent* item = readdir(handle)) {
-    const std::string_view name(item->d_name);
-    if (IsDotEntry(name) || !MatchesPattern(name, namePattern)) continue;
+  const std::string hostDir = pattern.dirPart.empty() ? "" : HostPath(pattern.dirPart);
+  ForEachListedMatch(hostDir, pattern.namePattern, [&](std::string_view name, unsigned char) {
     std::optional<DirEntry> entry = EntryFor(Joined(hostDir, name), name);
     if (entry && WantedBy(*entry, attributeMask)) found(*entry);
+  });
+}
+
+void ForEachFileName(std::string_view dosPattern, std::uint8_t attributeMask,
+                     const std::function<void(std::string_view)>& found) {
+  const SplitPattern pattern = SplitOf(dosPattern);
+  if (!HasWildcard(pattern.namePattern)) {
+    ForEachFile(dosPattern, attributeMask, [&](const DirEntry& entry) { found(entry.name); });
+    return;
   }
-  closedir(handle);
+  const std::string hostDir = pattern.dirPart.empty() ? "" : HostPath(pattern.dirPart);
+  ForEachListedMatch(hostDir, pattern.namePattern, [&](std::string_view name, unsigned char type) {
+    std::optional<std::uint8_t> attributes = SearchedAttributesOf(name, type);
+    if (!attributes) {
+      const std::optional<DirEntry> entry = EntryFor(Joined(hostDir, name), name);
+      if (!entry) return;
+      attributes = entry->attributes;
+    }
+    if ((*attributes & kAttrSearchedOnRequest & ~attributeMask) == 0) found(name);
+  });
 }
 
 std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attributeMask) {

@@ -40,6 +40,13 @@ std::vector<DirEntry> FindFiles(std::string_view dosPattern, std::uint8_t attrib
 void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
                  const std::function<void(const DirEntry&)>& found);
 
+// The same search giving only the names: an entry is examined (stat) only
+// when the listing does not tell its kind (symbolic links, file systems
+// that list no entry types), so a long directory is searched in a few
+// system calls.
+void ForEachFileName(std::string_view dosPattern, std::uint8_t attributeMask,
+                     const std::function<void(std::string_view)>& found);
+
 // DOS wildcard match of a name against a pattern, letter case ignored.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 

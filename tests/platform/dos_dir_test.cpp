@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,13 @@ class FindFilesTest : public tv::testing::TempDirTest {
     chmod("area/ro.msg", 0444);
   }
 
+  static std::vector<std::string> SortedFileNames(std::string_view pattern, std::uint8_t mask) {
+    std::vector<std::string> names;
+    ForEachFileName(pattern, mask, [&](std::string_view name) { names.emplace_back(name); });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   static std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
     std::vector<std::string> names;
     for (const DirEntry& e : entries) names.push_back(e.name);
@@ -77,7 +85,20 @@ TEST_F(FindFilesTest, AttributeMaskSelectsDirectoriesAndHiddenFiles) {
       {"NOWHERE\\*.MSG", 0x3F, {}},
       {"AREA\\", 0x3F, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Names(FindFiles(c.pattern, c.mask)), c.names) << c.pattern << " mask " << int(c.mask);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(FindFiles(c.pattern, c.mask)), c.names) << c.pattern << " mask " << int(c.mask);
+    EXPECT_EQ(SortedFileNames(c.pattern, c.mask), c.names) << c.pattern << " mask " << int(c.mask);
+  }
+}
+
+TEST_F(FindFilesTest, NameSearchFollowsLinksAsTheFullSearchDoes) {
+  fs::create_symlink("12.msg", "area/tofile.msg");
+  fs::create_symlink("sub.msg", "area/todir.msg");
+  fs::create_symlink("missing.msg", "area/dangling.msg");
+  for (const std::uint8_t mask : {std::uint8_t{0}, kAttrDirectory}) {
+    EXPECT_EQ(SortedFileNames("AREA\\*.MSG", mask), Names(FindFiles("AREA\\*.MSG", mask))) << int(mask);
+  }
+  EXPECT_EQ(SortedFileNames("AREA\\TO*.MSG", 0), (std::vector<std::string>{"tofile.msg"}));
 }
 
 TEST_F(FindFilesTest, EntriesCarryAttributesSizeAndStamp) {
