@@ -59,9 +59,9 @@ bool BufferedMsgFile::IsNamed(std::string_view name) const {
          platform::IdentityOf(name, named) == platform::kOk && opened == named;
 }
 
-// Up to the size known, the window is read to it and no further: one read
-// then fills it without a second one to find the end. Beyond that size the
-// read finds out what another program may have appended.
+// Below the known size the window is read only up to it, so that one read
+// fills it (asking for more takes a second read to find the end); at or past
+// it the read finds what another program may have appended since.
 bool BufferedMsgFile::LoadWindowAt(std::int32_t pos) {
   if (dirty_ && !FlushWindow()) return false;
   if (pos < 0 || !SeekRecord(file_, static_cast<std::uint32_t>(pos))) return false;
