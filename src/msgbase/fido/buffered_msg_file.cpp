@@ -24,7 +24,7 @@ bool BufferedMsgFile::OpenOrCreate(std::string_view name, std::uint8_t mode, boo
   if (isOpen_ && !Close()) return false;
   bool ok = BindFileName(file_, name);
   if (ok) {
-    if (FileExists(name) || !create) {
+    if (!create || FileExists(name)) {
       ok = file_.handle.Open(file_.name, mode) == 0;
     } else {
       ok = CreateNew(file_, 1, mode);
@@ -59,21 +59,34 @@ bool BufferedMsgFile::IsNamed(std::string_view name) const {
          platform::IdentityOf(name, named) == platform::kOk && opened == named;
 }
 
+// Below the known size the window is read only up to it, so that one read
+// fills it (asking for more takes a second read to find the end); at or past
+// it the read finds what another program may have appended since.
 bool BufferedMsgFile::LoadWindowAt(std::int32_t pos) {
   if (dirty_ && !FlushWindow()) return false;
   if (pos < 0 || !SeekRecord(file_, static_cast<std::uint32_t>(pos))) return false;
   bufStart_ = pos;
   bufFill_ = 0;
-  if (CurrentSize() == pos) return true;
+  const std::uint32_t wanted = pos < fileSize_ ? std::min<std::uint32_t>(fileSize_ - pos, bufSize_) : bufSize_;
   std::uint32_t got = 0;
-  if (!ReadRecords(file_, buffer_.data(), bufSize_, got)) return false;
+  if (!ReadRecords(file_, buffer_.data(), wanted, got)) return false;
   bufFill_ = static_cast<std::uint16_t>(std::min(got, bufSize_));
   return true;
 }
 
+// Bytes beyond the known size are the writer's own: the window starts at
+// the position without reading what is not there.
+bool BufferedMsgFile::StartWindowAt(std::int32_t pos) {
+  if (dirty_ && !FlushWindow()) return false;
+  bufStart_ = pos;
+  bufFill_ = 0;
+  return true;
+}
+
+// A seek only moves the position; the next transfer loads the window it
+// needs.
 bool BufferedMsgFile::SeekTo(std::int32_t pos) {
-  if (!isOpen_) return false;
-  if (!InsideWindow(pos) && !LoadWindowAt(pos)) return false;
+  if (!isOpen_ || pos < 0) return false;
   position_ = pos;
   return true;
 }
@@ -91,24 +104,23 @@ bool BufferedMsgFile::FlushWindow() {
 
 bool BufferedMsgFile::ReadBytes(void* dest, std::uint16_t count, std::uint16_t& got) {
   got = 0;
-  bool failed = !SeekTo(position_);
-  while (got < count && !failed) {
+  if (!isOpen_) return false;
+  while (got < count) {
+    if (!InsideWindow(position_) && !LoadWindowAt(position_)) return false;
+    if (!InsideWindow(position_)) break;  // the end of the file
     const std::int32_t n = std::min<std::int32_t>(count - got, bufFill_ - WindowOffset());
     std::memcpy(static_cast<std::uint8_t*>(dest) + got, buffer_.data() + WindowOffset(), n);
     got = static_cast<std::uint16_t>(got + n);
-    failed = !SeekTo(position_ + n);
-    if (bufFill_ == 0) break;  // the end of the file
+    position_ += n;
   }
-  return !failed;
+  return true;
 }
 
 bool BufferedMsgFile::WriteBytes(const void* src, std::uint16_t count) {
+  if (!isOpen_) return false;
   std::uint16_t written = 0;
-  // Past the end of the file the window that starts at the position is grown
-  // instead of reloaded; anywhere else the window must hold the position.
-  const bool windowReaches = bufStart_ <= position_ && position_ <= bufStart_ + bufFill_;
-  bool failed = (position_ < fileSize_ || !windowReaches) && !SeekTo(position_);
-  while (written < count && !failed) {
+  while (written < count) {
+    if (!WindowTakesWriteAt(position_) && !MoveWindowForWrite(position_)) return false;
     std::int32_t n = count - written;
     if (bufFill_ == 0 || position_ >= fileSize_) {
       // Grow over bytes not yet in the file; never shrink over dirty bytes.
@@ -120,9 +132,21 @@ bool BufferedMsgFile::WriteBytes(const void* src, std::uint16_t count) {
     std::memcpy(buffer_.data() + WindowOffset(), static_cast<const std::uint8_t*>(src) + written, n);
     written = static_cast<std::uint16_t>(written + n);
     dirty_ = true;
-    failed = !SeekTo(position_ + n);
+    position_ += n;
   }
-  return !failed;
+  return !HoldsAppendedBytes() || FlushWindow();
+}
+
+// Inside the window, or past the end of the file where the window reaches
+// the position and still has room to grow over it.
+bool BufferedMsgFile::WindowTakesWriteAt(std::int32_t pos) const {
+  if (InsideWindow(pos)) return true;
+  const bool grows = pos >= fileSize_ && pos == bufStart_ + bufFill_ && bufFill_ < bufSize_;
+  return bufStart_ != kNoWindow && grows;
+}
+
+bool BufferedMsgFile::MoveWindowForWrite(std::int32_t pos) {
+  return pos < fileSize_ ? LoadWindowAt(pos) : StartWindowAt(pos);
 }
 
 std::int32_t BufferedMsgFile::CurrentSize() {

@@ -3,11 +3,13 @@
 // block transfers.
 //
 // The window holds `bufFill` valid bytes from file offset `bufStart` (-10 when
-// no window is loaded). A seek inside the window costs nothing; a seek
-// outside it writes a dirty window back and reads up to `bufSize` bytes from
-// the new position. Writing at or past the end of the file grows the window
-// only over the bytes given, so appended bytes reach the file as soon as the
-// position leaves them, at Close, or when the object is destroyed.
+// no window is loaded). A seek only sets the position; a transfer at a
+// position outside the window writes a dirty window back and reads up to
+// `bufSize` bytes from there. Writing past the end of the file grows the
+// window over the bytes given, and the bytes a write appends reach the file
+// before it returns (a long one in blocks of `bufSize`). Bytes written inside
+// the file stay in the window until it moves, at Commit, at Close, or when
+// the object is destroyed.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -41,6 +43,9 @@ class BufferedMsgFile {
   virtual bool FlushWindow();
   // The size the system reports (0 when it cannot tell).
   virtual std::int32_t CurrentSize();
+  // The size the system reported at Open, grown by the bytes written back
+  // since: no system call.
+  std::int32_t KnownSize() const { return fileSize_; }
 
   // Writes a dirty window back and forces the file's bytes to disk.
   bool Commit();
@@ -55,8 +60,12 @@ class BufferedMsgFile {
   static constexpr std::int32_t kNoWindow = -10;
 
   bool InsideWindow(std::int32_t pos) const { return bufStart_ <= pos && pos <= bufStart_ + bufFill_ - 1; }
+  bool HoldsAppendedBytes() const { return dirty_ && bufStart_ + bufFill_ > fileSize_; }
   std::int32_t WindowOffset() const { return position_ - bufStart_; }
   bool LoadWindowAt(std::int32_t pos);
+  bool StartWindowAt(std::int32_t pos);
+  bool WindowTakesWriteAt(std::int32_t pos) const;
+  bool MoveWindowForWrite(std::int32_t pos);
   bool OpenOrCreate(std::string_view name, std::uint8_t mode, bool create);
 
   RecordFile file_;

@@ -104,6 +104,8 @@ class FidoMsgBase : public MsgBase {
   void FlagIsReceipt(bool on) override;
   void FlagFileRequest(bool on) override;
   void AddChar(char c) override;
+  void AddText(std::string_view text) override;
+  void AddLine(std::string_view text) override;
   ErrorCode SaveMessage() override;
   char NextTextChar() override;
   bool AtTextEnd() override;

@@ -249,20 +249,19 @@ void FidoMsgBase::LoadHeader() {
   w.loadedName = CurrentFileName();
   w.loadedNumber = w.msgNumber;
   w.readError = 0;
-  w.loadStatus = FileExists(w.loadedName) ? kLoadOk : kMessageMissing;
-  if (w.loadStatus == kLoadOk) {
-    if (w.msgFile.OpenExisting(w.loadedName, platform::kReadWriteDenyNone)) {
-      w.msgOpen = true;
-      VerifyHeader();
-    } else {
-      // Erased by another program between the two looks: missing, not unreadable.
-      w.loadStatus = FileExists(w.loadedName) ? kMessageOpenFailed : kMessageMissing;
-    }
+  w.loadStatus = kLoadOk;
+  if (w.msgFile.OpenExisting(w.loadedName, platform::kReadWriteDenyNone)) {
+    w.msgOpen = true;
+    VerifyHeader();
+  } else {
+    // A file that is not there (or was erased by another program meanwhile)
+    // is missing, not unreadable.
+    w.loadStatus = FileExists(w.loadedName) ? kMessageOpenFailed : kMessageMissing;
+    w.readError = w.loadStatus == kMessageMissing ? platform::kFileNotFound : w.loadStatus;
   }
-  if (w.loadStatus != kLoadOk) w.readError = w.loadStatus == kMessageMissing ? platform::kFileNotFound : w.loadStatus;
 
   w.textEnded = false;
-  w.textLimit = w.msgFile.CurrentSize();
+  w.textLimit = w.msgFile.KnownSize();
   w.textEnd = 0;
   w.textStart = kTextStart;
   w.destAddr.zone = w.origAddr.zone = w.defaultZone;
@@ -308,7 +307,7 @@ void FidoMsgBase::VerifyHeader() {
 // so that a long line wrapped by the line reader is examined once.
 void FidoMsgBase::ScanControlLinesAndTextEnd() {
   FidoWork& w = *work_;
-  const std::int32_t fileSize = w.msgFile.CurrentSize();
+  const std::int32_t fileSize = w.textLimit;  // the size at opening, set by LoadHeader
   std::int32_t pos = kTextStart;
   for (;;) {
     w.textPos = pos;

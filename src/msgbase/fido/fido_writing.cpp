@@ -4,6 +4,7 @@
 // is appended at the text cursor, and SaveMessage stamps the dates and
 // renames the temporary file to the next free number.
 #include <algorithm>
+#include <limits>
 
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/fido/fido_records.h"
@@ -129,10 +130,19 @@ void FidoMsgBase::FlagAuditRequest(bool on) { SetAttribute(kAttrAuditRequest, on
 
 // ---- Text and addresses ------------------------------------------------------
 
-void FidoMsgBase::AddChar(char c) {
-  WriteHeaderBytes(work_->textPos, std::string_view(&c, 1));
-  work_->textPos += 1;
+void FidoMsgBase::AddChar(char c) { AddText(std::string_view(&c, 1)); }
+
+// One write per text, not per character (a write takes at most 65535 bytes).
+void FidoMsgBase::AddText(std::string_view text) {
+  constexpr std::size_t kMaxPiece = std::numeric_limits<std::uint16_t>::max();
+  for (std::size_t done = 0; done < text.size(); done += kMaxPiece) {
+    const std::string_view piece = text.substr(done, kMaxPiece);
+    WriteHeaderBytes(work_->textPos, piece);
+    work_->textPos += static_cast<std::int32_t>(piece.size());
+  }
 }
+
+void FidoMsgBase::AddLine(std::string_view text) { AddText(std::string(text) + kCr); }
 
 void FidoMsgBase::StartControlLine() {
   if (work_->textPos != kTextStart && HeaderByte(work_->textPos - 1) != kCr) AddChar(kCr);

@@ -217,6 +217,63 @@ TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) 
   EXPECT_EQ(ReadBytes("m.msg"), expected);
 }
 
+// Reads go no further than the size taken at opening, but bytes another
+// program appended since are still read once the position reaches them.
+TEST_F(BufferedMsgFileTest, BytesAnotherProgramAppendedAfterOpeningAreRead) {
+  const Bytes first = Counting(190);
+  WriteBytes("m.msg", first);
+  BufferedMsgFile file(4000);
+  ASSERT_TRUE(file.Open("m.msg", kMode));
+  Bytes grown = first;
+  grown.insert(grown.end(), 100, 0x77);
+  WriteBytes("m.msg", grown);
+
+  Bytes got(400);
+  std::uint16_t count = 0;
+  ASSERT_TRUE(file.SeekTo(0));
+  ASSERT_TRUE(file.ReadBytes(got.data(), 400, count));
+  EXPECT_EQ(count, 290);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + count), grown);
+}
+
+TEST_F(BufferedMsgFileTest, AFileCutAfterOpeningReadsShort) {
+  const Bytes content = Counting(300);
+  WriteBytes("m.msg", content);
+  BufferedMsgFile file(4000);
+  ASSERT_TRUE(file.Open("m.msg", kMode));
+  std::filesystem::resize_file("m.msg", 120);
+
+  Bytes got(300);
+  std::uint16_t count = 0;
+  ASSERT_TRUE(file.SeekTo(0));
+  ASSERT_TRUE(file.ReadBytes(got.data(), 300, count));
+  EXPECT_EQ(count, 120);
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + count), Bytes(content.begin(), content.begin() + 120));
+  ASSERT_TRUE(file.ReadBytes(got.data(), 1, count));
+  EXPECT_EQ(count, 0);
+}
+
+// Bytes appended one write at a time grow one window: a byte read back just
+// before the end needs no reload that would lose the window.
+TEST_F(BufferedMsgFileTest, AppendedBytesReadBackFromTheWindowMatchTheFile) {
+  BufferedMsgFile file(4000);
+  ASSERT_TRUE(file.Open("m.msg", kMode));
+  const Bytes content = Counting(5000);
+  for (std::int32_t i = 0; i < 5000; i += 100) {
+    ASSERT_TRUE(file.SeekTo(i));
+    ASSERT_TRUE(file.WriteBytes(content.data() + i, 100));
+    std::uint8_t last = 0;
+    std::uint16_t got = 0;
+    ASSERT_TRUE(file.SeekTo(i + 99));
+    ASSERT_TRUE(file.ReadBytes(&last, 1, got));
+    ASSERT_EQ(got, 1);
+    EXPECT_EQ(last, content[i + 99]);
+  }
+  EXPECT_EQ(std::filesystem::file_size("m.msg"), 5000u);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadBytes("m.msg"), content);
+}
+
 TEST_F(BufferedMsgFileTest, OperationsOnAClosedFileFail) {
   BufferedMsgFile file(4000);
   std::uint8_t byte = 0;

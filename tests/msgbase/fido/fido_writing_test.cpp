@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "msgbase/fido/fido_msg_base.h"
@@ -412,6 +414,26 @@ TEST_F(FidoWritingTest, WithoutATemporaryFileNothingIsWritten) {
 // file is written back at saving: the save reports the error and leaves no
 // message with bytes missing; once the disk has room again the next message
 // is saved whole.
+// A long text reaches the file in blocks, not one write per character.
+TEST_F(FidoWritingTest, ALongTextIsWrittenInBlocks) {
+  std::string text;
+  for (int line = 0; text.size() < 100000; ++line) text += "Line " + std::to_string(line) + " of a long post\r";
+  int writes = 0;
+  platform::SetFaultHook([&writes](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Write) ++writes;
+    return std::nullopt;
+  });
+  base.BeginNewMessage();
+  base.PutSenderName("Ann Caller");
+  base.AddText(text);
+  base.AddLine("--- the end");
+  ASSERT_EQ(base.SaveMessage(), 0);
+  platform::SetFaultHook(nullptr);
+
+  EXPECT_LT(writes, 60) << writes;
+  EXPECT_EQ(TextOf(ReadBytes("area/2.msg")), text + "--- the end\r" + "\0"s);
+}
+
 TEST_F(FidoWritingTest, AFailedWriteIsReportedAndNoMessageIsSaved) {
   constexpr platform::DosError kDiskFull = 39;
   const auto failWrites = [] {
