@@ -17,10 +17,22 @@
 
 namespace tv::msgbase {
 
-// A *.MSG file of the area as a scan listed it.
+// A *.MSG file of the area as a scan listed it: its number, and where its
+// name is kept when that is not "<number>.msg" (most names are, and an area
+// may hold tens of thousands).
 struct FidoListedMessage {
+  static constexpr std::uint32_t kPlainName = 0xFFFFFFFF;
   std::int32_t number;
-  std::string name;
+  std::uint32_t otherName = kPlainName;  // index into FidoListing::otherNames
+};
+
+// The *.MSG files of the area in numeric order of their names, whatever the
+// order of the directory; among names of one number the first by byte value.
+struct FidoListing {
+  std::vector<FidoListedMessage> messages;
+  std::vector<std::string> otherNames;
+
+  std::string NameOf(const FidoListedMessage& message) const;
 };
 
 // The working storage of one Fido area object.
@@ -49,7 +61,7 @@ struct FidoWork {
   std::string timeText;         // "HH:MM"
   bool textEnded = false;
   std::int32_t msgNumber = 0;   // 0 = no message
-  std::vector<FidoListedMessage> scanListing;  // the running scan's listing
+  FidoListing scanListing;      // the running scan's listing
   bool scanListed = false;      // scanListing was taken for the running scan
   std::string wantName;         // ScanToNameFirst, upper-cased
   std::string wantAlias;

@@ -22,18 +22,27 @@ constexpr std::size_t kAreaPathChars = 110;
 constexpr std::uint16_t kMaxLineChars = 255;
 constexpr std::uint16_t kControlScanWidth = 128;
 
-// The messages in numeric order of their names, whatever the order of the
-// directory; among names of one number the first by byte value.
-std::vector<FidoListedMessage> ListArea(const std::string& areaPath) {
-  std::vector<FidoListedMessage> listed;
-  platform::ForEachFile(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](const platform::DirEntry& entry) {
-    if (const auto number = MessageNumberOfName(entry.name)) listed.push_back({*number, entry.name});
+std::string PlainMessageName(std::int32_t number) { return NumberText(number) + ".msg"; }
+
+FidoListing ListArea(const std::string& areaPath) {
+  FidoListing listing;
+  platform::ForEachFileName(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](std::string_view name) {
+    const std::optional<std::int32_t> number = MessageNumberOfName(name);
+    if (!number) return;
+    FidoListedMessage listed{*number};
+    if (name != PlainMessageName(*number)) {
+      listed.otherName = static_cast<std::uint32_t>(listing.otherNames.size());
+      listing.otherNames.emplace_back(name);
+    }
+    listing.messages.push_back(listed);
   });
   platform::TakeIoResult();
-  std::sort(listed.begin(), listed.end(), [](const FidoListedMessage& a, const FidoListedMessage& b) {
-    return a.number != b.number ? a.number < b.number : a.name < b.name;
-  });
-  return listed;
+  std::sort(listing.messages.begin(), listing.messages.end(),
+            [&](const FidoListedMessage& a, const FidoListedMessage& b) {
+              if (a.number != b.number) return a.number < b.number;
+              return listing.NameOf(a) < listing.NameOf(b);
+            });
+  return listing;
 }
 
 // The number before the ":" of word n of an INTL line; 0 without one.
@@ -47,6 +56,11 @@ std::uint16_t ZoneOfWord(std::string_view line, int n) {
 std::string Keyword(std::string_view line) { return UpperText(line.substr(0, 4)); }
 
 }  // namespace
+
+std::string FidoListing::NameOf(const FidoListedMessage& message) const {
+  return message.otherName == FidoListedMessage::kPlainName ? PlainMessageName(message.number)
+                                                            : otherNames[message.otherName];
+}
 
 FidoMsgBase::FidoMsgBase() : work_(std::make_unique<FidoWork>()) {}
 
@@ -111,16 +125,17 @@ void FidoMsgBase::RelistForScan() {
 }
 
 bool FidoMsgBase::StandOn(const FidoListedMessage& listed) {
-  if (!FileExists(work_->areaPath + listed.name)) return false;
+  std::string name = work_->scanListing.NameOf(listed);
+  if (!FileExists(work_->areaPath + name)) return false;
   work_->msgNumber = listed.number;
-  work_->foundName = listed.name;
+  work_->foundName = std::move(name);
   return true;
 }
 
 // The smallest listed number from `from` on, the largest number itself never
 // taken.
 bool FidoMsgBase::StepForward(std::int32_t from) {
-  const std::vector<FidoListedMessage>& listing = work_->scanListing;
+  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
   auto it = std::lower_bound(listing.begin(), listing.end(), from,
                              [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
   for (; it != listing.end() && it->number != std::numeric_limits<std::int32_t>::max(); ++it)
@@ -131,7 +146,7 @@ bool FidoMsgBase::StepForward(std::int32_t from) {
 // The largest listed number up to `from`, above 0; among names of one
 // number the first, as going forward.
 bool FidoMsgBase::StepBack(std::int32_t from) {
-  const std::vector<FidoListedMessage>& listing = work_->scanListing;
+  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
   auto end = std::upper_bound(listing.begin(), listing.end(), from,
                               [](std::int32_t n, const FidoListedMessage& m) { return n < m.number; });
   while (end != listing.begin()) {
@@ -169,13 +184,13 @@ bool FidoMsgBase::ScanToNameFound() { return ScanFound(); }
 
 std::int32_t FidoMsgBase::HighestNumber() {
   std::int32_t highest = 1;
-  for (const FidoListedMessage& listed : ListArea(work_->areaPath)) {
+  for (const FidoListedMessage& listed : ListArea(work_->areaPath).messages) {
     highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(listed.number));
   }
   return highest;
 }
 
-std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).size()); }
+std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).messages.size()); }
 
 std::int32_t FidoMsgBase::MessageNumber() { return work_->msgNumber; }
 std::int32_t FidoMsgBase::CurrentPosition() { return work_->msgNumber; }
