@@ -4,7 +4,10 @@
 // Its time is what any implementation must at least spend on the same
 // machine.
 //
-//   tv-bench-floor DIR COUNT     (DIR made by tv-bench-build)
+//   tv-bench-floor DIR COUNT [--erase]     (DIR made by tv-bench-build)
+//
+// --erase also erases every file of the area once read: the least a run
+// over a Fido area must do to delete its messages, one file each.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint64_t ReadAllOnce(const fs::path& dir) {
+std::uint64_t ReadAllOnce(const fs::path& dir, bool erase) {
   std::vector<char> buffer(1 << 16);
   std::uint64_t sum = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
@@ -29,6 +32,7 @@ std::uint64_t ReadAllOnce(const fs::path& dir) {
     ssize_t got = 0;
     while ((got = read(fd, buffer.data(), buffer.size())) > 0) sum += static_cast<unsigned char>(buffer[0]);
     close(fd);
+    if (erase && entry.is_regular_file()) unlink(entry.path().c_str());
   }
   return sum;
 }
@@ -53,12 +57,13 @@ std::string ExportedText(int number, const tv::bench::BenchRequest& request) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s DIR COUNT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR COUNT [--erase]\n", argv[0]);
     return 2;
   }
   const fs::path dir = argv[1];
   const int count = std::atoi(argv[2]);
-  const std::uint64_t sum = ReadAllOnce(dir / "base");
+  const bool erase = argc > 3 && std::string(argv[3]) == "--erase";
+  const std::uint64_t sum = ReadAllOnce(dir / "base", erase);
   std::string workList, batch;
   for (int i = 0; i < count; ++i) {
     const tv::bench::BenchRequest request = tv::bench::RequestAt(i);
