@@ -79,7 +79,9 @@ DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       position_(std::exchange(other.position_, 0)),
       hostName_(std::move(other.hostName_)),
-      readOnly_(other.readOnly_) {}
+      readOnly_(other.readOnly_),
+      sizeWhenOpened_(other.sizeWhenOpened_),
+      identity_(other.identity_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -88,6 +90,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     position_ = std::exchange(other.position_, 0);
     hostName_ = std::move(other.hostName_);
     readOnly_ = other.readOnly_;
+    sizeWhenOpened_ = other.sizeWhenOpened_;
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -105,10 +109,10 @@ DosError DosFile::Open(std::string_view dosName, std::uint8_t mode) {
     ::close(fd);
     return Pending(kAccessDenied);  // DOS does not open directories as files
   }
-  return Adopt(fd, host, mode, false);
+  return Adopt(fd, host, mode, false, &st);
 }
 
-DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate) {
+DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate, const struct stat* opened) {
   DosError result = TakeShareLock(fd, mode);
   if (result == kOk && truncate && ftruncate(fd, 0) != 0) result = DosErrorFromErrno(errno);
   if (result != kOk) {
@@ -119,6 +123,10 @@ DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool
   position_ = 0;
   hostName_ = host;
   readOnly_ = (mode & kAccessMask) == kAccessRead;
+  sizeWhenOpened_ = opened != nullptr ? opened->st_size : 0;
+  identity_.reset();
+  if (opened != nullptr)
+    identity_ = FileIdentity{static_cast<std::uint64_t>(opened->st_dev), static_cast<std::uint64_t>(opened->st_ino)};
   return kOk;
 }
 
@@ -257,6 +265,10 @@ DosError DosFile::Commit() {
 
 DosError DosFile::Identity(FileIdentity& identity) const {
   if (!IsOpen()) return kInvalidHandle;
+  if (identity_) {
+    identity = *identity_;
+    return kOk;
+  }
   struct stat st;
   if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

@@ -9,6 +9,8 @@
 
 #include "platform/dos_error.h"
 
+struct stat;
+
 namespace tv::platform {
 
 // Which file a handle or a name refers to: two names or handles of one file
@@ -58,6 +60,8 @@ class DosFile {
   DosError Seek(std::int64_t offset);  // a position past the end is allowed
   std::int64_t Position() const { return position_; }
   DosError Size(std::int64_t& size) const;
+  // The size the file had when this handle opened or created it.
+  std::int64_t SizeWhenOpened() const { return sizeWhenOpened_; }
   DosError Truncate(std::int64_t size);
 
   // Reads up to `count` bytes at the current position; a short read at the
@@ -83,12 +87,14 @@ class DosFile {
  private:
   // Takes a fresh descriptor over with the sharing lock of `mode` (then, for
   // Create, truncates it); closes it when that fails.
-  DosError Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate);
+  DosError Adopt(int fd, const std::string& host, std::uint8_t mode, bool truncate, const struct stat* opened = nullptr);
 
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::string hostName_;
   bool readOnly_ = false;  // only a read lock can be taken
+  std::int64_t sizeWhenOpened_ = 0;
+  std::optional<FileIdentity> identity_;  // when the opening learnt it
 };
 
 // Renames a file; never replaces an existing one in any letter case

@@ -115,6 +115,33 @@ TEST_F(DosFileTest, DenyWriteExcludesOtherWriters) {
   TakeIoResult();
 }
 
+TEST_F(DosFileTest, OpeningRemembersSizeAndIdentityOfThatMoment) {
+  WriteText("grow.dat", "0123456789");
+  DosFile reader, writer;
+  ASSERT_EQ(reader.Open("GROW.DAT", kReadOnlyDenyNone), kOk);
+  ASSERT_EQ(writer.Open("grow.dat", kReadWriteDenyNone), kOk);
+  ASSERT_EQ(writer.Seek(10), kOk);
+  ASSERT_EQ(writer.Write("abc", 3), kOk);
+  std::int64_t size = 0;
+  ASSERT_EQ(reader.Size(size), kOk);
+  EXPECT_EQ(size, 13);
+  EXPECT_EQ(reader.SizeWhenOpened(), 10);
+
+  // The handle keeps its file when the name is given to another.
+  FileIdentity before, after, named;
+  ASSERT_EQ(reader.Identity(before), kOk);
+  ASSERT_EQ(EraseFile("GROW.DAT"), kOk);
+  WriteText("grow.dat", "new");
+  ASSERT_EQ(reader.Identity(after), kOk);
+  ASSERT_EQ(IdentityOf("grow.dat", named), kOk);
+  EXPECT_EQ(before, after);
+  EXPECT_NE(after, named);
+
+  DosFile created;
+  ASSERT_EQ(created.Create("GROW.DAT"), kOk);  // truncates the new one
+  EXPECT_EQ(created.SizeWhenOpened(), 0);
+}
+
 TEST_F(DosFileTest, CreateDoesNotTruncateAFileHeldDenyWrite) {
   WriteText("txt.dat", "text");
   DosFile holder, creator;

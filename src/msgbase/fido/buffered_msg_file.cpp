@@ -35,7 +35,7 @@ bool BufferedMsgFile::OpenOrCreate(std::string_view name, std::uint8_t mode, boo
   bufStart_ = kNoWindow;
   bufFill_ = 0;
   dirty_ = false;
-  fileSize_ = CurrentSize();
+  fileSize_ = ok ? static_cast<std::int32_t>(file_.handle.SizeWhenOpened()) : 0;
   platform::TakeIoResult();
   return ok;
 }
