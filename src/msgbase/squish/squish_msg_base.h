@@ -232,11 +232,16 @@ class SquishMsgBase : public MsgBase {
   // Reads the frame at `offset` and checks that it is a sound frame of
   // `type`; kSquishBadFrame when it is not.
   ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type);
+  // The same against bounds taken once for several frames, while nothing
+  // changes the data file's size.
+  ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type,
+                           const squish::FrameBounds& bounds);
   struct ListEnds {
     std::uint32_t first = 0, last = 0;
   };
   bool NeighboursPointBack(std::uint32_t offset, const squish::SquishFrameHeader& frame, std::uint16_t type,
-                           ListEnds ends, squish::SquishFrameHeader& previous, squish::SquishFrameHeader& next);
+                           ListEnds ends, const squish::FrameBounds& bounds, squish::SquishFrameHeader& previous,
+                           squish::SquishFrameHeader& next);
 
   // Scans, headers and text (squish_reading.cpp).
   void ReloadForReading();

@@ -224,8 +224,9 @@ void SquishMsgBase::BeginTextRead() { ReadMessageTextAt(work_->currentFrameOffse
 // Loads control information and text in one read, as much as the message
 // length says, and never more than its frame and the data file hold: a
 // length that reaches beyond them is unsound (LastReadError), and only what
-// lies inside is read. The cursor starts after the control information,
-// which is never returned.
+// lies inside is read. LoadHeader found the frame inside the file, so a
+// read that ends early finds a file cut shorter since. The cursor starts
+// after the control information, which is never returned.
 void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
   w.textBuffer.clear();
@@ -238,13 +239,11 @@ void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
   const SquishFrameHeader& frame = w.frameHeader;
   ErrorCode& error = w.textReadError;
   const std::uint64_t start = std::uint64_t{frameOffset} + w.frameHeaderSize + kMessageHeaderSize;
-  const std::uint64_t fileSize = Bounds().dataSize;
   const std::uint64_t inFrame = frame.frameLength >= kMessageHeaderSize ? frame.frameLength - kMessageHeaderSize : 0;
-  const std::uint64_t inFile = fileSize > start ? fileSize - start : 0;
   std::uint64_t region = frame.messageLength >= kMessageHeaderSize ? frame.messageLength - kMessageHeaderSize : 0;
-  if (frame.messageLength < kMessageHeaderSize || region > inFrame || region > inFile) {
+  if (frame.messageLength < kMessageHeaderSize || region > inFrame) {
     error = kSquishBadText;
-    region = std::min({region, inFrame, inFile});
+    region = std::min(region, inFrame);
   }
   std::uint32_t got = 0;
   if (region > 0) {
@@ -259,7 +258,7 @@ void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
       error = LastIoError();
       got = 0;
     } else if (got < region) {
-      error = kDiskRead;
+      error = kSquishBadText;
     }
   }
   if (frame.controlLength > got && error == 0) error = kSquishBadText;

@@ -445,6 +445,21 @@ TEST_F(SquishReadingTest, TextRegionComesFromTheMessageLengthAndIsBounded) {
   EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{"tail", ""}));
 }
 
+// A data file cut short after the header was loaded: the text is read up to
+// the cut, and the read is reported.
+TEST_F(SquishReadingTest, TextOfADataFileCutShortSinceTheHeaderIsReadToTheCut) {
+  SquishArea area;
+  const std::uint32_t frame = area.Add(Text("kept\rlost\r"));
+  area.Write("fax");
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->LastReadError(), 0);
+  std::filesystem::resize_file(Dir() / "fax.SQD", frame + kFrameHeader + kMessageHeader + 5);
+  EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{"kept", ""}));
+  EXPECT_EQ(base->LastReadError(), kSquishBadText);
+}
+
 TEST_F(SquishReadingTest, TextPositionReturnsToAPlaceInTheText) {
   SquishArea area;
   area.Add(Text("abc"));
