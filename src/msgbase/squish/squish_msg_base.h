@@ -207,6 +207,8 @@ class SquishMsgBase : public MsgBase {
   ErrorCode CloseDataFile();
   ErrorCode CloseIndexFile();
   ErrorCode ReadBaseHeader();
+  // Reads the base header into `read` only; the same checks as ReadBaseHeader.
+  ErrorCode ReadBaseHeaderInto(squish::SquishBaseHeader& read);
   // Writes `header` at offset 0; it becomes the header in memory once written.
   ErrorCode WriteBaseHeader(const squish::SquishBaseHeader& header);
   // Index (squish_area.cpp).
@@ -224,6 +226,15 @@ class SquishMsgBase : public MsgBase {
   std::int32_t PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const;
   // Takes the lock; `wait` retries while another process holds it.
   bool TakeLock(bool wait);
+  // After the lock was tried (`held` when it was had): rereads the base
+  // header and the index and finishes a change cut short.
+  bool RereadArea(bool held);
+  // Takes the lock, waiting, for deleting the message at `position`.
+  bool LockForDeletion(std::int32_t position);
+  bool RereadIndexFrom(std::int32_t position);
+  // A last record in use that names no frame or repeats the one before: what
+  // a deletion cut short leaves (squish_deletion.cpp).
+  static bool EndsInUnfinishedDeletion(std::span<const squish::SquishIndexRecord> records);
 
   // Frame headers (squish_frames.cpp).
   squish::FrameBounds Bounds() const;

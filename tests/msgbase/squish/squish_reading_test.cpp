@@ -582,6 +582,30 @@ TEST_F(SquishReadingTest, AMessageDeletedByAnotherProgramIsNotDeletedAgain) {
   EXPECT_EQ(ours->MessageNumber(), 3);
 }
 
+// A header rewrite by another program changes its index record in place and
+// leaves the base header alone: the records a deletion moves down are the
+// ones on disk, not an older copy.
+TEST_F(SquishReadingTest, ADeletionKeepsAnIndexRecordAnotherProgramRewroteMeanwhile) {
+  SquishArea area;
+  for (const char* text : {"one\r", "two\r", "three\r"}) area.Add(Text(text));
+  area.Write("fax");
+  auto ours = Opened();
+  auto theirs = Opened();
+  ours->ScanFrom(1);
+  ours->LoadHeader();
+  theirs->ScanFrom(3);
+  theirs->LoadHeader();
+  theirs->FlagReceived(true);
+  theirs->RewriteHeader();
+  const Bytes rewritten = ReadBytes("fax.SQI");
+  ASSERT_NE(rewritten, area.index);
+
+  ASSERT_EQ(ours->DeleteMessage(), 0);
+  EXPECT_EQ(ReadBytes("fax.SQI"), Bytes(rewritten.begin() + kIndexRecord, rewritten.end()));
+  ours->ScanNext();
+  EXPECT_EQ(ours->MessageNumber(), 2);
+}
+
 TEST_F(SquishReadingTest, TheScanGoesOnCorrectlyWhenAnotherProgramDeletedEarlierMessages) {
   SquishArea area;
   for (const char* text : {"one\r", "two\r", "three\r", "four\r", "five\r", "six\r"}) area.Add(Text(text));
