@@ -83,9 +83,10 @@ void JamMsgBase::ScanFrom(std::int32_t number) {
 // numbers outside it.
 bool JamMsgBase::IndexHolds(std::int64_t number) {
   const std::int64_t record = number - BaseNumber();
+  if (record < 0 || number > std::numeric_limits<std::int32_t>::max() || !work_.indexFile.handle.IsOpen())
+    return false;
   const bool inWindow = record >= work_.indexWindowStart &&
                         record < work_.indexWindowStart + static_cast<std::int64_t>(indexWindow_.size());
-  if (record < 0 || number > std::numeric_limits<std::int32_t>::max()) return false;
   return inWindow || number <= HighestScanned();
 }
 

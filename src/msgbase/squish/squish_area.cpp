@@ -219,8 +219,9 @@ bool SquishMsgBase::EndsInUnfinishedDeletion(std::span<const SquishIndexRecord> 
   const auto sameRecord = [](const SquishIndexRecord& a, const SquishIndexRecord& b) {
     return a.frameOffset == b.frameOffset && a.uniqueId == b.uniqueId && a.recipientHash == b.recipientHash;
   };
-  return !records.empty() &&
-         (records.back().frameOffset == 0 || (records.size() >= 2 && sameRecord(records.back(), records[records.size() - 2])));
+  if (records.empty()) return false;
+  return records.back().frameOffset == 0 ||
+         (records.size() >= 2 && sameRecord(records.back(), records[records.size() - 2]));
 }
 
 ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
