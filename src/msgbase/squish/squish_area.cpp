@@ -27,6 +27,11 @@ bool LastReadOffset(std::int32_t userRecord, std::uint32_t& offset) {
   return true;
 }
 
+SquishIndexRecord IndexRecordAt(const std::vector<std::uint8_t>& bytes, std::uint32_t i) {
+  return DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
+      bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize));
+}
+
 }  // namespace
 
 SquishMsgBase::SquishMsgBase()
@@ -208,10 +213,7 @@ void SquishMsgBase::ReadIndex() {
   const std::int32_t count = w.baseHeader.MessageCount();
   indexComplete_ = count >= 0 && static_cast<std::uint32_t>(count) <= got;
   const std::uint32_t used = count < 0 ? 0 : std::min(got, static_cast<std::uint32_t>(count));
-  for (std::uint32_t i = 0; i < used; ++i) {
-    index_.push_back(DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
-        bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize)));
-  }
+  for (std::uint32_t i = 0; i < used; ++i) index_.push_back(IndexRecordAt(bytes, i));
   if (EndsInUnfinishedDeletion(index_)) index_.pop_back();
 }
 
@@ -335,9 +337,7 @@ bool SquishMsgBase::RereadIndexFrom(std::int32_t position) {
   }
   std::vector<SquishIndexRecord> records;
   records.reserve(tail);
-  for (std::uint32_t i = 0; i < tail; ++i)
-    records.push_back(DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
-        bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize)));
+  for (std::uint32_t i = 0; i < tail; ++i) records.push_back(IndexRecordAt(bytes, i));
   const SquishIndexRecord& held = index_[first];
   if (records.front().uniqueId != held.uniqueId || records.front().frameOffset != held.frameOffset ||
       EndsInUnfinishedDeletion(records))

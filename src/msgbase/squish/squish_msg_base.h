@@ -13,7 +13,8 @@
 //
 // The whole index is held in memory while the area is open. Every change is
 // made under the area lock (1 byte at offset 0 of the data file); taking it
-// rereads the base header and the index. Each change writes its records at
+// rereads the base header and the index (a deletion, while the base header
+// is unchanged, only the index records it moves). Each change writes its records at
 // once, in an order whose every prefix the next reader takes soundly (see
 // squish_deletion.cpp and squish_writing.cpp).
 #pragma once
