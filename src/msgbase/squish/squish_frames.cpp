@@ -10,9 +10,13 @@ using namespace squish;
 
 namespace squish {
 
+bool FrameHeaderInside(std::uint64_t offset, const FrameBounds& bounds) {
+  return offset >= bounds.headerLength && offset + kFrameHeaderSize <= bounds.dataSize;
+}
+
 DosError ReadFrameHeader(RecordFile& data, std::uint64_t offset, const FrameBounds& bounds,
                          SquishFrameHeader& frame) {
-  if (offset < bounds.headerLength || offset + kFrameHeaderSize > bounds.dataSize) return platform::kDiskRead;
+  if (!FrameHeaderInside(offset, bounds)) return platform::kDiskRead;
   FrameHeaderImage image{};
   std::uint32_t got = 0;
   if (!SeekRecord(data, static_cast<std::uint32_t>(offset)) ||

@@ -259,7 +259,7 @@ class SquishMsgBase : public MsgBase {
   void ReloadForReading();
   void MarkVisited();
   bool Visited(std::int32_t position) const;
-  ErrorCode ReadMessageHeaderAt(std::uint32_t frameOffset);
+  ErrorCode ReadMessageFrameAt(std::uint32_t frameOffset);
   void ReadMessageTextAt(std::uint32_t frameOffset);
 
   // Deletion (squish_deletion.cpp).

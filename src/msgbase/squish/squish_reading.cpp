@@ -31,20 +31,32 @@ bool SeekData(RecordFile& file, std::uint64_t position, ErrorCode& error, ErrorC
 
 // ---- Header ----------------------------------------------------------------
 
-ErrorCode SquishMsgBase::ReadMessageHeaderAt(std::uint32_t frameOffset) {
+// The frame header and the message header after it, in one read: the
+// frame judged as ReadSoundFrame judges it, the message header whole.
+ErrorCode SquishMsgBase::ReadMessageFrameAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
-  ErrorCode error = 0;
-  MessageHeaderImage image{};
+  const FrameBounds bounds = Bounds();
+  std::vector<std::uint8_t> bytes(std::size_t{w.frameHeaderSize} + kMessageHeaderSize);
   std::uint32_t got = 0;
-  if (SeekData(w.dataFile, std::uint64_t{frameOffset} + work_->frameHeaderSize, error, kDiskRead)) {
-    if (!ReadRecords(w.dataFile, image.data(), kMessageHeaderSize, got)) error = LastIoError();
-    else if (got < kMessageHeaderSize) error = kDiskRead;
+  ErrorCode error = 0;
+  if (!FrameHeaderInside(frameOffset, bounds)) {
+    error = kDiskRead;
+  } else if (!SeekRecord(w.dataFile, frameOffset) ||
+             !ReadRecords(w.dataFile, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got)) {
+    error = LastIoError();
+  } else if (got < kFrameHeaderSize) {
+    error = kDiskRead;
   }
-  if (error != 0) {
-    w.lastError = error;
-    return error;
+  SquishFrameHeader frame;
+  if (error == 0) {
+    frame = DecodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize>(bytes.data(), kFrameHeaderSize));
+    if (!FrameFault(frame, frameOffset, bounds, kMessageFrame).empty()) error = kSquishBadFrame;
+    else if (got < bytes.size()) error = kDiskRead;
   }
-  w.messageHeader = DecodeMessageHeader(image);
+  if (error != 0) return w.lastError = error;
+  w.frameHeader = frame;
+  w.messageHeader = DecodeMessageHeader(
+      std::span<const std::uint8_t, kMessageHeaderSize>(bytes.data() + w.frameHeaderSize, kMessageHeaderSize));
   return 0;
 }
 
@@ -62,8 +74,7 @@ void SquishMsgBase::LoadHeader() {
   if (offset >= 0) {
     w.currentFrameOffset = static_cast<std::uint32_t>(offset);
     w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
-    error = ReadSoundFrame(w.frameHeader, w.currentFrameOffset, kMessageFrame);
-    if (error == 0) error = ReadMessageHeaderAt(w.currentFrameOffset);
+    error = ReadMessageFrameAt(w.currentFrameOffset);
   }
   w.headerReadError = error;
   // An empty header is never written back, nor its message deleted.
