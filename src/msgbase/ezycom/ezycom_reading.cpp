@@ -214,9 +214,8 @@ void EzycomMsgBase::RewriteHeader() {
 }
 
 // Runs `change` while the current message's header record is locked, so
-// that two programs changing one record take turns.
-// A number beyond the header file is found by the change's read of the
-// record under the lock.
+// that two programs changing one record take turns. A number beyond the
+// header file is found by the change's read of the record under the lock.
 ErrorCode EzycomMsgBase::ChangeLockedRecord(ErrorCode (EzycomMsgBase::*change)()) {
   if (work_->msgNumber <= 0) return kEzycomNoMessage;
   const std::uint64_t at = static_cast<std::uint64_t>(work_->msgNumber - 1) * kHeaderSize;
