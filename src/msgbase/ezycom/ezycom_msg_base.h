@@ -178,10 +178,16 @@ class EzycomMsgBase : public MsgBase {
   std::string BasePath(std::string_view name) const;
   std::uint32_t HeaderRecords();
   bool OnMessage();
+  // The current message's record: 0 or the I/O error, with `held` false
+  // when the header file holds no whole record for the number.
+  ErrorCode ReadHeldRecord(ezycom::HeaderImage& image, bool& held);
+  // The same with kEzycomNoMessage for a record not held.
   ErrorCode ReadHeaderRecord(ezycom::HeaderImage& image);
   ErrorCode WriteHeaderRecord(const ezycom::HeaderImage& image);
+  ErrorCode TextFileSize(std::int64_t& size);
   ErrorCode SoundRecord(const ezycom::EzycomMsgHeader& header);
-  ErrorCode ReadText();
+  // Reads the text into readText; `size` is the text file's size it was read against.
+  ErrorCode ReadText(std::int64_t& size);
   ErrorCode ChangeLockedRecord(ErrorCode (EzycomMsgBase::*change)());
   ErrorCode MarkDeleted();
   ErrorCode WriteLoadedHeader();

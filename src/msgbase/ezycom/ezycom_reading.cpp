@@ -22,13 +22,22 @@ constexpr std::size_t kTimeChars = 5;  // "HH:MM" of StampTimeText
 
 // ---- Header ----------------------------------------------------------------
 
-ErrorCode EzycomMsgBase::ReadHeaderRecord(HeaderImage& image) {
+ErrorCode EzycomMsgBase::ReadHeldRecord(HeaderImage& image, bool& held) {
   RecordFile& file = work_->hdrFile;
   std::uint32_t got = 0;
+  held = false;
+  if (work_->msgNumber <= 0) return 0;
   if (!SeekRecord(file, static_cast<std::uint32_t>(work_->msgNumber - 1)) ||
       !ReadRecords(file, image.data(), 1, got))
     return LastIoError();
-  return got == 1 ? 0 : kEzycomNoMessage;
+  held = got == 1;
+  return 0;
+}
+
+ErrorCode EzycomMsgBase::ReadHeaderRecord(HeaderImage& image) {
+  bool held = false;
+  const ErrorCode read = ReadHeldRecord(image, held);
+  return read != 0 || held ? read : kEzycomNoMessage;
 }
 
 ErrorCode EzycomMsgBase::WriteHeaderRecord(const HeaderImage& image) {
@@ -44,18 +53,21 @@ ErrorCode EzycomMsgBase::WriteHeaderRecord(const HeaderImage& image) {
 // previous message's header would have its text read and exported a second
 // time. That empty header is neither written back nor its message deleted
 // until a header is read again. A record whose text lies outside the text
-// file is loaded as it stands and reported by LastReadError.
+// file is loaded as it stands and reported by LastReadError. The read
+// itself finds a number beyond the header file.
 void EzycomMsgBase::LoadHeader() {
   EzycomWork& w = *work_;
   w.textReadError = 0;
-  if (!OnMessage()) {
+  HeaderImage image{};
+  bool held = false;
+  const ErrorCode read = ReadHeldRecord(image, held);
+  if (read == 0 && !held) {
     w.recordError = kEzycomNoMessage;
     return;
   }
   wrappedLine = false;
   w.textEnded = false;
-  HeaderImage image{};
-  w.ioStatus = ReadHeaderRecord(image);
+  w.ioStatus = read;
   w.headerReadError = w.ioStatus;
   w.header = w.ioStatus == 0 ? DecodeHeader(image) : EzycomMsgHeader{};
   w.loadedNumber = w.ioStatus == 0 ? w.msgNumber : 0;
@@ -66,11 +78,14 @@ void EzycomMsgBase::LoadHeader() {
 // text file, or the text file's size is unknown.
 ErrorCode EzycomMsgBase::SoundRecord(const EzycomMsgHeader& header) {
   std::int64_t size = 0;
-  if (const DosError sized = work_->txtFile.handle.Size(size); sized != 0) {
-    platform::TakeIoResult();
-    return sized;
-  }
+  if (const ErrorCode sized = TextFileSize(size); sized != 0) return sized;
   return TextInside(header, size) ? 0 : kEzycomTextOutside;
+}
+
+ErrorCode EzycomMsgBase::TextFileSize(std::int64_t& size) {
+  const DosError sized = work_->txtFile.handle.Size(size);
+  if (sized != 0) platform::TakeIoResult();
+  return sized;
 }
 
 ErrorCode EzycomMsgBase::LastReadError() {
@@ -136,18 +151,16 @@ void EzycomMsgBase::BeginTextRead() {
   EzycomWork& w = *work_;
   wrappedLine = false;
   ClearText();
-  w.ioStatus = ReadText();
-  w.textReadError = w.ioStatus != 0 ? w.ioStatus : SoundRecord(w.header);
+  std::int64_t size = 0;
+  w.ioStatus = ReadText(size);
+  if (w.ioStatus == 0 && !TextInside(w.header, size)) w.textReadError = kEzycomTextOutside;
+  else w.textReadError = w.ioStatus;
 }
 
-ErrorCode EzycomMsgBase::ReadText() {
+ErrorCode EzycomMsgBase::ReadText(std::int64_t& size) {
   EzycomWork& w = *work_;
   RecordFile& file = w.txtFile;
-  std::int64_t size = 0;
-  if (const DosError sized = file.handle.Size(size); sized != 0) {
-    platform::TakeIoResult();
-    return sized;
-  }
+  if (const ErrorCode sized = TextFileSize(size); sized != 0) return sized;
   if (w.header.textOffset < 0 || w.header.textOffset > size) return kEzycomTextOutside;
   const std::int64_t inFile = size - w.header.textOffset;
   const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w.header.textLength, 0, inFile));
@@ -201,9 +214,10 @@ void EzycomMsgBase::RewriteHeader() {
 }
 
 // Runs `change` while the current message's header record is locked, so
-// that two programs changing one record take turns.
+// that two programs changing one record take turns. A number beyond the
+// header file is found by the change's read of the record under the lock.
 ErrorCode EzycomMsgBase::ChangeLockedRecord(ErrorCode (EzycomMsgBase::*change)()) {
-  if (!OnMessage()) return kEzycomNoMessage;
+  if (work_->msgNumber <= 0) return kEzycomNoMessage;
   const std::uint64_t at = static_cast<std::uint64_t>(work_->msgNumber - 1) * kHeaderSize;
   if (at > std::numeric_limits<std::uint32_t>::max() - kHeaderSize) return kEzycomNoMessage;
   const auto offset = static_cast<std::uint32_t>(at);
@@ -232,8 +246,9 @@ ErrorCode EzycomMsgBase::WriteLoadedHeader() {
   EzycomWork& w = *work_;
   HeaderImage image{};
   if (const ErrorCode read = ReadHeaderRecord(image); read != 0) return read;
-  if (const ErrorCode unsound = SoundRecord(DecodeHeader(image)); unsound != 0) return unsound;
-  if (const ErrorCode unsound = SoundRecord(w.header); unsound != 0) return unsound;
+  std::int64_t size = 0;
+  if (const ErrorCode sized = TextFileSize(size); sized != 0) return sized;
+  if (!TextInside(DecodeHeader(image), size) || !TextInside(w.header, size)) return kEzycomTextOutside;
   return WriteHeaderRecord(EncodeHeader(w.header));
 }
 

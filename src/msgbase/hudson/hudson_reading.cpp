@@ -129,26 +129,23 @@ bool HudsonMsgBase::HasExportPending() { return exportPending; }
 
 // Loads every block the header names, as far as MSGTXT.BBS holds them: a
 // header naming blocks past the end of the file gets the blocks that exist
-// and the error 1111. Memory: the one message's text, twice while decoding.
+// (the read ends early) and the error 1111. Memory: the one message's text,
+// twice while decoding.
 void HudsonMsgBase::BeginTextRead() {
   wrappedLine = false;
   textBuffer.clear();
   textBlock = 1;
   textOffset = 1;
   textEnded = false;
-  std::int64_t size = 0;
-  if (!SeekRecord(textFile, header.firstBlock) || !ByteSize(textFile, size)) {
+  if (!SeekRecord(textFile, header.firstBlock)) {
     NoteTextError(kHudsonTextSeekFailed);
     return;
   }
-  const std::uint32_t records = RecordsIn(textFile, size);
   const std::uint32_t wanted = header.blockCount;
-  const std::uint32_t available = records > header.firstBlock ? records - header.firstBlock : 0;
-  const std::uint32_t count = std::min(wanted, available);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kTextBlockSize);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(wanted) * kTextBlockSize);
   std::uint32_t got = 0;
-  if (count > 0 && !ReadRecords(textFile, bytes.data(), count, got)) NoteTextError(LastIoError());
-  got = std::min(got, count);
+  if (wanted > 0 && !ReadRecords(textFile, bytes.data(), wanted, got)) NoteTextError(LastIoError());
+  got = std::min(got, wanted);
   textBuffer.reserve(got);
   for (std::uint32_t i = 0; i < got; ++i)
     textBuffer.push_back(DecodeTextBlockAt(bytes, i));

@@ -88,9 +88,7 @@ ErrorCode JamMsgBase::OpenArea() {
   return result;
 }
 
-bool JamMsgBase::Sizes(AreaFileSizes& sizes) {
-  return SizesOf(work_.headerFile, work_.textFile, work_.indexFile, sizes);
-}
+bool JamMsgBase::Sizes(AreaFileSizes& sizes) { return RecordSizesOf(work_.headerFile, work_.textFile, sizes); }
 
 // Only files that are open are closed; the result is the first failure.
 ErrorCode JamMsgBase::CloseArea() {

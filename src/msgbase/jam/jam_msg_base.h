@@ -208,6 +208,7 @@ class JamMsgBase : public MsgBase {
   ErrorCode OpenAreaFile(RecordFile& file, std::string_view extension, std::uint32_t recordSize);
   bool ReadHeaderInfo();
   bool WriteHeaderInfo();
+  // The sizes of the header and text files, which records are judged against.
   bool Sizes(jam::AreaFileSizes& sizes);
 
   // Counts and repair (jam_check.cpp).
@@ -218,6 +219,7 @@ class JamMsgBase : public MsgBase {
   std::int64_t BaseNumber() const;
   std::int64_t HighestNumberWide();
   std::int64_t HighestScanned();
+  bool IndexHolds(std::int64_t number);
   bool PositionIndexWindow(std::int64_t record, std::int64_t lead);
   void LoadIndexWindow();
   // The index record of the current number through the window; false when

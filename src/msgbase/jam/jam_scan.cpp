@@ -78,16 +78,27 @@ void JamMsgBase::ScanFrom(std::int32_t number) {
   ScanNext();
 }
 
+// Whether `number` has a record the scans may stand on. A record in the
+// index window was read from the file, so the file's size is taken only for
+// numbers outside it.
+bool JamMsgBase::IndexHolds(std::int64_t number) {
+  const std::int64_t record = number - BaseNumber();
+  if (record < 0 || number > std::numeric_limits<std::int32_t>::max() || !work_.indexFile.handle.IsOpen())
+    return false;
+  const bool inWindow = record >= work_.indexWindowStart &&
+                        record < work_.indexWindowStart + static_cast<std::int64_t>(indexWindow_.size());
+  return inWindow || number <= HighestScanned();
+}
+
 // A record that cannot be read ends the scan. Numbers below the base have
 // no record: from there the walk starts at the base.
 void JamMsgBase::ScanNext() {
-  const std::int64_t highest = HighestScanned();
-  if (highest >= work_.currentNumber) ++work_.currentNumber;
+  if (work_.currentNumber < BaseNumber() || IndexHolds(work_.currentNumber)) ++work_.currentNumber;
   work_.currentNumber = std::max(work_.currentNumber, BaseNumber());
-  while (work_.currentNumber <= highest) {
+  while (IndexHolds(work_.currentNumber)) {
     JamIndexRecord record;
     if (!CurrentIndexRecord(record)) {
-      work_.currentNumber = highest + 1;
+      work_.currentNumber = HighestScanned() + 1;
       return;
     }
     if (IsMessage(record)) return;
@@ -111,9 +122,7 @@ void JamMsgBase::ScanPrevious() {
   }
 }
 
-bool JamMsgBase::ScanFound() {
-  return work_.currentNumber >= BaseNumber() && work_.currentNumber <= HighestScanned();
-}
+bool JamMsgBase::ScanFound() { return IndexHolds(work_.currentNumber); }
 
 // The number the scan stands on, header loaded or not, so that GoToPosition
 // always returns to the same record.

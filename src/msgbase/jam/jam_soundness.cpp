@@ -79,8 +79,13 @@ DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& 
 }
 
 bool SizesOf(RecordFile& header, RecordFile& text, RecordFile& index, AreaFileSizes& sizes) {
-  const bool ok =
-      header.handle.Size(sizes.header) == 0 && text.handle.Size(sizes.text) == 0 && index.handle.Size(sizes.index) == 0;
+  const bool ok = RecordSizesOf(header, text, sizes) && index.handle.Size(sizes.index) == 0;
+  platform::TakeIoResult();
+  return ok;
+}
+
+bool RecordSizesOf(RecordFile& header, RecordFile& text, AreaFileSizes& sizes) {
+  const bool ok = header.handle.Size(sizes.header) == 0 && text.handle.Size(sizes.text) == 0;
   platform::TakeIoResult();
   return ok;
 }

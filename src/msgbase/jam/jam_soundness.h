@@ -58,6 +58,9 @@ DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& 
 
 // The byte sizes of the three files; false when one cannot be taken.
 bool SizesOf(RecordFile& header, RecordFile& text, RecordFile& index, AreaFileSizes& sizes);
+// The two sizes a record is judged against (ExamineRecord); sizes.index is
+// left alone.
+bool RecordSizesOf(RecordFile& header, RecordFile& text, AreaFileSizes& sizes);
 
 // The header a live index record names, read and judged.
 struct ExaminedRecord {

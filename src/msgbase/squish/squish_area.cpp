@@ -27,6 +27,11 @@ bool LastReadOffset(std::int32_t userRecord, std::uint32_t& offset) {
   return true;
 }
 
+SquishIndexRecord IndexRecordAt(const std::vector<std::uint8_t>& bytes, std::uint32_t i) {
+  return DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
+      bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize));
+}
+
 }  // namespace
 
 SquishMsgBase::SquishMsgBase()
@@ -130,8 +135,17 @@ bool SquishMsgBase::AreaExists() { return FileExists(FileName(kDataExtension)); 
 // failed or short read leaves the header in memory as it was. A nonzero
 // frame-header size becomes this area's and the shared setting.
 ErrorCode SquishMsgBase::ReadBaseHeader() {
+  SquishBaseHeader read = work_->baseHeader;
+  const ErrorCode result = ReadBaseHeaderInto(read);
+  if (result != 0) return result;
+  work_->frameHeaderSize = read.FrameHeaderSize();
+  Settings().frameHeaderSize = read.FrameHeaderSize();
+  work_->baseHeader = read;
+  return 0;
+}
+
+ErrorCode SquishMsgBase::ReadBaseHeaderInto(SquishBaseHeader& read) {
   SquishWork& w = *work_;
-  SquishBaseHeader read = w.baseHeader;
   const std::uint32_t length = w.headerLength;
   std::uint32_t got = 0;
   ErrorCode result = 0;
@@ -147,9 +161,6 @@ ErrorCode SquishMsgBase::ReadBaseHeader() {
     return result;
   }
   if (read.FrameHeaderSize() == 0) read.SetFrameHeaderSize(w.frameHeaderSize);
-  w.frameHeaderSize = read.FrameHeaderSize();
-  Settings().frameHeaderSize = w.frameHeaderSize;
-  w.baseHeader = read;
   return 0;
 }
 
@@ -202,16 +213,17 @@ void SquishMsgBase::ReadIndex() {
   const std::int32_t count = w.baseHeader.MessageCount();
   indexComplete_ = count >= 0 && static_cast<std::uint32_t>(count) <= got;
   const std::uint32_t used = count < 0 ? 0 : std::min(got, static_cast<std::uint32_t>(count));
-  for (std::uint32_t i = 0; i < used; ++i) {
-    index_.push_back(DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize>(
-        bytes.data() + std::size_t{i} * kIndexRecordSize, kIndexRecordSize)));
-  }
+  for (std::uint32_t i = 0; i < used; ++i) index_.push_back(IndexRecordAt(bytes, i));
+  if (EndsInUnfinishedDeletion(index_)) index_.pop_back();
+}
+
+bool SquishMsgBase::EndsInUnfinishedDeletion(std::span<const SquishIndexRecord> records) {
   const auto sameRecord = [](const SquishIndexRecord& a, const SquishIndexRecord& b) {
     return a.frameOffset == b.frameOffset && a.uniqueId == b.uniqueId && a.recipientHash == b.recipientHash;
   };
-  if (!index_.empty() &&
-      (index_.back().frameOffset == 0 || (index_.size() >= 2 && sameRecord(index_.back(), index_[index_.size() - 2]))))
-    index_.pop_back();
+  if (records.empty()) return false;
+  return records.back().frameOffset == 0 ||
+         (records.size() >= 2 && sameRecord(records.back(), records[records.size() - 2]));
 }
 
 ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
@@ -287,7 +299,55 @@ bool SquishMsgBase::TakeLock(bool wait) {
   SquishWork& w = *work_;
   const DosError locked =
       wait ? LockRange(w.dataFile, kLockOffset, kLockLength) : TryLockRange(w.dataFile, kLockOffset, kLockLength);
-  bool held = locked == 0;
+  return RereadArea(locked == 0);
+}
+
+// A deletion rewrites the index records from its message on, so those are
+// reread under the lock; the rest of the area only when the base header
+// differs from the one held: every save and deletion rewrites it (count,
+// next unique id), so while it is unchanged the records before the message
+// keep their places. A record changed in place (a header rewrite) before
+// the message is not written by the deletion.
+bool SquishMsgBase::LockForDeletion(std::int32_t position) {
+  SquishWork& w = *work_;
+  const bool held = LockRange(w.dataFile, kLockOffset, kLockLength) == 0;
+  if (!held || !RereadIndexFrom(position)) return RereadArea(held);
+  w.freeCacheLoaded = false;
+  w.locked = true;
+  return true;
+}
+
+// Whether the base header on disk is the one held and the index file holds
+// exactly its records, the one at `position` still this object's, with no
+// change under way: then the records from `position` on are taken into
+// memory. Nothing changes otherwise.
+bool SquishMsgBase::RereadIndexFrom(std::int32_t position) {
+  SquishWork& w = *work_;
+  SquishBaseHeader onDisk = w.baseHeader;
+  if (IndexUsable() != 0 || position < 1 || position > PositionsInUse() || ReadBaseHeaderInto(onDisk) != 0 ||
+      onDisk.image != w.baseHeader.image)
+    return false;
+  const auto first = static_cast<std::uint32_t>(position - 1);
+  const auto tail = static_cast<std::uint32_t>(index_.size()) - first;
+  std::vector<std::uint8_t> bytes(std::size_t{tail + 1} * kIndexRecordSize);  // one more: a save under way
+  std::uint32_t got = 0;
+  if (!SeekRecord(w.indexFile, first) || !ReadRecords(w.indexFile, bytes.data(), tail + 1, got) || got != tail) {
+    platform::TakeIoResult();
+    return false;
+  }
+  std::vector<SquishIndexRecord> records;
+  records.reserve(tail);
+  for (std::uint32_t i = 0; i < tail; ++i) records.push_back(IndexRecordAt(bytes, i));
+  const SquishIndexRecord& held = index_[first];
+  if (records.front().uniqueId != held.uniqueId || records.front().frameOffset != held.frameOffset ||
+      EndsInUnfinishedDeletion(records))
+    return false;
+  std::copy(records.begin(), records.end(), index_.begin() + first);
+  return true;
+}
+
+bool SquishMsgBase::RereadArea(bool held) {
+  SquishWork& w = *work_;
   const ErrorCode reread = ReadBaseHeader();
   ReadIndex();
   w.freeCacheLoaded = false;

@@ -42,7 +42,7 @@ ErrorCode SquishMsgBase::DeleteLoadedMessage() {
   const std::int32_t id = w.currentUniqueId;
   bool taken = false;
   if (!w.locked) {
-    const bool locked = LockArea();  // rereads the index even when refused
+    const bool locked = LockForDeletion(PositionOfMessage(id, w.currentFrameOffset));  // rereads even when refused
     if (!locked) {
       if (onMessage) FollowCurrentMessage(currentId, id, 0);
       return w.lastError = kSquishLockFailed;
@@ -89,13 +89,15 @@ struct SquishMsgBase::DeletionPlan {
 
 ErrorCode SquishMsgBase::PlanDeletion(std::uint32_t offset, DeletionPlan& plan) {
   const SquishBaseHeader& base = work_->baseHeader;
+  const FrameBounds bounds = Bounds();
   SquishFrameHeader& frame = plan.frame;
-  if (const ErrorCode error = ReadSoundFrame(frame, offset, kMessageFrame); error != 0) return error;
+  if (const ErrorCode error = ReadSoundFrame(frame, offset, kMessageFrame, bounds); error != 0) return error;
   const bool linksSound = NeighboursPointBack(offset, frame, kMessageFrame, {base.FirstFrame(), base.LastFrame()},
-                                              plan.previous, plan.next);
+                                              bounds, plan.previous, plan.next);
   const std::uint32_t lastFree = base.LastFreeFrame();
   const bool freeSound = lastFree == 0 ? base.FirstFreeFrame() == 0
-                                       : lastFree != offset && ReadSoundFrame(plan.lastFree, lastFree, kFreeFrame) == 0 &&
+                                       : lastFree != offset &&
+                                             ReadSoundFrame(plan.lastFree, lastFree, kFreeFrame, bounds) == 0 &&
                                              plan.lastFree.nextFrame == 0;
   if (!linksSound || !freeSound) return work_->lastError = kSquishBadFrame;
   return 0;

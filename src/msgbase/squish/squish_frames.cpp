@@ -10,9 +10,13 @@ using namespace squish;
 
 namespace squish {
 
+bool FrameHeaderInside(std::uint64_t offset, const FrameBounds& bounds) {
+  return offset >= bounds.headerLength && offset + kFrameHeaderSize <= bounds.dataSize;
+}
+
 DosError ReadFrameHeader(RecordFile& data, std::uint64_t offset, const FrameBounds& bounds,
                          SquishFrameHeader& frame) {
-  if (offset < bounds.headerLength || offset + kFrameHeaderSize > bounds.dataSize) return platform::kDiskRead;
+  if (!FrameHeaderInside(offset, bounds)) return platform::kDiskRead;
   FrameHeaderImage image{};
   std::uint32_t got = 0;
   if (!SeekRecord(data, static_cast<std::uint32_t>(offset)) ||
@@ -79,7 +83,11 @@ ErrorCode SquishMsgBase::ReadFrameHeaderAt(SquishFrameHeader& frame, std::uint32
 }
 
 ErrorCode SquishMsgBase::ReadSoundFrame(SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type) {
-  const FrameBounds bounds = Bounds();
+  return ReadSoundFrame(frame, offset, type, Bounds());
+}
+
+ErrorCode SquishMsgBase::ReadSoundFrame(SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type,
+                                        const FrameBounds& bounds) {
   SquishFrameHeader read;
   ErrorCode error = ReadFrameHeader(work_->dataFile, offset, bounds, read);
   if (error == 0 && !FrameFault(read, offset, bounds, type).empty()) error = kSquishBadFrame;
@@ -95,13 +103,15 @@ ErrorCode SquishMsgBase::ReadSoundFrame(SquishFrameHeader& frame, std::uint32_t 
 // that points back at it; where it has none, the list end kept in the base
 // header names it.
 bool SquishMsgBase::NeighboursPointBack(std::uint32_t offset, const SquishFrameHeader& frame, std::uint16_t type,
-                                        ListEnds ends, SquishFrameHeader& previous, SquishFrameHeader& next) {
-  const bool previousSound = frame.previousFrame == 0 ? ends.first == offset
-                                                      : ReadSoundFrame(previous, frame.previousFrame, type) == 0 &&
-                                                            previous.nextFrame == offset;
-  const bool nextSound = frame.nextFrame == 0
-                             ? ends.last == offset
-                             : ReadSoundFrame(next, frame.nextFrame, type) == 0 && next.previousFrame == offset;
+                                        ListEnds ends, const FrameBounds& bounds, SquishFrameHeader& previous,
+                                        SquishFrameHeader& next) {
+  const bool previousSound = frame.previousFrame == 0
+                                 ? ends.first == offset
+                                 : ReadSoundFrame(previous, frame.previousFrame, type, bounds) == 0 &&
+                                       previous.nextFrame == offset;
+  const bool nextSound = frame.nextFrame == 0 ? ends.last == offset
+                                              : ReadSoundFrame(next, frame.nextFrame, type, bounds) == 0 &&
+                                                    next.previousFrame == offset;
   return previousSound && nextSound;
 }
 

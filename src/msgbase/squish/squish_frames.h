@@ -20,6 +20,10 @@ struct FrameBounds {
   std::uint64_t dataSize = 0;                         // bytes in the data file
 };
 
+// Whether a frame header at `offset` would lie after the base header and
+// whole inside the file.
+bool FrameHeaderInside(std::uint64_t offset, const FrameBounds& bounds);
+
 // Reads the 28-byte frame header at `offset`; a header that does not lie
 // whole inside the file is kDiskRead.
 DosError ReadFrameHeader(RecordFile& data, std::uint64_t offset, const FrameBounds& bounds,

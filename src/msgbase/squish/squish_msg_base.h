@@ -13,7 +13,8 @@
 //
 // The whole index is held in memory while the area is open. Every change is
 // made under the area lock (1 byte at offset 0 of the data file); taking it
-// rereads the base header and the index. Each change writes its records at
+// rereads the base header and the index (a deletion, while the base header
+// is unchanged, only the index records it moves). Each change writes its records at
 // once, in an order whose every prefix the next reader takes soundly (see
 // squish_deletion.cpp and squish_writing.cpp).
 #pragma once
@@ -207,6 +208,8 @@ class SquishMsgBase : public MsgBase {
   ErrorCode CloseDataFile();
   ErrorCode CloseIndexFile();
   ErrorCode ReadBaseHeader();
+  // Reads the base header into `read` only; the same checks as ReadBaseHeader.
+  ErrorCode ReadBaseHeaderInto(squish::SquishBaseHeader& read);
   // Writes `header` at offset 0; it becomes the header in memory once written.
   ErrorCode WriteBaseHeader(const squish::SquishBaseHeader& header);
   // Index (squish_area.cpp).
@@ -224,6 +227,15 @@ class SquishMsgBase : public MsgBase {
   std::int32_t PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const;
   // Takes the lock; `wait` retries while another process holds it.
   bool TakeLock(bool wait);
+  // After the lock was tried (`held` when it was had): rereads the base
+  // header and the index and finishes a change cut short.
+  bool RereadArea(bool held);
+  // Takes the lock, waiting, for deleting the message at `position`.
+  bool LockForDeletion(std::int32_t position);
+  bool RereadIndexFrom(std::int32_t position);
+  // A last record in use that names no frame or repeats the one before: what
+  // a deletion cut short leaves (squish_deletion.cpp).
+  static bool EndsInUnfinishedDeletion(std::span<const squish::SquishIndexRecord> records);
 
   // Frame headers (squish_frames.cpp).
   squish::FrameBounds Bounds() const;
@@ -232,17 +244,22 @@ class SquishMsgBase : public MsgBase {
   // Reads the frame at `offset` and checks that it is a sound frame of
   // `type`; kSquishBadFrame when it is not.
   ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type);
+  // The same against bounds taken once for several frames, while nothing
+  // changes the data file's size.
+  ErrorCode ReadSoundFrame(squish::SquishFrameHeader& frame, std::uint32_t offset, std::uint16_t type,
+                           const squish::FrameBounds& bounds);
   struct ListEnds {
     std::uint32_t first = 0, last = 0;
   };
   bool NeighboursPointBack(std::uint32_t offset, const squish::SquishFrameHeader& frame, std::uint16_t type,
-                           ListEnds ends, squish::SquishFrameHeader& previous, squish::SquishFrameHeader& next);
+                           ListEnds ends, const squish::FrameBounds& bounds, squish::SquishFrameHeader& previous,
+                           squish::SquishFrameHeader& next);
 
   // Scans, headers and text (squish_reading.cpp).
   void ReloadForReading();
   void MarkVisited();
   bool Visited(std::int32_t position) const;
-  ErrorCode ReadMessageHeaderAt(std::uint32_t frameOffset);
+  ErrorCode ReadMessageFrameAt(std::uint32_t frameOffset);
   void ReadMessageTextAt(std::uint32_t frameOffset);
 
   // Deletion (squish_deletion.cpp).

@@ -31,20 +31,32 @@ bool SeekData(RecordFile& file, std::uint64_t position, ErrorCode& error, ErrorC
 
 // ---- Header ----------------------------------------------------------------
 
-ErrorCode SquishMsgBase::ReadMessageHeaderAt(std::uint32_t frameOffset) {
+// The frame header and the message header after it, in one read: the
+// frame judged as ReadSoundFrame judges it, the message header whole.
+ErrorCode SquishMsgBase::ReadMessageFrameAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
-  ErrorCode error = 0;
-  MessageHeaderImage image{};
+  const FrameBounds bounds = Bounds();
+  std::vector<std::uint8_t> bytes(std::size_t{w.frameHeaderSize} + kMessageHeaderSize);
   std::uint32_t got = 0;
-  if (SeekData(w.dataFile, std::uint64_t{frameOffset} + work_->frameHeaderSize, error, kDiskRead)) {
-    if (!ReadRecords(w.dataFile, image.data(), kMessageHeaderSize, got)) error = LastIoError();
-    else if (got < kMessageHeaderSize) error = kDiskRead;
+  ErrorCode error = 0;
+  if (!FrameHeaderInside(frameOffset, bounds)) {
+    error = kDiskRead;
+  } else if (!SeekRecord(w.dataFile, frameOffset) ||
+             !ReadRecords(w.dataFile, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got)) {
+    error = LastIoError();
+  } else if (got < kFrameHeaderSize) {
+    error = kDiskRead;
   }
-  if (error != 0) {
-    w.lastError = error;
-    return error;
+  SquishFrameHeader frame;
+  if (error == 0) {
+    frame = DecodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize>(bytes.data(), kFrameHeaderSize));
+    if (!FrameFault(frame, frameOffset, bounds, kMessageFrame).empty()) error = kSquishBadFrame;
+    else if (got < bytes.size()) error = kDiskRead;
   }
-  w.messageHeader = DecodeMessageHeader(image);
+  if (error != 0) return w.lastError = error;
+  w.frameHeader = frame;
+  w.messageHeader = DecodeMessageHeader(
+      std::span<const std::uint8_t, kMessageHeaderSize>(bytes.data() + w.frameHeaderSize, kMessageHeaderSize));
   return 0;
 }
 
@@ -62,8 +74,7 @@ void SquishMsgBase::LoadHeader() {
   if (offset >= 0) {
     w.currentFrameOffset = static_cast<std::uint32_t>(offset);
     w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
-    error = ReadSoundFrame(w.frameHeader, w.currentFrameOffset, kMessageFrame);
-    if (error == 0) error = ReadMessageHeaderAt(w.currentFrameOffset);
+    error = ReadMessageFrameAt(w.currentFrameOffset);
   }
   w.headerReadError = error;
   // An empty header is never written back, nor its message deleted.
@@ -224,8 +235,9 @@ void SquishMsgBase::BeginTextRead() { ReadMessageTextAt(work_->currentFrameOffse
 // Loads control information and text in one read, as much as the message
 // length says, and never more than its frame and the data file hold: a
 // length that reaches beyond them is unsound (LastReadError), and only what
-// lies inside is read. The cursor starts after the control information,
-// which is never returned.
+// lies inside is read. LoadHeader found the frame inside the file, so a
+// read that ends early finds a file cut shorter since. The cursor starts
+// after the control information, which is never returned.
 void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
   SquishWork& w = *work_;
   w.textBuffer.clear();
@@ -238,13 +250,11 @@ void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
   const SquishFrameHeader& frame = w.frameHeader;
   ErrorCode& error = w.textReadError;
   const std::uint64_t start = std::uint64_t{frameOffset} + w.frameHeaderSize + kMessageHeaderSize;
-  const std::uint64_t fileSize = Bounds().dataSize;
   const std::uint64_t inFrame = frame.frameLength >= kMessageHeaderSize ? frame.frameLength - kMessageHeaderSize : 0;
-  const std::uint64_t inFile = fileSize > start ? fileSize - start : 0;
   std::uint64_t region = frame.messageLength >= kMessageHeaderSize ? frame.messageLength - kMessageHeaderSize : 0;
-  if (frame.messageLength < kMessageHeaderSize || region > inFrame || region > inFile) {
+  if (frame.messageLength < kMessageHeaderSize || region > inFrame) {
     error = kSquishBadText;
-    region = std::min({region, inFrame, inFile});
+    region = std::min(region, inFrame);
   }
   std::uint32_t got = 0;
   if (region > 0) {
@@ -259,7 +269,7 @@ void SquishMsgBase::ReadMessageTextAt(std::uint32_t frameOffset) {
       error = LastIoError();
       got = 0;
     } else if (got < region) {
-      error = kDiskRead;
+      error = kSquishBadText;
     }
   }
   if (frame.controlLength > got && error == 0) error = kSquishBadText;

@@ -313,6 +313,7 @@ bool SquishMsgBase::FindFreeFrame(std::uint32_t size, std::uint32_t& offset, Squ
   SquishWork& w = *work_;
   if (!w.freeCacheLoaded) LoadFreeFrameCache();
   FreeFrameCache& cache = *freeCache_;
+  const FrameBounds bounds = Bounds();
   for (;;) {
     std::size_t best = cache.size();
     for (std::size_t i = 0; i < w.freeCacheCount; ++i) {
@@ -325,8 +326,9 @@ bool SquishMsgBase::FindFreeFrame(std::uint32_t size, std::uint32_t& offset, Squ
     cache[best] = FreeFrameEntry{};
     const SquishBaseHeader& base = w.baseHeader;
     SquishFrameHeader previous, next;
-    if (ReadSoundFrame(frame, chosen, kFreeFrame) == 0 && frame.frameLength > size &&
-        NeighboursPointBack(chosen, frame, kFreeFrame, {base.FirstFreeFrame(), base.LastFreeFrame()}, previous, next)) {
+    if (ReadSoundFrame(frame, chosen, kFreeFrame, bounds) == 0 && frame.frameLength > size &&
+        NeighboursPointBack(chosen, frame, kFreeFrame, {base.FirstFreeFrame(), base.LastFreeFrame()}, bounds, previous,
+                            next)) {
       offset = chosen;
       return true;
     }

@@ -389,6 +389,27 @@ TEST_F(EzycomReadingTest, DeletionMarksTheCurrentRecordNotTheLoadedHeader) {
   EXPECT_EQ(ReadBytes(area.HeaderFile()), expected);
 }
 
+// A header file that ends in part of a record holds no message there: the
+// loaded header stays, and nothing is marked or written.
+TEST_F(EzycomReadingTest, ARecordTornAtTheEndOfTheHeaderFileIsNoMessage) {
+  fx::Message first = WithText("a\r");
+  first.to = "Aunt May";
+  area.Add(first);
+  area.Write();
+  Bytes torn = area.headers();
+  torn.resize(fx::kHeaderRecord + 100, 0xEE);
+  testing::WriteBytes(area.HeaderFile(), torn);
+  base.BindArea("0017base\\");
+  ASSERT_EQ(base.OpenArea(), 0);
+  LoadMessage(1);
+  base.GoToPosition(2);
+  base.LoadHeader();
+  EXPECT_EQ(base.LastReadError(), kEzycomNoMessage);
+  EXPECT_EQ(base.RecipientName(), "Aunt May");
+  EXPECT_EQ(base.DeleteMessage(), kEzycomNoMessage);
+  EXPECT_EQ(ReadBytes(area.HeaderFile()), torn);
+}
+
 TEST_F(EzycomReadingTest, RewriteHeaderWritesTheLoadedHeaderInPlace) {
   area.Add(WithText("a\r"));
   area.Add(WithText("b\r"));

@@ -171,6 +171,41 @@ TEST_F(SquishCrashTest, AChangeStoppedBeforeAnyWriteLeavesTheOldOrTheNewAreaAndC
   }
 }
 
+// An object that read the area before another run's change stopped part way
+// deletes message 3: the area ends sound, without message 3 and as the
+// stopped change left it. A deletion has taken effect once its index is
+// written (its first write), a save only with its last.
+TEST_F(SquishCrashTest, ADeletionAfterAnotherRunsStoppedChangeLeavesASoundArea) {
+  constexpr std::int32_t ours = 3;
+  const struct {
+    const char* name;
+    std::function<ErrorCode()> theirs;
+    std::int32_t deleted;  // the message their change takes away, 0 for none
+  } cases[] = {
+      {"delete 1", [] { return DeleteNumber(1); }, 1},
+      {"delete 5", [] { return DeleteNumber(5); }, 5},
+      {"save", [] { return SaveText("short"); }, 0},
+  };
+  area.Write("fax");
+  const Messages before = Live();
+  for (const auto& c : cases) {
+    for (int n = 1; n < 12; ++n) {
+      const std::string when = std::string(c.name) + " stopped before write " + std::to_string(n);
+      area.Write("fax");
+      auto base = Opened();
+      base->ScanFrom(ours);
+      base->LoadHeader();
+      if (RunStoppedAt(n, c.theirs)) break;
+      EXPECT_EQ(base->DeleteMessage(), 0) << when;
+      base.reset();
+      ExpectSound(when);
+      Messages after = before;
+      std::erase_if(after, [&](const auto& m) { return m.first == ours || (n > 1 && m.first == c.deleted); });
+      EXPECT_EQ(Live(), after) << when;
+    }
+  }
+}
+
 TEST_F(SquishCrashTest, WritesFailingFromAnyPointOnGiveATruthfulResultAndASoundArea) {
   for (const Change& change : Changes()) {
     bool untouched = false;

@@ -445,6 +445,21 @@ TEST_F(SquishReadingTest, TextRegionComesFromTheMessageLengthAndIsBounded) {
   EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{"tail", ""}));
 }
 
+// A data file cut short after the header was loaded: the text is read up to
+// the cut, and the read is reported.
+TEST_F(SquishReadingTest, TextOfADataFileCutShortSinceTheHeaderIsReadToTheCut) {
+  SquishArea area;
+  const std::uint32_t frame = area.Add(Text("kept\rlost\r"));
+  area.Write("fax");
+  auto base = Opened();
+  base->ScanFrom(1);
+  base->LoadHeader();
+  ASSERT_EQ(base->LastReadError(), 0);
+  std::filesystem::resize_file(Dir() / "fax.SQD", frame + kFrameHeader + kMessageHeader + 5);
+  EXPECT_EQ(Lines(*base, 78), (std::vector<std::string>{"kept", ""}));
+  EXPECT_EQ(base->LastReadError(), kSquishBadText);
+}
+
 TEST_F(SquishReadingTest, TextPositionReturnsToAPlaceInTheText) {
   SquishArea area;
   area.Add(Text("abc"));
@@ -565,6 +580,30 @@ TEST_F(SquishReadingTest, AMessageDeletedByAnotherProgramIsNotDeletedAgain) {
   // The scan still goes on to the message after the one it stood on.
   ours->ScanNext();
   EXPECT_EQ(ours->MessageNumber(), 3);
+}
+
+// A header rewrite by another program changes its index record in place and
+// leaves the base header alone: the records a deletion moves down are the
+// ones on disk, not an older copy.
+TEST_F(SquishReadingTest, ADeletionKeepsAnIndexRecordAnotherProgramRewroteMeanwhile) {
+  SquishArea area;
+  for (const char* text : {"one\r", "two\r", "three\r"}) area.Add(Text(text));
+  area.Write("fax");
+  auto ours = Opened();
+  auto theirs = Opened();
+  ours->ScanFrom(1);
+  ours->LoadHeader();
+  theirs->ScanFrom(3);
+  theirs->LoadHeader();
+  theirs->FlagReceived(true);
+  theirs->RewriteHeader();
+  const Bytes rewritten = ReadBytes("fax.SQI");
+  ASSERT_NE(rewritten, area.index);
+
+  ASSERT_EQ(ours->DeleteMessage(), 0);
+  EXPECT_EQ(ReadBytes("fax.SQI"), Bytes(rewritten.begin() + kIndexRecord, rewritten.end()));
+  ours->ScanNext();
+  EXPECT_EQ(ours->MessageNumber(), 2);
 }
 
 TEST_F(SquishReadingTest, TheScanGoesOnCorrectlyWhenAnotherProgramDeletedEarlierMessages) {
