@@ -194,16 +194,23 @@ TEST_F(BufferedMsgFileTest, AFlushBeforeAnyTransferLeavesTheFileClosable) {
   EXPECT_EQ(ReadBytes("m.msg"), Counting(20));
 }
 
-// Another program appended to the file after it was opened: writing into the
-// window over its bytes ends and keeps every byte of both.
-TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) {
+// "m.msg" of 190 bytes, opened; then another program appends 100 bytes.
+// The file's bytes afterwards.
+Bytes OpenThenAnotherProgramAppends(BufferedMsgFile& file) {
   const Bytes first = Counting(190);
   WriteBytes("m.msg", first);
-  BufferedMsgFile file(4000);
-  ASSERT_TRUE(file.Open("m.msg", kMode));
+  EXPECT_TRUE(file.Open("m.msg", kMode));
   Bytes grown = first;
   grown.insert(grown.end(), 100, 0x77);
   WriteBytes("m.msg", grown);
+  return grown;
+}
+
+// Another program appended to the file after it was opened: writing into the
+// window over its bytes ends and keeps every byte of both.
+TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) {
+  BufferedMsgFile file(4000);
+  const Bytes grown = OpenThenAnotherProgramAppends(file);
 
   const Bytes ours(100, 0x11);
   ASSERT_TRUE(file.SeekTo(0));  // the window holds all 290 bytes
@@ -220,13 +227,8 @@ TEST_F(BufferedMsgFileTest, WritingOverBytesAnotherProgramAppendedLosesNothing) 
 // Reads go no further than the size taken at opening, but bytes another
 // program appended since are still read once the position reaches them.
 TEST_F(BufferedMsgFileTest, BytesAnotherProgramAppendedAfterOpeningAreRead) {
-  const Bytes first = Counting(190);
-  WriteBytes("m.msg", first);
   BufferedMsgFile file(4000);
-  ASSERT_TRUE(file.Open("m.msg", kMode));
-  Bytes grown = first;
-  grown.insert(grown.end(), 100, 0x77);
-  WriteBytes("m.msg", grown);
+  const Bytes grown = OpenThenAnotherProgramAppends(file);
 
   Bytes got(400);
   std::uint16_t count = 0;
