@@ -24,13 +24,13 @@
 #include <string>
 #include <span>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "msgbase/msg_base.h"
 #include "msgbase/shared_file.h"
 #include "msgbase/squish/squish_frames.h"
 #include "msgbase/squish/squish_records.h"
+#include "msgbase/squish/visited_set.h"
 
 namespace tv::msgbase {
 
@@ -300,8 +300,8 @@ class SquishMsgBase : public MsgBase {
   std::uint32_t indexFileRecords_ = 0;  // records in the index file when read
   std::unique_ptr<FreeFrameCache> freeCache_;
   // What the current scan stood on: it never stands on one twice.
-  std::unordered_set<std::int32_t> visitedIds_;
-  std::unordered_set<std::uint32_t> visitedFrames_;
+  squish::VisitedSet visitedIds_;
+  squish::VisitedSet visitedFrames_;
 };
 
 }  // namespace tv::msgbase

@@ -179,14 +179,14 @@ void SquishMsgBase::ScanNext() {
 
 bool SquishMsgBase::Visited(std::int32_t position) const {
   const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
-  return visitedIds_.contains(record.uniqueId) || visitedFrames_.contains(record.frameOffset);
+  return visitedIds_.contains(static_cast<std::uint32_t>(record.uniqueId)) || visitedFrames_.contains(record.frameOffset);
 }
 
 void SquishMsgBase::MarkVisited() {
   const std::int32_t position = work_->currentPosition;
   if (position < 1 || position > PositionsInUse()) return;
   const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
-  visitedIds_.insert(record.uniqueId);
+  visitedIds_.insert(static_cast<std::uint32_t>(record.uniqueId));
   visitedFrames_.insert(record.frameOffset);
 }
 
