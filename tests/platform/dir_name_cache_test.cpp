@@ -132,5 +132,20 @@ TEST_F(DirNameCacheTest, CountsStayTrueThroughManyCreatesAndErasures) {
   EXPECT_EQ(HostPath("WORK\\N3.TXT"), "work/n3.txt");
 }
 
+TEST_F(DirNameCacheTest, LinkedDirectoryIsFollowedToWhereverItPointsNow) {
+  fs::create_directories("x/far/one");
+  fs::create_directories("x/near/one");
+  PeerCreates("x/far/one/First.Txt");
+  PeerCreates("x/near/one/Second.Txt");
+  fs::create_directory_symlink("x/far/one", "Linked");
+  EXPECT_EQ(HostPath("LINKED\\FIRST.TXT"), "Linked/First.Txt");
+  // What the link leads to changes without a notice in the link's
+  // directory or in the directory it led to.
+  fs::rename("x/far", "x/old");
+  fs::rename("x/near", "x/far");
+  EXPECT_EQ(HostPath("LINKED\\SECOND.TXT"), "Linked/Second.Txt");
+  EXPECT_EQ(HostPath("LINKED\\FIRST.TXT"), "Linked/first.txt");
+}
+
 }  // namespace
 }  // namespace tv::platform
