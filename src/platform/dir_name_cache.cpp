@@ -14,6 +14,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/host_names.h"
+
 namespace tv::platform {
 namespace {
 
@@ -49,22 +51,6 @@ bool OnLocalFileSystem(const char* dir) {
   return std::find(kLocalFileSystems.begin(), kLocalFileSystems.end(), type) != kLocalFileSystems.end();
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Cased(std::string_view text, char (*change)(char)) {
-  std::string out(text);
-  for (char& c : out) c = change(c);
-  return out;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 // FNV-1a over the name with A-Z folded to a-z; never 0 (an empty slot).
 // Two names that share it only make a count too high.
 std::uint32_t FoldedHash(std::string_view name) {
@@ -84,12 +70,6 @@ std::uint32_t SpellingHash(std::string_view name) {
   hash *= 0xC2B2AE35u;
   hash ^= hash >> 16;
   return hash == 0 ? 1 : hash;
-}
-
-std::string Joined(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 HostDirId IdOf(const struct stat& st) {
@@ -222,14 +202,14 @@ bool Examine(const std::string& hostPath, std::optional<HostDirId>& dir) {
 std::optional<std::string> SpellingAsked(const std::string& hostDir, std::string_view name,
                                          std::optional<std::size_t> variants, std::optional<HostDirId>& dir) {
   dir.reset();
-  if (Examine(Joined(hostDir, name), dir)) return std::string(name);
+  if (Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
   if (variants == 0) return std::nullopt;
-  const std::string upper = Cased(name, UpperAscii);
-  if (upper != name && Examine(Joined(hostDir, upper), dir)) return upper;
-  const std::string lower = Cased(name, LowerAscii);
-  if (variants == 1 && lower != name && Examine(Joined(hostDir, lower), dir)) return lower;
+  const std::string upper = UpperCased(name);
+  if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
+  const std::string lower = LowerCased(name);
+  if (variants == 1 && lower != name && Examine(JoinedHostPath(hostDir, lower), dir)) return lower;
   std::optional<std::string> spelling = CaseVariantIn(hostDir, name);
-  if (spelling) Examine(Joined(hostDir, *spelling), dir);
+  if (spelling) Examine(JoinedHostPath(hostDir, *spelling), dir);
   return spelling;
 }
 
@@ -278,7 +258,7 @@ class NameCache {
     std::optional<std::string> spelling = SpellingFromHash(*slot, name);
     dir.reset();
     if (spelling && !asDirectory) return spelling;
-    if (spelling && !Examine(Joined(hostDir, *spelling), dir)) return std::nullopt;  // gone since the notices
+    if (spelling && !Examine(JoinedHostPath(hostDir, *spelling), dir)) return std::nullopt;  // gone since the notices
     if (!spelling) spelling = SpellingAsked(hostDir, name, slot->count, dir);
     if (spelling) Remember(*watched, name, *spelling, dir);
     return spelling;
@@ -318,10 +298,8 @@ class NameCache {
   static std::optional<std::string> SpellingFromHash(const FoldedNames::Slot& slot, std::string_view name) {
     if (slot.count != 1 || slot.spelling == 0) return std::nullopt;
     if (slot.spelling == SpellingHash(name)) return std::string(name);
-    for (char (*change)(char) : {UpperAscii, LowerAscii}) {
-      std::string cased = Cased(name, change);
+    for (std::string cased : {UpperCased(name), LowerCased(name)})
       if (slot.spelling == SpellingHash(cased)) return cased;
-    }
     return std::nullopt;
   }
 

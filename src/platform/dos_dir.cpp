@@ -9,14 +9,13 @@
 
 #include "platform/dos_clock.h"
 #include "platform/dos_path.h"
+#include "platform/host_names.h"
 
 namespace tv::platform {
 namespace {
 
 // Entries with one of these bits are found only when the mask names it.
 constexpr std::uint8_t kAttrSearchedOnRequest = kAttrHidden | kAttrSystem | kAttrDirectory;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool HasWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
@@ -78,12 +77,6 @@ std::optional<DirEntry> EntryFor(const std::string& hostPath, std::string_view n
 
 bool WantedBy(const DirEntry& entry, std::uint8_t attributeMask) {
   return (entry.attributes & kAttrSearchedOnRequest & ~attributeMask) == 0;
-}
-
-std::string Joined(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 }  // namespace
@@ -161,7 +154,7 @@ void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
 
   const std::string hostDir = pattern.dirPart.empty() ? "" : HostPath(pattern.dirPart);
   ForEachListedMatch(hostDir, pattern.namePattern, [&](std::string_view name, unsigned char) {
-    std::optional<DirEntry> entry = EntryFor(Joined(hostDir, name), name);
+    std::optional<DirEntry> entry = EntryFor(JoinedHostPath(hostDir, name), name);
     if (entry && WantedBy(*entry, attributeMask)) found(*entry);
   });
 }
@@ -177,7 +170,7 @@ void ForEachFileName(std::string_view dosPattern, std::uint8_t attributeMask,
   ForEachListedMatch(hostDir, pattern.namePattern, [&](std::string_view name, unsigned char type) {
     std::optional<std::uint8_t> attributes = SearchedAttributesOf(name, type);
     if (!attributes) {
-      const std::optional<DirEntry> entry = EntryFor(Joined(hostDir, name), name);
+      const std::optional<DirEntry> entry = EntryFor(JoinedHostPath(hostDir, name), name);
       if (!entry) return;
       attributes = entry->attributes;
     }

@@ -9,19 +9,12 @@
 
 #include "platform/dir_name_cache.h"
 #include "platform/host_error.h"
+#include "platform/host_names.h"
 
 namespace tv::platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerCased(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = LowerAscii(c);
-  return lower;
-}
 
 std::string_view WithoutDrive(std::string_view path) {
   const bool drive = path.size() >= 2 && path[1] == ':' &&
@@ -40,12 +33,6 @@ std::vector<std::string> Components(std::string_view normalised) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string Joined(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
@@ -90,7 +77,7 @@ std::string HostPath(std::string_view dosPath) {
       onDisk = false;
       name = LowerCased(component);
     }
-    host = Joined(host, name);
+    host = JoinedHostPath(host, name);
   }
   if (trailingSeparator && host.back() != '/') host += '/';
   return host;
@@ -101,7 +88,7 @@ std::string FullPathOf(std::string_view dosPath) {
   if (normalised.empty() || normalised.front() != '/') {
     std::vector<char> buffer(4096);
     if (getcwd(buffer.data(), buffer.size()) == nullptr) return normalised;
-    normalised = Joined(std::string(buffer.data()), normalised);
+    normalised = JoinedHostPath(std::string(buffer.data()), normalised);
   }
   const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
   std::vector<std::string> kept;
@@ -114,7 +101,7 @@ std::string FullPathOf(std::string_view dosPath) {
     kept.push_back(std::move(component));
   }
   std::string full = "/";
-  for (const std::string& component : kept) full = Joined(full, component);
+  for (const std::string& component : kept) full = JoinedHostPath(full, component);
   if (trailingSeparator && full.back() != '/') full += '/';
   return full;
 }
