@@ -42,6 +42,25 @@ class EzycomDamageTest : public testing::TempDirTest {
     ASSERT_EQ(base.OpenArea(), 0);
   }
 
+  // An area "base" of one message, "first", which `base` stands on, loaded.
+  static fx::Area LoadOnlyMessage(EzycomMsgBase& base) {
+    fx::Area area("base", 17);
+    area.Add(Named("first"));
+    area.Write();
+    Open(base, "base");
+    base.ScanFrom(1);
+    base.LoadHeader();
+    return area;
+  }
+
+  // From now on every `op` fails with `error`.
+  static void FailEvery(FileOp failing, platform::DosError error) {
+    platform::SetFaultHook([failing, error](FileOp op) -> std::optional<platform::DosError> {
+      if (op == failing) return error;
+      return std::nullopt;
+    });
+  }
+
   // The text of the loaded message, line by line.
   static std::vector<std::string> Text(EzycomMsgBase& base) {
     std::vector<std::string> lines;
@@ -111,10 +130,7 @@ TEST_F(EzycomDamageTest, AHeaderThatCannotBeReadHasAReadErrorAndTheNextNone) {
   std::vector<ErrorCode> errors;
   for (base.ScanFrom(1); base.ScanFound(); base.ScanNext()) {
     if (base.MessageNumber() == 2) {
-      platform::SetFaultHook([](FileOp op) -> std::optional<platform::DosError> {
-        if (op == FileOp::Read) return platform::kDiskRead;
-        return std::nullopt;
-      });
+      FailEvery(FileOp::Read, platform::kDiskRead);
     }
     base.LoadHeader();
     platform::SetFaultHook(nullptr);
@@ -125,17 +141,9 @@ TEST_F(EzycomDamageTest, AHeaderThatCannotBeReadHasAReadErrorAndTheNextNone) {
 
 // A text read that fails is a read error of that message only.
 TEST_F(EzycomDamageTest, ATextThatCannotBeReadHasAReadError) {
-  fx::Area area("base", 17);
-  area.Add(Named("first"));
-  area.Write();
   EzycomMsgBase base;
-  Open(base, "base");
-  base.ScanFrom(1);
-  base.LoadHeader();
-  platform::SetFaultHook([](FileOp op) -> std::optional<platform::DosError> {
-    if (op == FileOp::Read) return platform::kDiskRead;
-    return std::nullopt;
-  });
+  LoadOnlyMessage(base);
+  FailEvery(FileOp::Read, platform::kDiskRead);
   EXPECT_EQ(Text(base), std::vector<std::string>{});
   platform::SetFaultHook(nullptr);
   EXPECT_EQ(base.LastReadError(), platform::kDiskRead);
@@ -199,17 +207,9 @@ TEST_F(EzycomDamageTest, OfTwoProgramsDeletingOneMessageOnlyTheFirstSucceeds) {
 }
 
 TEST_F(EzycomDamageTest, ADeletionWithoutTheRecordLockWritesNothing) {
-  fx::Area area("base", 17);
-  area.Add(Named("first"));
-  area.Write();
   EzycomMsgBase base;
-  Open(base, "base");
-  base.ScanFrom(1);
-  base.LoadHeader();
-  platform::SetFaultHook([](FileOp op) -> std::optional<platform::DosError> {
-    if (op == FileOp::Lock) return platform::kAccessDenied;
-    return std::nullopt;
-  });
+  fx::Area area = LoadOnlyMessage(base);
+  FailEvery(FileOp::Lock, platform::kAccessDenied);
   EXPECT_EQ(base.DeleteMessage(), platform::kAccessDenied);
   platform::SetFaultHook(nullptr);
   EXPECT_EQ(ReadBytes(area.HeaderFile()), area.headers());
