@@ -200,6 +200,7 @@ class HudsonMsgBase : public MsgBase {
   bool MatchesWanted(const std::string& entry) const;
 
   void NoteTextError(ErrorCode code);
+  std::uint32_t ReadTextBlocks(std::uint32_t wanted, std::vector<std::uint8_t>& bytes);
   std::uint32_t LoadedBlocks() const;
   void Normalise(TextCursor& cursor) const;
   bool IsValid(const TextCursor& cursor) const;

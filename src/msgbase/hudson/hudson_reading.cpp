@@ -142,14 +142,32 @@ void HudsonMsgBase::BeginTextRead() {
     return;
   }
   const std::uint32_t wanted = header.blockCount;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(wanted) * kTextBlockSize);
-  std::uint32_t got = 0;
-  if (wanted > 0 && !ReadRecords(textFile, bytes.data(), wanted, got)) NoteTextError(LastIoError());
-  got = std::min(got, wanted);
+  std::vector<std::uint8_t> bytes;
+  const std::uint32_t got = ReadTextBlocks(wanted, bytes);
   textBuffer.reserve(got);
   for (std::uint32_t i = 0; i < got; ++i)
     textBuffer.push_back(DecodeTextBlockAt(bytes, i));
   if (got < wanted) NoteTextError(kHudsonTextShort);
+}
+
+// Up to `wanted` blocks from the current position of MSGTXT.BBS, in steps,
+// so that a damaged header naming more blocks than the file holds costs no
+// more memory than the blocks there are; the number of blocks read.
+std::uint32_t HudsonMsgBase::ReadTextBlocks(std::uint32_t wanted, std::vector<std::uint8_t>& bytes) {
+  constexpr std::uint32_t kBlocksPerRead = 64;
+  std::uint32_t got = 0;
+  while (got < wanted) {
+    const std::uint32_t step = std::min(kBlocksPerRead, wanted - got);
+    bytes.resize(static_cast<std::size_t>(got + step) * kTextBlockSize);
+    std::uint32_t read = 0;
+    if (!ReadRecords(textFile, bytes.data() + static_cast<std::size_t>(got) * kTextBlockSize, step, read)) {
+      NoteTextError(LastIoError());
+      return got + std::min(read, step);
+    }
+    got += std::min(read, step);
+    if (read < step) break;
+  }
+  return got;
 }
 
 // The first text error since the header was loaded is the one reported.
