@@ -18,7 +18,9 @@ void TempDirTest::SetUp() {
   std::filesystem::current_path(dir_);
 }
 
+// A test skipped before its SetUp reached here has nothing to undo.
 void TempDirTest::TearDown() {
+  if (dir_.empty()) return;
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
