@@ -9,145 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <ostream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/crash_recovery_fixture.h"
 #include "support/lock_holder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using tv::testing::ProgramRun;
-using tv::testing::ReadText;
-using tv::testing::RunProgram;
-using tv::testing::WriteText;
-
-struct Request {
-  const char* sender;
-  const char* subject;
-};
-
-// Three accepted (local, toll-free, long distance from a secure sender),
-// three rejected (not authorised, bad format, barred).
-const std::vector<Request> kRequests = {
-    {"Joe Caller", "555-1212 / One"},     {"Joe Caller", "1-800-555-1212 / Two"},
-    {"Trusted Caller", "1-312-555-1212 / Three"}, {"Joe Caller", "1-312-555-0000 / Four"},
-    {"Joe Caller", "call me / Five"},     {"Joe Caller", "555-9999 / Six"},
-};
-
-struct FormatCase {
-  const char* name;
-  const char* letter;  // the type letter and the format's number, if any
-  const char* path;    // the area's path within the board directory
-  const char* subdir;  // a directory the area needs before it is created
-  // Line 5 of the configuration, the area's directory under `root`.
-  std::string Area(const std::string& root = "") const { return letter + root + path; }
-};
-
-// The format's name, for gtest's messages.
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-
-const std::vector<FormatCase> kFormats = {
-    {"Hudson", "H001", "area/", ""}, {"Fido", "F", "area/", ""},         {"Squish", "S", "area/fax", ""},
-    {"Jam", "J", "area/fax", ""},    {"Ezycom", "E   1", "area/", "area/AREA1"},
-};
-
-std::string MarkerOf(std::size_t i) { return "Request marker R" + std::to_string(i + 1); }
-
-// A Tarvelin directory in the current directory whose area lies under `root`.
-void MakeTarvelinDir(const FormatCase& format, const std::string& root = "") {
-  for (const char* dir : {"fax", "work", "bad"}) fs::create_directory(dir);
-  WriteText("Tarvelin.cfg", "Jo\r\nBoard\r\n555-0100\r\nTown\r\n" + format.Area(root) +
-                                "\r\nfax/\r\nwork/\r\nbad/\r\nNONE\r\nNONE\r\nFAXSEND ^P ^F\r\n1\r\nDEFAULT\r\n");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("numbers.bad", "555-9999\r\n");
-}
-
-void MakeBoard(const FormatCase& format, const std::string& root = "", std::size_t requests = kRequests.size()) {
-  MakeTarvelinDir(format, root);
-  fs::create_directories(root + "area");
-  if (*format.subdir) fs::create_directories(root + format.subdir);
-  const std::string area = format.Area(root);
-  ASSERT_EQ(RunProgram(TARVELIN_MSG_BINARY, {"create", area}).exitCode, 0);
-  for (std::size_t i = 0; i < requests; ++i) {
-    WriteText("text.txt", "Hello\r" + MarkerOf(i) + "\r");
-    const ProgramRun post = RunProgram(TARVELIN_MSG_BINARY, {"post", area, "--from", kRequests[i].sender,
-                                                             "--to", "Aunt May", "--subject", kRequests[i].subject,
-                                                             "--file", "text.txt"});
-    ASSERT_EQ(post.exitCode, 0) << post.err;
-  }
-  fs::remove("text.txt");
-}
-
-std::vector<std::string> FaultEnvironment(long at, const char* mode, const std::string& countFile) {
-  return {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=" + std::to_string(at),
-          std::string("TV_FAULT_MODE=") + mode, "TV_FAULT_COUNT=" + countFile,
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-}
-
-// The markers of every request that reached the batch or the bad directory.
-std::map<std::string, int> DeliveredMarkers() {
-  std::map<std::string, int> seen;
-  const std::regex marker("Request marker R[0-9]+");
-  auto count = [&](const std::string& text, const std::string& where) {
-    std::smatch m;
-    if (std::regex_search(text, m, marker)) ++seen[m.str()];
-    else ADD_FAILURE() << where << " holds no request";
-  };
-  std::ifstream batch("fax/rared.bat");
-  for (std::string line; std::getline(batch, line);) {
-    if (line.rfind("FAXSEND ", 0) != 0) continue;
-    const std::size_t file = line.find("WORK\\") != std::string::npos ? line.find("WORK\\") + 5 : line.find("work/") + 5;
-    std::string name = line.substr(file);
-    while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
-    count(ReadText("work/" + name), line);
-  }
-  for (const auto& entry : fs::directory_iterator("bad")) count(ReadText(entry.path()), entry.path().string());
-  return seen;
-}
-
-// Messages of the area not marked deleted (Ezycom keeps marked ones).
-int LiveMessages(const std::string& area) {
-  const ProgramRun list = RunProgram(TARVELIN_MSG_BINARY, {"list", area});
-  EXPECT_EQ(list.exitCode, 0) << list.err;
-  int live = 0;
-  std::istringstream lines(list.out);
-  const std::regex message("^ *[0-9]+  .*");
-  for (std::string line; std::getline(lines, line);)
-    if (std::regex_match(line, message) && line.find(" deleted") == std::string::npos) ++live;
-  return live;
-}
-
-void ExpectEveryRequestOnce(const FormatCase& format, const std::string& what) {
-  const std::map<std::string, int> seen = DeliveredMarkers();
-  for (std::size_t i = 0; i < kRequests.size(); ++i) {
-    const auto found = seen.find(MarkerOf(i));
-    EXPECT_EQ(found == seen.end() ? 0 : found->second, 1) << what << ": " << MarkerOf(i);
-  }
-  EXPECT_EQ(LiveMessages(format.Area()), 0) << what << ": messages left in the area";
-  const ProgramRun check = RunProgram(TARVELIN_MSG_BINARY, {"check", format.Area()});
-  EXPECT_EQ(check.exitCode, 0) << what << ":\n" << check.out << check.err;
-}
-
-long WritesOfANormalRun(const fs::path& board) {
-  const fs::path copy = board.parent_path() / "count";
-  fs::copy(board, copy, fs::copy_options::recursive);
-  fs::current_path(copy);
-  RunProgram(TARVELIN_BINARY, {"/A"}, FaultEnvironment(0, "kill", "writes"));
-  const long writes = std::stol(ReadText("writes"));
-  fs::current_path(board.parent_path());
-  fs::remove_all(copy);
-  return writes;
-}
 
 class CrashRecoveryTest : public tv::testing::TempDirTest,
                           public ::testing::WithParamInterface<std::tuple<FormatCase, const char*>> {};
