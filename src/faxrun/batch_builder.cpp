@@ -165,11 +165,10 @@ class BatchStep {
       jobs_ += JobText(cfg_, entry.fileName, entry.faxNumber);
       return;
     }
-    std::vector<std::string> chosen;
-    for (const Rejection& r : rejected_) chosen.push_back(r.badName);
-    const std::string badName = FreeBadMessageName(cfg_, entry.fileName, chosen);
+    const std::string badName = FreeBadMessageName(cfg_, entry.fileName, chosenBadNames_);
     LogRejection(cfg_, verdict, entry.senderName, entry.faxNumber, entry.fileName, badName);
     rejected_.push_back({i, entry.fileName, badName});
+    chosenBadNames_.push_back(badName);
   }
 
   void Complete() {
@@ -198,6 +197,7 @@ class BatchStep {
     }
     ConfirmMoves(moved);
     rejected_.clear();
+    chosenBadNames_.clear();
   }
 
   void ConfirmMoves(const std::vector<std::size_t>& moved) {
@@ -224,6 +224,7 @@ class BatchStep {
   std::vector<std::size_t> accepted_;
   std::string jobs_;
   std::vector<Rejection> rejected_;
+  std::vector<std::string> chosenBadNames_;  // the bad names of rejected_
 };
 
 }  // namespace
