@@ -41,12 +41,15 @@ void StopRun(int exitCode, std::string_view screenText, int row, std::string_vie
   throw RunExit{exitCode, std::string()};
 }
 
-void StopOnIoError(platform::DosError error, std::string_view what) {
-  std::string message = "I/O error " + std::to_string(error);
+std::string IoErrorText(platform::DosError error) {
+  std::string text = "I/O error " + std::to_string(error);
   const std::string_view name = DosErrorName(error);
-  if (!name.empty()) message += " (" + std::string(name) + ")";
-  message += " on " + std::string(what);
-  throw RunExit{IoErrorExitCode(error), message};
+  if (!name.empty()) text += " (" + std::string(name) + ")";
+  return text;
+}
+
+void StopOnIoError(platform::DosError error, std::string_view what) {
+  throw RunExit{IoErrorExitCode(error), IoErrorText(error) + " on " + std::string(what)};
 }
 
 int IoErrorExitCode(platform::DosError error) {

@@ -23,6 +23,9 @@ struct RunExit {
 // exit code that identifies the DOS error, and no log line.
 [[noreturn]] void StopOnIoError(platform::DosError error, std::string_view what);
 
+// "I/O error 5 (file access denied)": the error as StopOnIoError names it.
+std::string IoErrorText(platform::DosError error);
+
 // Exit codes of I/O failures: 100 + the DOS error number, kept below 256.
 int IoErrorExitCode(platform::DosError error);
 

@@ -12,6 +12,8 @@ namespace tv::common {
 namespace {
 
 constexpr char kBlank = ' ';
+constexpr unsigned char kLastControl = 31;
+constexpr unsigned char kDelete = 127;
 // Read-only, hidden, system, volume label, directory and archive entries.
 constexpr std::uint8_t kAnyEntry = 0x3F;
 constexpr std::size_t kCopyBufferSize = 8192;
@@ -32,10 +34,15 @@ std::string CentreText(std::string_view text, std::size_t width, char fill) {
   return result;
 }
 
+bool IsControlChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= kLastControl || byte == kDelete;
+}
+
 std::string OnOneLine(std::string_view text) {
   std::string line(text);
   for (char& c : line)
-    if (c == '\r' || c == '\n' || c == 26) c = kBlank;
+    if (IsControlChar(c)) c = kBlank;
   return line;
 }
 

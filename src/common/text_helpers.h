@@ -19,8 +19,12 @@ std::string UpperCase(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimBoth(std::string_view text);
-// The text with CR, LF and Ctrl-Z turned into blanks: caller text written
-// into a line of a file can then neither end that line early nor end the file.
+// Characters 0 to 31 and 127; those above 127 are CP437 letters and signs.
+bool IsControlChar(char c);
+// The text with every control character turned into a blank: caller text
+// written into a line of a file can then neither end that line early (CR,
+// LF), nor end the file (Ctrl-Z), nor cut a name short (NUL), nor drive the
+// terminal of whoever reads the file (ESC).
 std::string OnOneLine(std::string_view text);
 std::size_t LastCharPos(char c, std::string_view text);
 std::size_t NthCharPos(char c, std::string_view text, int n);

@@ -65,8 +65,7 @@ void AppendOrStop(const config::FaxConfig& cfg, std::string_view text, const Bat
 
 struct Rejection {
   std::size_t entry = 0;
-  VetVerdict verdict = VetVerdict::BadFormat;
-  WorkListEntry request;
+  std::string fileName;
   std::string badName;
 };
 
@@ -90,6 +89,7 @@ class BatchStep {
     try {
       for (WorkListEntry entry; list.Next(entry); ++i) {
         if (IsWaiting(i, entry)) Vet(i, entry);
+        if (IsDamaged(i, entry)) LogDamaged(i, entry);
         if (accepted_.size() + rejected_.size() >= kGroupSize) Complete();
       }
     } catch (const common::RunExit&) {
@@ -111,6 +111,18 @@ class BatchStep {
   bool IsWaiting(std::size_t i, const WorkListEntry& entry) const {
     return !state_.handled.count(i) && IsPlainFileName(entry.fileName) &&
            common::PathExists(cfg_.WorkDir + entry.fileName);
+  }
+
+  // A line that names no plain file, and is no empty line either, is
+  // damaged.
+  bool IsDamaged(std::size_t i, const WorkListEntry& entry) const {
+    return !state_.handled.count(i) && !IsPlainFileName(entry.fileName) && entry != WorkListEntry{};
+  }
+
+  static void LogDamaged(std::size_t i, const WorkListEntry& entry) {
+    common::TheLog().AppendLine(std::string(kWorkListName) + " line " + std::to_string(i + 1) +
+                                " skipped, it names no file of the work directory: " +
+                                common::OnOneLine(WorkListLine(entry)));
   }
 
   // An append that an earlier run announced: its jobs are in the batch if
@@ -143,14 +155,20 @@ class BatchStep {
     ConfirmMoves(moved);
   }
 
+  // A rejection is logged when it is decided, so that a later entry whose
+  // vetting stops the run logs its error after it; its file moves with the
+  // group.
   void Vet(std::size_t i, const WorkListEntry& entry) {
     const VetVerdict verdict = VetRequest(cfg_, entry.faxNumber, entry.senderName);
     if (verdict == VetVerdict::Accepted) {
       accepted_.push_back(i);
       jobs_ += JobText(cfg_, entry.fileName, entry.faxNumber);
-    } else {
-      rejected_.push_back({i, verdict, entry, {}});
+      return;
     }
+    const std::string badName = FreeBadMessageName(cfg_, entry.fileName, chosenBadNames_);
+    LogRejection(cfg_, verdict, entry.senderName, entry.faxNumber, entry.fileName, badName);
+    rejected_.push_back({i, entry.fileName, badName});
+    chosenBadNames_.push_back(badName);
   }
 
   void Complete() {
@@ -170,20 +188,16 @@ class BatchStep {
   void MoveRejected() {
     if (rejected_.empty()) return;
     std::vector<std::pair<std::size_t, std::string>> moves;
-    std::vector<std::string> chosen;
-    for (Rejection& r : rejected_) {
-      r.badName = FreeBadMessageName(cfg_, r.request.fileName, chosen);
-      chosen.push_back(r.badName);
-      moves.emplace_back(r.entry, r.badName);
-    }
+    for (const Rejection& r : rejected_) moves.emplace_back(r.entry, r.badName);
     journal_.AnnounceMoves(moves);
     std::vector<std::size_t> moved;
     for (const Rejection& r : rejected_) {
-      RejectRequest(cfg_, r.verdict, r.request.senderName, r.request.faxNumber, r.request.fileName, r.badName);
+      MoveToBadMessages(cfg_, r.fileName, r.badName);
       moved.push_back(r.entry);
     }
     ConfirmMoves(moved);
     rejected_.clear();
+    chosenBadNames_.clear();
   }
 
   void ConfirmMoves(const std::vector<std::size_t>& moved) {
@@ -210,6 +224,7 @@ class BatchStep {
   std::vector<std::size_t> accepted_;
   std::string jobs_;
   std::vector<Rejection> rejected_;
+  std::vector<std::string> chosenBadNames_;  // the bad names of rejected_
 };
 
 }  // namespace

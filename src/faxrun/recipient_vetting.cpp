@@ -10,6 +10,7 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "common/dos_text_file.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "ui/screen.h"
@@ -79,34 +80,70 @@ bool Holds(const std::vector<std::string>& lines, std::string_view wanted) {
   return std::binary_search(lines.begin(), lines.end(), wanted, std::less<>());
 }
 
-const std::vector<std::string>& ExistingListLines(const char* listName, PrepareLine prepare) {
-  platform::DosError error = platform::kOk;
-  const std::vector<std::string>* lines = ListLines(listName, prepare, error);
-  if (lines == nullptr) common::StopOnIoError(error, listName);
-  return *lines;
-}
-
 std::string TrimmedBoth(std::string_view line) { return common::TrimBoth(line); }
 std::string TrimmedRight(std::string_view line) { return common::TrimRight(line); }
 std::string UpperCased(std::string_view line) { return common::UpperCase(line); }
 
+// How the run stops when a list file is missing: `cursorText` at the
+// cursor (skipped when empty), then StopRun with the rest.
+struct MissingListStop {
+  int exitCode;
+  std::string_view screenText;
+  int row;
+  std::string_view logLine;
+  std::string_view cursorText;
+};
+
+struct ListFile {
+  const char* name;
+  PrepareLine prepare;
+  MissingListStop missing;
+};
+
+const ListFile kSecureList{kSecureListName, UpperCased,
+                           {kExitSecureMissing, "Security names list (Secure.lst) missing", kListMessageRow,
+                            " Error 28 - Secure.lst not found      ", ""}};
+const ListFile kBarredList{kBarredListName, TrimmedRight,
+                           {kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", kListMessageRow,
+                            " Error 29 - Numbers.bad not found      ", ""}};
+const ListFile kLimitedList{kLimitedListName, TrimmedBoth,
+                            {kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
+                             "** Error 31 - LIMITED.LST file Missing", ""}};
+const ListFile kPrefixList{kPrefixListName, TrimmedBoth,
+                           {kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ", "Prefix.lst missing"}};
+
+// Why a list file that is there cannot be read.
+std::string UnreadableCause(const char* listName, platform::DosError error) {
+  const std::vector<platform::DirEntry> found = platform::FindFiles(listName, platform::kAttrDirectory);
+  if (!found.empty() && (found.front().attributes & platform::kAttrDirectory) != 0) return "it is a directory";
+  return common::IoErrorText(error);
+}
+
+// The prepared lines of the list. A list that cannot be read stops the run
+// as a missing one does; when it is there, the log says first why it cannot
+// be read.
+const std::vector<std::string>& ReadableListLines(const ListFile& list) {
+  platform::DosError error = platform::kOk;
+  if (const std::vector<std::string>* lines = ListLines(list.name, list.prepare, error)) return *lines;
+  const bool absent = error == platform::kFileNotFound || error == platform::kPathNotFound;
+  if (!absent && common::TheLog().IsOpen())
+    common::TheLog().AppendLine(std::string(list.name) + " cannot be read: " + UnreadableCause(list.name, error));
+  const MissingListStop& stop = list.missing;
+  if (!stop.cursorText.empty()) ui::TheScreen().WriteLineAtCursor(stop.cursorText, ui::MessageColour(), 0);
+  common::StopRun(stop.exitCode, stop.screenText, stop.row, stop.logLine);
+}
+
 VetVerdict VetByLimitedList(std::string_view number) {
-  if (!common::PathExists(kLimitedListName))
-    common::StopRun(kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
-                    "** Error 31 - LIMITED.LST file Missing");
+  const std::vector<std::string>& numbers = ReadableListLines(kLimitedList);
   if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
-  const bool listed = Holds(ExistingListLines(kLimitedListName, TrimmedBoth), number);
-  return listed ? VetVerdict::Accepted : VetVerdict::Refused;
+  return Holds(numbers, number) ? VetVerdict::Accepted : VetVerdict::Refused;
 }
 
 VetVerdict VetByPrefixList(std::string_view number) {
-  if (!common::PathExists(kPrefixListName)) {
-    ui::TheScreen().WriteLineAtCursor("Prefix.lst missing", ui::MessageColour(), 0);
-    common::StopRun(kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ");
-  }
+  const std::vector<std::string>& prefixes = ReadableListLines(kPrefixList);
   if (!IsDialableNumber(number)) return VetVerdict::BadFormat;
-  // A prefix longer than the number never matches; an empty one matches all.
-  const std::vector<std::string>& prefixes = ExistingListLines(kPrefixListName, TrimmedBoth);
+  // A prefix longer than the number never matches; an empty one matches
+  // every number.
   bool listed = false;
   for (std::size_t length = 0; length <= number.size() && !listed; ++length)
     listed = Holds(prefixes, number.substr(0, length));
@@ -166,8 +203,8 @@ std::string NumberMask(std::string_view number) {
 bool HasOnlyDialChars(std::string_view number) { return number.find_first_not_of(kDialChars) == std::string_view::npos; }
 
 bool IsDialableNumber(std::string_view number) {
-  if (number.size() > kMaxNumberLength || !HasOnlyDialChars(number)) return false;
-  return number.empty() || kNumberStarts.find(number[0]) != std::string_view::npos;
+  if (number.empty() || number.size() > kMaxNumberLength || !HasOnlyDialChars(number)) return false;
+  return kNumberStarts.find(number[0]) != std::string_view::npos;
 }
 
 std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fileName,
@@ -195,22 +232,10 @@ void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, 
 }
 
 int IsSecureSender(std::string_view senderName) {
-  platform::DosError error = platform::kOk;
-  const std::vector<std::string>* names = ListLines(kSecureListName, UpperCased, error);
-  if (names == nullptr)
-    common::StopRun(kExitSecureMissing, "Security names list (Secure.lst) missing", kListMessageRow,
-                    " Error 28 - Secure.lst not found      ");
-  return Holds(*names, common::UpperCase(senderName)) ? 0 : -1;
+  return Holds(ReadableListLines(kSecureList), common::UpperCase(senderName)) ? 0 : -1;
 }
 
-int IsBarredNumber(std::string_view number) {
-  platform::DosError error = platform::kOk;
-  const std::vector<std::string>* numbers = ListLines(kBarredListName, TrimmedRight, error);
-  if (numbers == nullptr)
-    common::StopRun(kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", kListMessageRow,
-                    " Error 29 - Numbers.bad not found      ");
-  return Holds(*numbers, number) ? 1 : 0;
-}
+int IsBarredNumber(std::string_view number) { return Holds(ReadableListLines(kBarredList), number) ? 1 : 0; }
 
 VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std::string_view senderName) {
   switch (MethodOf(cfg.CheckMethod)) {
@@ -228,9 +253,10 @@ VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std
                   "** ERROR in CHECKING Format");
 }
 
-void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
-                   std::string_view number, std::string_view fileName, std::string_view badName) {
-  const std::string name = common::OnOneLine(senderName), nr = common::OnOneLine(number), file(fileName);
+void LogRejection(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
+                  std::string_view number, std::string_view fileName, std::string_view badName) {
+  const std::string name = common::OnOneLine(senderName), nr = common::OnOneLine(number);
+  const std::string file = common::OnOneLine(fileName);
   std::vector<std::string> lines;
   switch (verdict) {
     case VetVerdict::Accepted:
@@ -245,10 +271,9 @@ void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string
       lines = {name + " attempted to send message #" + file, "       with bad format of " + nr};
       break;
   }
-  const std::string renamed = badName == fileName ? "" : " as " + std::string(badName);
+  const std::string renamed = badName == fileName ? "" : " as " + common::OnOneLine(badName);
   lines.push_back("     " + file + " moved to " + cfg.BadMsgDir + renamed);
   common::TheLog().AppendLines(lines);
-  MoveToBadMessages(cfg, fileName, badName);
 }
 
 }  // namespace tv::faxrun

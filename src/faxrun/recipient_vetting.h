@@ -7,7 +7,9 @@
 //   Prefix.lst   the only prefixes faxed (PREFIX)     TrimBoth(line) starts the number
 //
 // A list is searched line by line up to the first match; its last line
-// counts, and an empty file is one empty line.
+// counts, and an empty file is one empty line. A list that is there but
+// cannot be read (no read permission, a directory) stops the run as a
+// missing one does, after a log line naming the cause.
 #pragma once
 #include <string>
 #include <string_view>
@@ -31,9 +33,10 @@ std::string NumberMask(std::string_view number);
 // number lands on a command line of the batch, so nothing else may pass.
 bool HasOnlyDialChars(std::string_view number);
 
-// Whether the number may reach a send line: HasOnlyDialChars, at most 40
+// Whether the number may reach a send line: HasOnlyDialChars, 1 to 40
 // characters, and starting with a digit, "+" or "(" (a leading "-" would
-// reach the fax program as an option). An empty number passes here.
+// reach the fax program as an option; an empty one would leave the file
+// name where the number belongs).
 bool IsDialableNumber(std::string_view number);
 
 // 0 when the sender is listed in Secure.lst, -1 otherwise; exit code 28
@@ -61,9 +64,9 @@ std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fi
 // work directory; nothing when the two directories are one.
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName);
 
-// Logs a rejected request and moves its exported file from the work
-// directory to the bad-message directory as `badName`.
-void RejectRequest(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
-                   std::string_view number, std::string_view fileName, std::string_view badName);
+// Logs a rejected request, whose exported file moves from the work
+// directory to the bad-message directory as `badName` (MoveToBadMessages).
+void LogRejection(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,
+                  std::string_view number, std::string_view fileName, std::string_view badName);
 
 }  // namespace tv::faxrun

@@ -23,6 +23,22 @@ TEST(ShortTextTest, CutsTo255Characters) {
   EXPECT_EQ(ShortText("abc"), "abc");
 }
 
+TEST(OnOneLineTest, EveryControlCharacterBecomesABlank) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Joe\r\nCaller\x1a", "Joe  Caller "},
+      {std::string("555\0-1212", 9), "555 -1212"},
+      {"\x1b[2J\x1b]0;owned\x07Joe", " [2J ]0;owned Joe"},
+      {"a\tb\x01" "c\x1f\x7f", "a b c  "},
+      // CP437 letters above 127 are text, not control characters
+      {"M\x81ller \x9b ~", "M\x81ller \x9b ~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OnOneLine(c.text), c.expected) << c.expected;
+}
+
 TEST(CentreTextTest, CentresWithTheSmallerMarginOnTheLeft) {
   struct Case {
     std::string text;

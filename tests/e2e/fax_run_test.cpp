@@ -217,6 +217,45 @@ TEST_F(FaxRunE2eTest, InvalidBaseTypeStopsBeforeAnythingChanges) {
   ExpectBase(base, {});
 }
 
+// What a caller types into the subject and the sender name reaches the log
+// and the batch only as a checked number and as printable text, and a
+// damaged entry left by an earlier run holds up nothing.
+TEST_F(FaxRunE2eTest, CallerFieldsAreVettedAsLoggedAndPrintedWithoutControlCharacters) {
+  HudsonBase base;
+  base.Add(Message(1, 2, "Joe Caller", "Aunt May", "555-1212 / ok", "Hi\rText\r"));
+  base.Add(Message(2, 2, "Joe Caller", "Aunt May", "/ no number", "Hi\rText\r"));
+  base.Add(Message(3, 2, "Joe Caller", "Aunt May", "evil,555-1212 / Hi", "Hi\rText\r"));
+  base.Add(Message(4, 2, "Mal\x1b[2Jlory", "Aunt May", std::string("555\0-1212 / x", 13), "Hi\rText\r"));
+  base.Write("base");
+  FaxRunSettings settings;
+  settings.msgBaseId = "h002base\\";
+  settings.checkMethod = "PREFIX";
+  WriteConfig(settings);
+  WriteText("Prefix.lst", "\r\n");  // every number
+  WriteText("work/rared.tmp", std::string("Old Caller,555-1212,\0" "9.txt\r\n", 28));
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
+  EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"2.txt", "3.txt", "4.txt"}));
+  EXPECT_EQ(ReadText("bad/4.txt"), ExportedFile(4, "Mal [2Jlory", "Aunt May", "x", {"Text", ""}));
+  Lines expectedLog;
+  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                               MessageLogLines(2, "Joe Caller", "Aunt May", ""),
+                               MessageLogLines(3, "Joe Caller", "Aunt May", "evil,555-1212"),
+                               MessageLogLines(4, "Mal [2Jlory", "Aunt May", "555 -1212")})
+    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  for (const char* line : {"Rared.tmp line 1 skipped, it names no file of the work directory: Old Caller,555-1212, 9.txt",
+                           "Joe Caller attempted to send message #2.txt", "       with bad format of ",
+                           "     2.txt moved to BAD\\", "Joe Caller attempted to send message #3.txt",
+                           "       with bad format of evil,555-1212", "     3.txt moved to BAD\\",
+                           "Mal [2Jlory attempted to send message #4.txt", "       with bad format of 555 -1212",
+                           "     4.txt moved to BAD\\"})
+    expectedLog.push_back(line);
+  EXPECT_EQ(RunLogLines(), expectedLog);
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
 // An earlier run was killed inside a deletion, after the header was marked
 // and before its index entry and the counters were: the run finishes that
 // deletion and exports only the two waiting requests.

@@ -7,6 +7,7 @@
 
 #include "fax_run_fixture.h"
 #include "faxrun/run_journal.h"
+#include "faxrun/work_list.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
@@ -257,13 +258,58 @@ TEST_F(BatchTest, ALongListIsBatchedInGroupsWithEveryJobOnce) {
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
 }
 
-TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsNeverTaken) {
-  WriteText("work/rared.tmp", "Joe,555-1212,*.txt\r\nJoe,abc,..\\secure.lst\r\nJoe,555-1313,1.txt\r\n");
+TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsSkippedAndLogged) {
+  WriteText("work/rared.tmp", "Joe,555-1212,*.txt\r\nJoe,abc,..\\secure.lst\r\nJoe,555-1313,1.txt\r\n\r\n");
   WriteText("work/1.txt", "one");
   BuildBatch(cfg);
   EXPECT_EQ(Batch(), "FAXSEND 555-1313 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
-  EXPECT_TRUE(NewLogLines().empty());
+  // The empty line at the end is no entry.
+  EXPECT_EQ(NewLogLines(), (Lines{"Rared.tmp line 1 skipped, it names no file of the work directory: Joe,555-1212,*.txt",
+                                  "Rared.tmp line 2 skipped, it names no file of the work directory: Joe,abc,..\\secure.lst"}));
   EXPECT_TRUE(std::filesystem::exists("secure.lst"));
+  EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
+TEST_F(BatchTest, AnEntryHoldingANulByteIsSkippedAndLoggedAndTheOthersGo) {
+  const std::string nul(1, '\0');
+  WriteText("work/rared.tmp", "Joe,555-1212," + nul + "1.txt\r\n" + "Joe,555-1212,1.txt" + nul + "abc\r\n" +
+                                  "Jo" + nul + "e,555-1313,2.txt\r\n" + "Joe,555" + nul + "-1414,3.txt\r\n");
+  for (const char* f : {"1.txt", "2.txt", "3.txt"}) WriteText(std::string("work/") + f, f);
+  EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), -1);
+  EXPECT_EQ(Batch(), "FAXSEND 555-1313 WORK\\2.txt /Q\r\nIf errorlevel 1 del WORK\\2.txt\r\n\r\n");
+  EXPECT_EQ(NewLogLines(), (Lines{"Rared.tmp line 1 skipped, it names no file of the work directory: Joe,555-1212, 1.txt",
+                                  "Rared.tmp line 2 skipped, it names no file of the work directory: Joe,555-1212,1.txt abc",
+                                  "Joe attempted to send message #3.txt", "       with bad format of 555 -1414",
+                                  "     3.txt moved to BAD\\"}));
+  EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
+  EXPECT_EQ(ReadText("bad/3.txt"), "3.txt");
+}
+
+TEST_F(BatchTest, ACommaInTheNumberIsVettedAndLoggedAsTheCallerTypedIt) {
+  {
+    WorkListWriter list(cfg.WorkDir);
+    list.Write({"Joe", "evil,555-1212", "5.txt"});
+    list.Write({"Smith, John", "555-1313", "6.txt"});
+    list.Close();
+  }
+  WriteText("work/5.txt", "five");
+  WriteText("work/6.txt", "six");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "FAXSEND 555-1313 WORK\\6.txt /Q\r\nIf errorlevel 1 del WORK\\6.txt\r\n\r\n");
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe attempted to send message #5.txt", "       with bad format of evil,555-1212",
+                                  "     5.txt moved to BAD\\"}));
+  EXPECT_EQ(ReadText("bad/5.txt"), "five");
+}
+
+TEST_F(BatchTest, ARejectionIsLoggedBeforeTheListErrorThatStopsTheNextEntry) {
+  std::filesystem::remove("secure.lst");
+  WriteText("work/rared.tmp", "Joe,555-9999,1.txt\r\nJoe,1-312-555-1212,2.txt\r\nJoe,555-1313,3.txt\r\n");
+  for (const char* f : {"1.txt", "2.txt", "3.txt"}) WriteText(std::string("work/") + f, f);
+  EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 28);
+  EXPECT_EQ(NewLogLines(), (Lines{"Joe attempted to send message to 555-9999", "     1.txt moved to BAD\\",
+                                  " Error 28 - Secure.lst not found      ", "2 requests left for the next run"}));
+  EXPECT_EQ(ReadText("bad/1.txt"), "1.txt");
+  EXPECT_FALSE(std::filesystem::exists("work/1.txt"));
 }
 
 TEST_F(BatchTest, ALineCutShortInTheBatchDoesNotSwallowTheNextJob) {

@@ -33,9 +33,11 @@ TEST(DialCharsTest, AcceptsOnlyDigitsAndDialPunctuation) {
 }
 
 TEST(DialableNumberTest, StartsWithADigitPlusOrBracketAndHoldsAtMost40Characters) {
-  for (const char* good : {"555-1212", "+44 20", "(0123)456", "1-800-555-1212", ""})
+  for (const char* good : {"555-1212", "+44 20", "(0123)456", "1-800-555-1212", "5"})
     EXPECT_EQ(IsDialableNumber(good), std::string(good).find(' ') == std::string::npos) << good;
-  for (const char* bad : {"-1-800-555-1212", ".5551212", ")555", "555-1212 -o"}) EXPECT_FALSE(IsDialableNumber(bad)) << bad;
+  // An empty number would leave the file name where the number belongs.
+  for (const char* bad : {"-1-800-555-1212", ".5551212", ")555", "555-1212 -o", ""})
+    EXPECT_FALSE(IsDialableNumber(bad)) << bad;
   EXPECT_TRUE(IsDialableNumber(std::string(40, '5')));
   EXPECT_FALSE(IsDialableNumber(std::string(41, '5')));
 }
@@ -160,9 +162,41 @@ TEST_F(VettingTest, PrefixListWithAnEmptyLineMatchesEveryNumber) {
   cfg.CheckMethod = "PREFIX";
   WriteText("Prefix.lst", "1-312\r\n\r\n");
   EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Accepted);
-  EXPECT_EQ(Vet(""), VetVerdict::Accepted);
   EXPECT_EQ(Vet("1-800-555-1212 & x"), VetVerdict::BadFormat);
 }
+
+struct EmptyNumberCase {
+  const char* method;
+  const char* list;  // nullptr: the lists of DEFAULT only
+  const char* text;
+};
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const EmptyNumberCase& c, std::ostream* os) { *os << c.method << " with " << (c.list ? c.list : "no list"); }
+
+class EmptyNumberTest : public VettingTest, public ::testing::WithParamInterface<EmptyNumberCase> {};
+
+// An empty line in a list allows every number under PREFIX, and is a line
+// like any other under LIMITED; an empty number it never allows.
+TEST_P(EmptyNumberTest, IsABadFormatWhateverTheListsHold) {
+  const EmptyNumberCase& c = GetParam();
+  cfg.CheckMethod = c.method;
+  if (c.list) WriteText(c.list, c.text);
+  WriteText("Secure.lst", "\r\n");
+  WriteText("Numbers.Bad", "555-1212\r\n");
+  EXPECT_EQ(Vet("", ""), VetVerdict::BadFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, EmptyNumberTest,
+    ::testing::Values(EmptyNumberCase{"PREFIX", "Prefix.lst", "1-312\r\n\r\n5\r\n"},
+                      EmptyNumberCase{"PREFIX", "Prefix.lst", "1-312\r\n\r\n"},
+                      EmptyNumberCase{"PREFIX", "Prefix.lst", ""},
+                      EmptyNumberCase{"LIMITED", "Limited.lst", "555-1212\r\n\r\n"},
+                      EmptyNumberCase{"LIMITED", "Limited.lst", "555-1212\r\n   "},
+                      EmptyNumberCase{"LIMITED", "Limited.lst", ""},
+                      EmptyNumberCase{"DEFAULT", nullptr, ""}),
+    tv::testing::PrintedCase());
 
 struct StopCase {
   const char* method;
@@ -205,6 +239,50 @@ INSTANTIATE_TEST_SUITE_P(
                                "** ERROR in CHECKING Format"}),
     tv::testing::PrintedCase());
 
+struct UnreadableCase {
+  const char* method;
+  const char* list;
+  const char* number;
+  int exitCode;
+  const char* errorLine;
+};
+
+// What the case is about, for the test name and gtest's messages.
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.method << " with a directory " << c.list; }
+
+class UnreadableListTest : public VettingTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableListTest, StopsAsMissingAfterALineNamingTheCause) {
+  const UnreadableCase& c = GetParam();
+  cfg.CheckMethod = c.method;
+  for (const char* list : {"SECURE.LST", "Numbers.Bad"}) std::filesystem::remove(list);
+  std::filesystem::create_directory(c.list);
+  if (!std::filesystem::exists("numbers.bad")) WriteText("numbers.bad", "");
+  EXPECT_EQ(ExitCodeOf([&] { Vet(c.number, "Nobody"); }), c.exitCode);
+  EXPECT_EQ(NewLogLines(), (Lines{std::string(c.list) + " cannot be read: it is a directory", c.errorLine}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, UnreadableListTest,
+    ::testing::Values(UnreadableCase{"DEFAULT", "Secure.lst", "1-312-555-1212", 28, " Error 28 - Secure.lst not found      "},
+                      UnreadableCase{"DEFAULT", "numbers.bad", "555-1212", 29, " Error 29 - Numbers.bad not found      "},
+                      UnreadableCase{"PREFIX", "Prefix.lst", "555-1212", 30, " Error 30 - Prefix.lst file Missing "},
+                      UnreadableCase{"LIMITED", "Limited.lst", "555-1212", 31, "** Error 31 - LIMITED.LST file Missing"}),
+    tv::testing::PrintedCase());
+
+TEST_F(VettingTest, AListWithoutReadPermissionNamesTheError) {
+  // As root, a file of mode 000 can still be read: the refusal is injected.
+  platform::SetFaultHook([](platform::FileOp op) -> std::optional<platform::DosError> {
+    if (op == platform::FileOp::Open) return platform::kAccessDenied;
+    return std::nullopt;
+  });
+  EXPECT_EQ(ExitCodeOf([&] { IsSecureSender("Nobody"); }), 28);
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(ScreenRow(8), CentredRow("Security names list (Secure.lst) missing"));
+  EXPECT_EQ(NewLogLines(), (Lines{"Secure.lst cannot be read: I/O error 5 (file access denied)",
+                                  " Error 28 - Secure.lst not found      "}));
+}
+
 TEST_F(VettingTest, MissingPrefixListIsWrittenAtTheCursor) {
   cfg.CheckMethod = "PREFIX";
   ui::TheScreen().MoveCursor(1, 8);
@@ -224,6 +302,10 @@ class RejectTest : public FaxRunTest {
     FaxRunTest::SetUp();
     WriteText("work/19.txt", "the exported fax\r\n");
   }
+  void Reject(VetVerdict verdict, std::string_view sender, std::string_view number, std::string_view badName) {
+    LogRejection(cfg, verdict, sender, number, "19.txt", badName);
+    if (verdict != VetVerdict::Accepted) MoveToBadMessages(cfg, "19.txt", badName);
+  }
   void ExpectMoved() {
     EXPECT_FALSE(std::filesystem::exists("work/19.txt"));
     EXPECT_EQ(ReadText("bad/19.txt"), "the exported fax\r\n");
@@ -231,13 +313,13 @@ class RejectTest : public FaxRunTest {
 };
 
 TEST_F(RejectTest, NotAuthorisedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt", "19.txt");
+  Reject(VetVerdict::NotAuthorised, "Joe Caller", "1-312-555-1212", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller not authorized to send to 1-312-555-1212", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
 
 TEST_F(RejectTest, RefusedLogsTwoLinesAndMovesTheFile) {
-  RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
+  Reject(VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message to 555-9999", "     19.txt moved to BAD\\"}));
   ExpectMoved();
 }
@@ -248,7 +330,7 @@ TEST_F(RejectTest, BadFormatLogsThreeLinesAndNeverReplacesAnOlderReject) {
   WriteText("bad/20.TXT", older);
   const std::string badName = FreeBadMessageName(cfg, "19.txt", {"21.txt"});
   EXPECT_EQ(badName, "22.txt");
-  RejectRequest(cfg, VetVerdict::BadFormat, "Joe Caller", "5551212", "19.txt", badName);
+  Reject(VetVerdict::BadFormat, "Joe Caller", "5551212", badName);
   EXPECT_EQ(NewLogLines(), (Lines{"Joe Caller attempted to send message #19.txt", "       with bad format of 5551212",
                                   "     19.txt moved to BAD\\ as 22.txt"}));
   EXPECT_EQ(ReadText("bad/19.txt"), older);
@@ -267,13 +349,13 @@ TEST_F(RejectTest, BadMessageDirectoryEqualToWorkDirectoryKeepsTheFile) {
   for (const std::string& badDir : {std::string("work/"), std::string(".\\WORK\\"), std::string("bad\\..\\work\\"),
                                     absolute, std::string("linked/")}) {
     cfg.BadMsgDir = badDir;
-    RejectRequest(cfg, VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt", "19.txt");
+    Reject(VetVerdict::Refused, "Joe Caller", "555-9999", "19.txt");
     EXPECT_EQ(ReadText("work/19.txt"), "the exported fax\r\n") << badDir;
   }
 }
 
 TEST_F(RejectTest, AcceptedIsNotARejection) {
-  RejectRequest(cfg, VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt", "19.txt");
+  Reject(VetVerdict::Accepted, "Joe Caller", "555-1212", "19.txt");
   EXPECT_TRUE(NewLogLines().empty());
   EXPECT_TRUE(std::filesystem::exists("work/19.txt"));
 }
