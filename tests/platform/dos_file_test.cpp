@@ -75,7 +75,8 @@ TEST_F(DosFileTest, OnlyARegularFileIsEverOpenedAndNothingIsCreatedThroughALink)
       {"Open refusing links", [](DosFile& f, const char* n) { return f.Open(n, kReadOnlyDenyNone, Links::kRefuse); }},
       {"OpenOrCreate refusing links",
        [](DosFile& f, const char* n) { return f.OpenOrCreate(n, kReadWriteDenyNone, Links::kRefuse); }},
-      {"Create refusing links", [](DosFile& f, const char* n) { return f.Create(n, kReadWriteDenyNone, Links::kRefuse); }},
+      {"Create refusing links",
+       [](DosFile& f, const char* n) { return f.Create(n, kReadWriteDenyNone, Links::kRefuse); }},
       {"CreateNew", [](DosFile& f, const char* n) { return f.CreateNew(n); }},
       {"Create", [](DosFile& f, const char* n) { return f.Create(n); }},  // last: it empties the linked file
   };
