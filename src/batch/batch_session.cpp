@@ -35,7 +35,7 @@ void Check(DosError error, const std::string& name) {
 // file stays in the fax directory (removing it could let two runners lock
 // two different files).
 bool TakeRunnerLock(const std::string& name, platform::DosFile& file) {
-  DosError error = file.OpenOrCreate(name);
+  DosError error = file.OpenOrCreate(name, platform::kReadWriteDenyNone, platform::Links::kRefuse);
   platform::TakeIoResult();
   Check(error, name);
   error = file.Lock(0, 1);
@@ -120,7 +120,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   }
   RunReport report(out);
   bool ran = false;
-  if (common::PathExists(paths.running)) {
+  if (platform::NameIsTaken(paths.running)) {
     RunBatchFile(paths, faxDir, context, report);
     ran = true;
   }

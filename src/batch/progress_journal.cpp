@@ -28,7 +28,7 @@ void Apply(std::string_view record, Progress& progress) {
 Progress ProgressJournal::Load() const {
   Progress progress;
   common::TextReader reader;
-  if (reader.Open(path_) != platform::kOk) return progress;
+  if (!reader.OpenIfPresent(path_, platform::Links::kRefuse)) return progress;
   while (!reader.AtEnd()) Apply(reader.ReadLine(), progress);
   reader.Close();
   return progress;
@@ -49,7 +49,7 @@ platform::DosError ProgressJournal::RecordReported(int firstLine) {
 platform::DosError ProgressJournal::Append(const std::string& record, bool commit) {
   std::string text = record;
   if (!file_.IsOpen()) {
-    platform::DosError error = file_.OpenOrCreate(path_);
+    platform::DosError error = file_.OpenOrCreate(path_, platform::kReadWriteDenyNone, platform::Links::kRefuse);
     platform::TakeIoResult();
     if (error != platform::kOk) return error;
     std::int64_t size = 0;

@@ -23,13 +23,20 @@ void CheckIo(platform::DosError error, std::string_view name) {
 
 }  // namespace
 
-platform::DosError TextReader::Open(std::string_view dosName) {
+platform::DosError TextReader::Open(std::string_view dosName, platform::Links links) {
   name_ = std::string(dosName);
   used_ = next_ = 0;
   endOfData_ = false;
-  const platform::DosError error = file_.Open(dosName, platform::kReadOnlyDenyNone);
+  const platform::DosError error = file_.Open(dosName, platform::kReadOnlyDenyNone, links);
   platform::TakeIoResult();
   return error;
+}
+
+bool TextReader::OpenIfPresent(std::string_view dosName, platform::Links links) {
+  const platform::DosError error = Open(dosName, links);
+  if (error == platform::kFileNotFound || error == platform::kPathNotFound) return false;
+  CheckIo(error, dosName);
+  return true;
 }
 
 void TextReader::Fill() {
@@ -70,7 +77,10 @@ void TextReader::Close() {
   if (file_.IsOpen()) CheckIo(file_.Close(), name_);
 }
 
-void TextWriter::Create(std::string_view dosName) { CheckIo(TryCreate(dosName, WriteMode::LineByLine), dosName); }
+void TextWriter::Create(std::string_view dosName, platform::Links links) {
+  CheckIo(StartFile(dosName, WriteMode::LineByLine, file_.Create(dosName, platform::kReadWriteDenyNone, links)),
+          dosName);
+}
 
 platform::DosError TextWriter::TryCreate(std::string_view dosName, WriteMode mode) {
   return StartFile(dosName, mode, file_.Create(dosName, platform::kReadWriteDenyNone));
@@ -88,14 +98,14 @@ platform::DosError TextWriter::StartFile(std::string_view dosName, WriteMode mod
   return created;
 }
 
-bool TextWriter::Append(std::string_view dosName) {
+bool TextWriter::Append(std::string_view dosName, platform::Links links) {
   name_ = std::string(dosName);
   mode_ = WriteMode::LineByLine;
   pending_.clear();
-  const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone);
+  const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone, links);
   platform::TakeIoResult();
   if (error == platform::kFileNotFound) {
-    Create(dosName);
+    Create(dosName, links);
     return true;
   }
   CheckIo(error, dosName);

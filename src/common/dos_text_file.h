@@ -18,7 +18,11 @@ class TextReader {
  public:
   // Opens the file read-only, deny none. The error is returned (and taken
   // from the pending I/O result), so the caller decides what a failure means.
-  platform::DosError Open(std::string_view dosName);
+  platform::DosError Open(std::string_view dosName, platform::Links links = platform::Links::kFollow);
+  // The same for a file that may be absent: false when it does not exist;
+  // any other failure (such as a FIFO or a link where `links` refuses one)
+  // stops the program.
+  bool OpenIfPresent(std::string_view dosName, platform::Links links = platform::Links::kFollow);
   bool AtEnd();
   // The next line without its line end; "" at the end of the file.
   std::string ReadLine();
@@ -54,12 +58,12 @@ platform::DosError EndsInLineFeed(platform::DosFile& file, std::int64_t end, boo
 class TextWriter {
  public:
   // Creates the file, replacing an existing one; failure stops the program.
-  void Create(std::string_view dosName);
+  void Create(std::string_view dosName, platform::Links links = platform::Links::kFollow);
   // Opens the file for appending, creating it when it does not exist; an
   // existing file is never truncated. Writing starts at the first Ctrl-Z
   // end mark of the file's last 128 bytes, as the DOS run-time appends.
   // True when the file was created.
-  bool Append(std::string_view dosName);
+  bool Append(std::string_view dosName, platform::Links links = platform::Links::kFollow);
   // Creates the file; a failure is returned (and taken from the pending
   // I/O result) instead of stopping. Lines not yet written when the writer
   // ends without Close are lost.

@@ -135,7 +135,7 @@ int CopyFileTo(std::string_view source, std::string_view destination) {
   if (platform::NameTheSameFile(source, destination)) return 0;
 
   platform::DosFile to;
-  CheckIo(to.Create(destination), destination);
+  CheckIo(to.Create(destination, platform::kReadWriteDenyNone, platform::Links::kRefuse), destination);
   platform::DosFile from;
   CheckIo(from.Open(source, platform::kReadOnlyDenyNone), source);
 

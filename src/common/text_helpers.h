@@ -34,6 +34,8 @@ std::int32_t TextToInt(std::string_view text);
 std::string LongToText(std::int32_t value);
 
 bool PathExists(std::string_view name);
+// An existing regular file at the destination is replaced; a link there is
+// refused, never written through.
 int CopyFileTo(std::string_view source, std::string_view destination);  // 0 copied, 1 no source
 int DeleteFileIfPresent(std::string_view name);                          // 0 erased, 1 absent
 std::string WithTrailingBackslash(std::string_view dir);

@@ -236,7 +236,7 @@ void AppendBatchJob(const config::FaxConfig& cfg, std::string_view fileName, std
 void BuildBatch(const config::FaxConfig& cfg) {
   ui::Screen& screen = ui::TheScreen();
   TextReader workList;
-  if (workList.Open(cfg.WorkDir + kWorkListName) != platform::kOk) {
+  if (!workList.OpenIfPresent(cfg.WorkDir + kWorkListName, platform::Links::kRefuse)) {
     screen.WriteCentred(kNoWorkListRow, "No files to Fax at this time", ui::MessageColour(), 0);
     common::TheLog().AppendLine("No Faxes to send at this time");
     return;

@@ -212,7 +212,7 @@ std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fi
   if (BadMessagesStayInWorkDir(cfg)) return std::string(fileName);
   const auto [stem, extension] = StemAndExtension(fileName);
   std::string name(fileName);
-  for (long k = 1; common::PathExists(cfg.BadMsgDir + name) || IsChosen(chosen, name); ++k)
+  for (long k = 1; platform::NameIsTaken(cfg.BadMsgDir + name) || IsChosen(chosen, name); ++k)
     name = IsNumber(stem) ? std::to_string(std::stol(stem) + k) + extension : stem + "-" + std::to_string(k) + extension;
   return name;
 }

@@ -66,7 +66,7 @@ bool RunJournal::Exists() const { return common::PathExists(path_); }
 JournalState RunJournal::Load() const {
   JournalState state;
   common::TextReader reader;
-  if (reader.Open(path_) != platform::kOk) return state;
+  if (!reader.OpenIfPresent(path_, platform::Links::kRefuse)) return state;
   std::vector<std::size_t> announced;
   while (!reader.AtEnd()) Apply(reader.ReadLine(), state, announced);
   reader.Close();
@@ -83,7 +83,7 @@ void RunJournal::AppendRecords(const std::vector<std::string>& records) {
     text += record;
   }
   common::TextWriter journal;
-  journal.Append(path_);
+  journal.Append(path_, platform::Links::kRefuse);
   if (!journal.EndsAtLineStart()) journal.WriteLine("");
   journal.WriteLine(text);
   journal.Commit();

@@ -83,7 +83,7 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 bool WorkListReader::Open(std::string_view workDir) {
-  return file_.Open(std::string(workDir) + kWorkListName) == platform::kOk;
+  return file_.OpenIfPresent(std::string(workDir) + kWorkListName, platform::Links::kRefuse);
 }
 
 bool WorkListReader::Next(WorkListEntry& entry) {
@@ -93,7 +93,7 @@ bool WorkListReader::Next(WorkListEntry& entry) {
 }
 
 WorkListWriter::WorkListWriter(std::string_view workDir) {
-  file_.Append(std::string(workDir) + kWorkListName);
+  file_.Append(std::string(workDir) + kWorkListName, platform::Links::kRefuse);
   if (!file_.EndsAtLineStart()) file_.WriteLine("");
 }
 

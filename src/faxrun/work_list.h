@@ -43,7 +43,8 @@ bool IsPlainFileName(std::string_view name);
 // is line i).
 class WorkListReader {
  public:
-  // False when there is no work list.
+  // False when there is no work list; anything but a regular file at its
+  // name (a link, a FIFO) stops the program.
   bool Open(std::string_view workDir);
   // The next entry; false at the end of the list.
   bool Next(WorkListEntry& entry);

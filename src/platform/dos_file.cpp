@@ -69,6 +69,35 @@ DosError TakeShareLock(int fd, std::uint8_t mode) {
 
 DosError NotOpen() { return Pending(kFileNotOpen); }
 
+// How often a create repeats when other processes make and erase the name
+// between its steps.
+constexpr int kCreateTries = 100;
+
+bool IsSymbolicLink(const std::string& host) {
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Every existing file a handle takes is opened here. O_NONBLOCK keeps the
+// open from waiting for the other end of a FIFO (on a regular file it
+// changes nothing); the descriptor is then examined, so that nothing but a
+// regular file is ever read, written or truncated.
+DosError OpenRegularFile(const std::string& host, int flags, Links links, int& fd, struct stat& st) {
+  const int noFollow = links == Links::kRefuse ? O_NOFOLLOW : 0;
+  fd = ::open(host.c_str(), flags | noFollow | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    // ELOOP under O_NOFOLLOW: the name is a link; ENOENT: maybe one that leads nowhere.
+    if ((err == ELOOP && noFollow != 0) || err == ENOENT)
+      if (IsSymbolicLink(host)) return kAccessDenied;
+    return HostError(err, host);
+  }
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return kOk;
+  ::close(fd);
+  fd = -1;
+  return kAccessDenied;  // a directory, FIFO, device or socket
+}
+
 }  // namespace
 
 DosFile::~DosFile() {
@@ -96,19 +125,16 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-DosError DosFile::Open(std::string_view dosName, std::uint8_t mode) {
+DosError DosFile::Open(std::string_view dosName, std::uint8_t mode, Links links) {
   if (IsOpen()) Close();
   if (auto fault = InjectedFault(FileOp::Open)) return Pending(*fault);
   const std::uint8_t access = mode & kAccessMask;
   if (access > kAccessReadWrite) return Pending(kInvalidAccess);
   const std::string host = HostPath(dosName);
-  const int fd = ::open(host.c_str(), AccessFlags(access) | O_CLOEXEC);
-  if (fd < 0) return Pending(HostError(errno, host));
+  int fd = -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Pending(kAccessDenied);  // DOS does not open directories as files
-  }
+  if (const DosError error = OpenRegularFile(host, AccessFlags(access), links, fd, st); error != kOk)
+    return Pending(error);
   return Adopt(fd, host, mode, false, &st);
 }
 
@@ -130,28 +156,37 @@ DosError DosFile::Adopt(int fd, const std::string& host, std::uint8_t mode, bool
   return kOk;
 }
 
-DosError DosFile::Create(std::string_view dosName, std::uint8_t mode) {
+DosError DosFile::Create(std::string_view dosName, std::uint8_t mode, Links links) {
   if (IsOpen()) Close();
   if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
   const std::string host = HostPath(dosName);
   const std::uint8_t readWrite = static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite);
   // A new file needs no truncation, and truncating one costs ext4 a flush
   // at close. An existing one is opened without O_TRUNC: the sharing lock
-  // must be held before it loses its contents.
-  const int created = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (created >= 0) return Adopt(created, host, readWrite, false);
-  if (errno != EEXIST) return Pending(HostError(errno, host));
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Pending(HostError(errno, host));
-  return Adopt(fd, host, readWrite, true);
+  // must be held before it loses its contents. It is opened without O_CREAT
+  // too, so that a link at the name never creates the file it points to.
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    const int created = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created >= 0) return Adopt(created, host, readWrite, false);
+    if (errno != EEXIST) return Pending(HostError(errno, host));
+    int fd = -1;
+    struct stat st;
+    const DosError error = OpenRegularFile(host, O_RDWR, links, fd, st);
+    if (error == kOk) return Adopt(fd, host, readWrite, true);
+    if (error != kFileNotFound) return Pending(error);  // not found: erased meanwhile, so made afresh
+  }
+  return Pending(kAccessDenied);
 }
 
-DosError DosFile::OpenOrCreate(std::string_view dosName, std::uint8_t mode) {
-  for (;;) {
-    DosError error = Open(dosName, mode);
+// A name that is taken but cannot be opened is refused by Open, so a round
+// repeats only when another process made the file between the two steps.
+DosError DosFile::OpenOrCreate(std::string_view dosName, std::uint8_t mode, Links links) {
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    DosError error = Open(dosName, mode, links);
     if (error == kFileNotFound) error = CreateNew(dosName, mode);
     if (error != kFileExists) return error;
   }
+  return Pending(kAccessDenied);
 }
 
 DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {

@@ -26,6 +26,16 @@ inline constexpr std::uint8_t kReadOnlyDenyNone = 64;    // 0x40
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;   // 0x42
 inline constexpr std::uint8_t kReadWriteDenyWrite = 34;  // 0x22
 
+// What opening a name that is a symbolic link does. Either way a handle
+// only ever holds a regular file: a link that leads nowhere, a directory, a
+// FIFO, a device or a socket at the name is kAccessDenied, and no open blocks
+// on a FIFO. And no file is ever created through a link: a name a link holds
+// is taken, even when the link leads nowhere.
+enum class Links {
+  kFollow,  // a link to an existing regular file is that file (what an operator may link)
+  kRefuse,  // the program's own working files: a link at the name is kAccessDenied
+};
+
 // Every operation that fails also leaves its error as the pending I/O result
 // (dos_error.h), except Lock, Unlock and Commit. An operation on a handle
 // that is not open is kFileNotOpen (kInvalidHandle for the locks).
@@ -42,18 +52,21 @@ class DosFile {
   // with a lock that makes a second deny-write or any read-write opener
   // through this code, in this or another process, fail with kAccessDenied;
   // a deny-write open fails in the same way while a read-write opener is
-  // there. Read-only openers never conflict. A directory is kAccessDenied.
-  DosError Open(std::string_view dosName, std::uint8_t mode);
+  // there. Read-only openers never conflict. Anything but a regular file is
+  // kAccessDenied (see Links).
+  DosError Open(std::string_view dosName, std::uint8_t mode, Links links = Links::kFollow);
   // Creates the file read-write, or truncates it when it exists (keeping its
   // name); a new name is created in lower case. The sharing bits of `mode`
   // apply as for Open, and a file held deny-write is not truncated.
-  DosError Create(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
+  DosError Create(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone, Links links = Links::kFollow);
   // Creates a file that does not exist yet (DOS "create new file"): an
-  // existing one in any letter case is kFileExists and stays untouched.
+  // existing one in any letter case, or a link, is kFileExists and stays
+  // untouched.
   DosError CreateNew(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
   // Opens the file, creating it when it is missing; one that another process
   // creates at the same moment is opened, never truncated.
-  DosError OpenOrCreate(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone);
+  DosError OpenOrCreate(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone,
+                        Links links = Links::kFollow);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 

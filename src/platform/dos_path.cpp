@@ -112,6 +112,12 @@ bool IsDirectory(std::string_view dosPath) {
   return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool NameIsTaken(std::string_view dosPath) {
+  const std::string host = HostPath(dosPath);
+  struct stat st;
+  return !host.empty() && lstat(host.c_str(), &st) == 0;
+}
+
 bool NameTheSameFile(std::string_view a, std::string_view b) {
   struct stat stA, stB;
   if (stat(HostPath(a).c_str(), &stA) == 0 && stat(HostPath(b).c_str(), &stB) == 0) {

@@ -27,6 +27,11 @@ std::string FullPathOf(std::string_view dosPath);
 
 bool IsDirectory(std::string_view dosPath);
 
+// Whether any directory entry holds the name (any letter case): a file, a
+// directory, a special file or a symbolic link, even one that leads
+// nowhere. A name for a new file must not be taken.
+bool NameIsTaken(std::string_view dosPath);
+
 // Whether two names stand for one file: the same existing file (through any
 // spelling, link or symbolic link), or the same name when it does not exist.
 bool NameTheSameFile(std::string_view a, std::string_view b);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "support/lock_holder.h"
@@ -51,6 +55,56 @@ TEST_F(DosFileTest, OpenReportsDosErrors) {
     EXPECT_EQ(TakeIoResult(), c.expected) << "the failure is left pending";
     EXPECT_EQ(TakeIoResult(), kOk) << "taking it clears it";
   }
+}
+
+// A link, FIFO or directory that another user put at a name: each way of
+// opening gives a regular file or a refusal, never a wait for the other end
+// of a FIFO, and nothing is ever made or written through a link.
+TEST_F(DosFileTest, OnlyARegularFileIsEverOpenedAndNothingIsCreatedThroughALink) {
+  fs::create_directory("elsewhere");
+  WriteText("elsewhere/target.dat", "kept");
+  fs::create_symlink(fs::current_path() / "elsewhere/missing.dat", "dangling.dat");
+  fs::create_symlink(fs::current_path() / "elsewhere/target.dat", "linked.dat");
+  ASSERT_EQ(mkfifo("fifo.dat", 0666), 0);
+  fs::create_directory("dir.dat");
+  using Opening = std::function<DosError(DosFile&, const char*)>;
+  const std::vector<std::pair<std::string, Opening>> openings = {
+      {"Open read-only", [](DosFile& f, const char* n) { return f.Open(n, kReadOnlyDenyNone); }},
+      {"Open", [](DosFile& f, const char* n) { return f.Open(n, kReadWriteDenyNone); }},
+      {"OpenOrCreate", [](DosFile& f, const char* n) { return f.OpenOrCreate(n); }},
+      {"Open refusing links", [](DosFile& f, const char* n) { return f.Open(n, kReadOnlyDenyNone, Links::kRefuse); }},
+      {"OpenOrCreate refusing links",
+       [](DosFile& f, const char* n) { return f.OpenOrCreate(n, kReadWriteDenyNone, Links::kRefuse); }},
+      {"Create refusing links",
+       [](DosFile& f, const char* n) { return f.Create(n, kReadWriteDenyNone, Links::kRefuse); }},
+      {"CreateNew", [](DosFile& f, const char* n) { return f.CreateNew(n); }},
+      {"Create", [](DosFile& f, const char* n) { return f.Create(n); }},  // last: it empties the linked file
+  };
+  struct Case {
+    const char* name;
+    std::vector<DosError> expected;  // one per opening
+  };
+  constexpr DosError ok = kOk, denied = kAccessDenied, exists = kFileExists;
+  const Case cases[] = {
+      {"DANGLING.DAT", {denied, denied, denied, denied, denied, denied, exists, denied}},
+      {"LINKED.DAT", {ok, ok, ok, denied, denied, denied, exists, ok}},
+      {"FIFO.DAT", {denied, denied, denied, denied, denied, denied, exists, denied}},
+      {"DIR.DAT", {denied, denied, denied, denied, denied, denied, exists, denied}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < openings.size(); ++i) {
+      DosFile file;
+      const DosError result = openings[i].second(file, c.name);
+      EXPECT_EQ(result, c.expected[i]) << c.name << ": " << openings[i].first;
+      EXPECT_EQ(file.IsOpen(), result == kOk) << c.name << ": " << openings[i].first;
+      EXPECT_EQ(TakeIoResult(), result) << c.name << ": " << openings[i].first;
+    }
+  }
+  EXPECT_FALSE(fs::exists("elsewhere/missing.dat"));
+  EXPECT_EQ(fs::symlink_status("dangling.dat").type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::symlink_status("linked.dat").type(), fs::file_type::symlink);
+  EXPECT_EQ(fs::symlink_status("fifo.dat").type(), fs::file_type::fifo);
+  EXPECT_EQ(ReadText("elsewhere/target.dat"), "") << "Create follows a link to a regular file only";
 }
 
 TEST_F(DosFileTest, TransfersBlocksAtItsOwnPosition) {

@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -108,6 +109,15 @@ TEST_F(DosPathTest, FullPathAppliesTheCurrentDirectory) {
   EXPECT_EQ(FullPathOf("C:\\BBS\\.\\SQUISH\\..\\JAM\\AREA"), "/BBS/JAM/AREA");
   EXPECT_EQ(FullPathOf("..\\X"), fs::current_path().parent_path().string() + "/X");
   EXPECT_EQ(FullPathOf("/srv/bbs/"), "/srv/bbs/");
+}
+
+TEST_F(DosPathTest, ANameIsTakenByAnyEntryEvenALinkThatLeadsNowhere) {
+  fs::create_symlink("nowhere.txt", "msgbase/Dangling.txt");
+  ASSERT_EQ(mkfifo("msgbase/pipe.txt", 0666), 0);
+  for (const char* taken : {"MSGBASE\\DANGLING.TXT", "MSGBASE\\PIPE.TXT", "MSGBASE\\SUB", "MSGBASE\\TWO.TXT"})
+    EXPECT_TRUE(NameIsTaken(taken)) << taken;
+  for (const char* free : {"MSGBASE\\NOWHERE.TXT", "MSGBASE\\THREE.TXT", "NODIR\\X.TXT", ""})
+    EXPECT_FALSE(NameIsTaken(free)) << free;
 }
 
 TEST_F(DosPathTest, MakeDirectoryCreatesLowerCaseAndRefusesAnExistingOne) {
