@@ -1,6 +1,7 @@
 #include "shell/fax_run.h"
 
 #include "common/text_helpers.h"
+#include "config/config_check.h"
 #include "config/config_file.h"
 #include "config/fax_config.h"
 #include "faxrun/batch_builder.h"
@@ -16,7 +17,7 @@ namespace {
 // Everything a run does between the banner and its closing message.
 void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
-  config::LoadConfigForRun(cfg);
+  config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
   faxrun::CompleteDirectories(cfg);
   const faxrun::RunLock lock;
   faxrun::ExportMessages(cfg);
