@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
-#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
 #include "msgtool/error_text.h"
 #include "msgtool/tool_error.h"
@@ -21,13 +21,13 @@ namespace {
 }
 
 void RequireSoundDesignation(std::string_view areaText) {
-  if (const std::optional<std::string> fault = DesignationFault(areaText))
+  if (const std::optional<std::string> fault = msgbase::DesignationFault(areaText))
     Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": " + *fault);
 }
 
 // The first of the area's files that this process may not open for writing.
-std::string ReadOnlyFile(const AreaPlace& place) {
-  for (const std::string& file : FilesOf(place)) {
+std::string ReadOnlyFile(const msgbase::AreaPlace& place) {
+  for (const std::string& file : msgbase::FilesOf(place)) {
     platform::DosFile probe;
     if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
   }
@@ -53,14 +53,14 @@ std::unique_ptr<msgbase::MsgBase> BindNamedArea(std::string_view areaText) {
 }
 
 std::string DescribeAreaFault(std::string_view areaText, msgbase::ErrorCode code) {
-  const AreaPlace place = PlaceOf(areaText);
-  if (const std::string missing = MissingDirectory(place); !missing.empty())
+  const msgbase::AreaPlace place = msgbase::PlaceOf(areaText);
+  if (const std::string missing = msgbase::MissingDirectory(place); !missing.empty())
     return "the directory " + missing + " does not exist";
   if (code == platform::kAccessDenied) {
     if (const std::string file = ReadOnlyFile(place); !file.empty())
       return file + " cannot be written: " + DescribeError(code);
   }
-  if (!place.baseName.empty() && FilesOf(place).empty())
+  if (!place.baseName.empty() && msgbase::FilesOf(place).empty())
     return "there are no files " + place.baseName + ".* in " + place.Directory();
   return DescribeError(code) + " in " + place.Directory();
 }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
-#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
 #include "msgtool/error_text.h"
@@ -57,8 +57,8 @@ void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
 
 // Creating writes several files; one that fails part way leaves none of
 // them: every file that was not there before goes again.
-void RemoveFilesMadeSince(const AreaPlace& place, const std::vector<std::string>& before) {
-  for (const std::string& file : FilesIn(place)) {
+void RemoveFilesMadeSince(const msgbase::AreaPlace& place, const std::vector<std::string>& before) {
+  for (const std::string& file : msgbase::FilesIn(place)) {
     if (std::binary_search(before.begin(), before.end(), file)) continue;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -79,11 +79,11 @@ int RunCreate(const Arguments& args, ToolStreams& io) {
   const std::uint16_t keepDays = WordOption(line, "keep-days");
 
   std::unique_ptr<msgbase::MsgBase> base = BindNamedArea(area);
-  const AreaPlace place = PlaceOf(area);
-  if (const std::string missing = MissingDirectory(place); !missing.empty()) {
+  const msgbase::AreaPlace place = msgbase::PlaceOf(area);
+  if (const std::string missing = msgbase::MissingDirectory(place); !missing.empty()) {
     Fail(kExitFailed, "cannot create area " + area + ": the directory " + missing + " does not exist; make it first");
   }
-  const std::vector<std::string> before = FilesIn(place);  // opening to look may make files too
+  const std::vector<std::string> before = msgbase::FilesIn(place);  // opening to look may make files too
   try {
     RefuseToReplace(area, *base);
     const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);

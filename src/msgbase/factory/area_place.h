@@ -1,6 +1,6 @@
 // Where an area text puts an area on the disk, as each format reads its
-// designation, so that the tool can say in words which directory or file is
-// missing or cannot be written:
+// designation, so that tarvelin-msg and a fax run can say in words which
+// directory or file is missing or cannot be written:
 //
 //   H001/srv/bbs/  Hudson: board number 001 to 200 in three characters, then
 //                  the directory of the shared base (MSG*.BBS)
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tv::msgtool {
+namespace tv::msgbase {
 
 struct AreaPlace {
   std::vector<std::string> directories;  // DOS paths that must exist, outermost first
@@ -44,4 +44,4 @@ std::vector<std::string> FilesOf(const AreaPlace& place);
 // Every file in the place's directories, host paths, sorted.
 std::vector<std::string> FilesIn(const AreaPlace& place);
 
-}  // namespace tv::msgtool
+}  // namespace tv::msgbase
