@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "msgbase/error_text.h"
 #include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
-#include "msgtool/error_text.h"
 #include "msgtool/help_text.h"
 #include "msgtool/tool_error.h"
 
@@ -42,7 +42,7 @@ void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
   msgbase::MadeMsgBase probe = msgbase::MakeMsgBase(area);
   if (probe.status != msgbase::MakeStatus::Opened) {
     if (exists) {
-      Fail(kExitFailed, "area " + area + " exists but cannot be opened (" + DescribeError(probe.openError) +
+      Fail(kExitFailed, "area " + area + " exists but cannot be opened (" + msgbase::DescribeError(probe.openError) +
                             "); it is not replaced");
     }
     return;
@@ -88,7 +88,7 @@ int RunCreate(const Arguments& args, ToolStreams& io) {
     RefuseToReplace(area, *base);
     const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);
     if (result != 0) {
-      Fail(kExitFailed, "cannot create area " + area + ": " + DescribeError(result) + " while making its files in " +
+      Fail(kExitFailed, "cannot create area " + area + ": " + msgbase::DescribeError(result) + " while making its files in " +
                             place.Directory() + "; nothing was left behind");
     }
   } catch (const ToolError&) {

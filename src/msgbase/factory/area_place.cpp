@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "msgbase/error_text.h"
 #include "msgbase/header_helpers.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
 namespace tv::msgbase {
@@ -132,6 +135,33 @@ std::vector<std::string> FilesIn(const AreaPlace& place) {
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
   return files;
+}
+
+namespace {
+
+// The first of the area's files that this process may not open for writing.
+std::string ReadOnlyFile(const AreaPlace& place) {
+  for (const std::string& file : FilesOf(place)) {
+    platform::DosFile probe;
+    if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DescribeAreaFault(std::string_view areaText, ErrorCode code) {
+  if (const std::optional<std::string> fault = DesignationFault(areaText)) return *fault;
+  const AreaPlace place = PlaceOf(areaText);
+  if (const std::string missing = MissingDirectory(place); !missing.empty())
+    return "the directory " + missing + " does not exist";
+  if (code == platform::kAccessDenied) {
+    if (const std::string file = ReadOnlyFile(place); !file.empty())
+      return file + " cannot be written: " + DescribeError(code);
+  }
+  if (!place.baseName.empty() && FilesOf(place).empty())
+    return "there are no files " + place.baseName + ".* in " + place.Directory();
+  return DescribeError(code) + " in " + place.Directory();
 }
 
 }  // namespace tv::msgbase

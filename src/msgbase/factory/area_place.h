@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/msg_base.h"
+
 namespace tv::msgbase {
 
 struct AreaPlace {
@@ -43,5 +45,9 @@ std::vector<std::string> FilesOf(const AreaPlace& place);
 
 // Every file in the place's directories, host paths, sorted.
 std::vector<std::string> FilesIn(const AreaPlace& place);
+
+// In words, naming the directory or file: why the area of an area text whose
+// type letter is known could not be opened or made (error `code`).
+std::string DescribeAreaFault(std::string_view areaText, ErrorCode code);
 
 }  // namespace tv::msgbase
