@@ -1,6 +1,5 @@
 #include "config/config_check.h"
 
-#include <optional>
 #include <string>
 
 #include "common/run_exit.h"
@@ -16,8 +15,6 @@ constexpr int kMessageRow = 8;
 constexpr int kReasonRow = 9;
 constexpr int kCheckMethodRow = 10;
 constexpr int kHighestErrorLevel = 255;  // the highest exit code a program can give
-
-enum Line { kConvertLine = 9, kExtensionLine = 10, kSendLine = 11, kErrorLevelLine = 12 };
 
 // "line 7 (Work Directory)": the number and the form's label of the line.
 std::string LineName(int line) {
@@ -43,28 +40,22 @@ bool IsErrorLevel(const std::string& text) {
          common::TextToInt(level) <= kHighestErrorLevel;
 }
 
-// What is wrong with one of the lines 9 to 12, if anything.
-std::optional<std::string> FaultOfLine(const FaxConfig& config, int line) {
-  switch (line) {
-    case kConvertLine:
-      if (config.ConvertCommand.empty()) return "empty; NONE means no conversion";
-      break;
-    case kExtensionLine:
-      if (config.ConvertedExt.empty() && config.ConvertCommand != kNone)
-        return "empty; NONE means the converted file keeps the exported name";
-      break;
-    case kSendLine:
-      if (common::TrimBoth(config.SendCommand).empty()) return "empty; every fax job needs a command that sends it";
-      break;
-    case kErrorLevelLine:
-      if (!config.SentErrorLevel.empty() && !IsErrorLevel(config.SentErrorLevel))
-        return "not an error level from 0 to 255; empty means never delete";
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
-}
+// The lines 9 to 12 a run cannot use, in line order: when each is bad, and why.
+struct LineRule {
+  int line;
+  bool (*isBad)(const FaxConfig&);
+  const char* reason;
+};
+
+constexpr LineRule kLineRules[] = {
+    {9, [](const FaxConfig& c) { return c.ConvertCommand.empty(); }, "empty; NONE means no conversion"},
+    {10, [](const FaxConfig& c) { return c.ConvertedExt.empty() && c.ConvertCommand != kNone; },
+     "empty; NONE means the converted file keeps the exported name"},
+    {11, [](const FaxConfig& c) { return c.SendCommand.empty(); },
+     "empty; every fax job needs a command that sends it"},
+    {12, [](const FaxConfig& c) { return !c.SentErrorLevel.empty() && !IsErrorLevel(c.SentErrorLevel); },
+     "not an error level from 0 to 255; empty means never delete"},
+};
 
 bool IsCheckMethod(const std::string& method) {
   return method == "DEFAULT" || method == "LIMITED" || method == "PREFIX";
@@ -74,8 +65,8 @@ bool IsCheckMethod(const std::string& method) {
 
 void CheckConfigForRun(const FaxConfig& config, int linesInFile) {
   if (linesInFile < kConfigLineCount) StopOnMissingLine(linesInFile);
-  for (int line = kConvertLine; line <= kErrorLevelLine; ++line)
-    if (const std::optional<std::string> fault = FaultOfLine(config, line)) StopOnBadLine(line, *fault);
+  for (const LineRule& rule : kLineRules)
+    if (rule.isBad(config)) StopOnBadLine(rule.line, rule.reason);
   if (!IsCheckMethod(config.CheckMethod)) {
     // The vetting's own error for a checking method it does not know.
     ui::TheScreen().WriteCentred(kCheckMethodRow, "ERROR in Configuration File", ui::MessageColour(), 0);
