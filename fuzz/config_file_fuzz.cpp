@@ -1,7 +1,9 @@
-// Tarvelin.cfg as a run and the configuration form load it, from any bytes.
+// Tarvelin.cfg as a run and the configuration form load it, and as a run
+// checks it, from any bytes.
 #include <cstdint>
 
 #include "common/run_exit.h"
+#include "config/config_check.h"
 #include "config/config_file.h"
 #include "faxrun/run_setup.h"
 #include "fuzz_input.h"
@@ -12,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::fuzz::WriteFile("Tarvelin.cfg", std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     tv::config::FaxConfig cfg;
-    tv::config::LoadConfigForRun(cfg);
+    const int lines = tv::config::LoadConfigForRun(cfg);
     tv::faxrun::CompleteDirectories(cfg);
     tv::config::FaxConfig edited;
     tv::config::LoadConfigForEditor(edited);
+    tv::config::CheckConfigForRun(cfg, lines);
   } catch (const tv::common::RunExit&) {
   }
   return 0;

@@ -10,12 +10,9 @@
 namespace tv::config {
 namespace {
 
-constexpr int kLineCount = 13;
-constexpr std::string_view kNone = "NONE";
-
 // The settings in the order of the file's lines.
 using Setting = std::string FaxConfig::*;
-constexpr std::array<Setting, kLineCount> kLines = {
+constexpr std::array<Setting, kConfigLineCount> kLines = {
     &FaxConfig::OperatorName,   &FaxConfig::BoardName,    &FaxConfig::BoardPhone,     &FaxConfig::BoardAddress,
     &FaxConfig::MsgBaseId,      &FaxConfig::FaxDir,       &FaxConfig::WorkDir,        &FaxConfig::BadMsgDir,
     &FaxConfig::ConvertCommand, &FaxConfig::ConvertedExt, &FaxConfig::SendCommand,    &FaxConfig::SentErrorLevel,
@@ -26,10 +23,16 @@ void CheckIo(platform::DosError error) {
   if (error != platform::kOk) common::StopOnIoError(error, kConfigFileName);
 }
 
-// Reads the 13 lines as they stand; missing lines are empty.
-void ReadLines(common::TextReader& file, FaxConfig& config) {
-  for (Setting setting : kLines) config.*setting = file.ReadLine();
+// Reads the 13 lines as they stand; missing lines are empty. Returns how
+// many of them the file holds.
+int ReadLines(common::TextReader& file, FaxConfig& config) {
+  int present = 0;
+  for (Setting setting : kLines) {
+    if (!file.AtEnd()) ++present;
+    config.*setting = file.ReadLine();
+  }
   file.Close();
+  return present;
 }
 
 // A directory is used by appending file names, so it must end in a
@@ -49,16 +52,17 @@ std::string ConversionSetting(std::string_view value) {
 
 }  // namespace
 
-void LoadConfigForRun(FaxConfig& config) {
+int LoadConfigForRun(FaxConfig& config) {
   common::TextReader file;
   if (file.Open(kConfigFileName) != platform::kOk) {
     common::StopRun(1, "Configuration File Not Found", 8, "ERROR 1 - Configuration File not found");
   }
-  ReadLines(file, config);
+  const int present = ReadLines(file, config);
   for (Setting setting : kLines) config.*setting = common::TrimRight(config.*setting);
   config.ConvertCommand = common::UpperCase(config.ConvertCommand);
   config.ConvertedExt = common::UpperCase(config.ConvertedExt);
   config.CheckMethod = common::UpperCase(common::TrimBoth(config.CheckMethod));
+  return present;
 }
 
 void LoadConfigForEditor(FaxConfig& config) {
@@ -88,7 +92,7 @@ void SaveConfig(FaxConfig& config) {
   file.Close();
 }
 
-void LoadConfigForRun() { LoadConfigForRun(TheConfig()); }
+int LoadConfigForRun() { return LoadConfigForRun(TheConfig()); }
 void LoadConfigForEditor() { LoadConfigForEditor(TheConfig()); }
 void SaveConfig() { SaveConfig(TheConfig()); }
 

@@ -7,11 +7,14 @@
 
 namespace tv::config {
 
+inline constexpr int kConfigLineCount = 13;
+
 // For a fax run: reads the file, trims the values and upper-cases the
 // conversion settings and the checking method. A missing file stops the run
-// with exit code 1 (common::RunExit).
-void LoadConfigForRun(FaxConfig& config);
-void LoadConfigForRun();  // into TheConfig()
+// with exit code 1 (common::RunExit). Returns how many of the 13 lines the
+// file holds (CheckConfigForRun tells whether a run can go on with them).
+int LoadConfigForRun(FaxConfig& config);
+int LoadConfigForRun();  // into TheConfig()
 
 // For the editor: reads the lines as they are (the conversion command
 // trimmed on the right); a missing file gives 13 empty settings.

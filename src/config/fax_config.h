@@ -1,10 +1,13 @@
 // The 13 settings of Tarvelin.cfg, one instance for the process.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace tv::config {
 
 inline constexpr const char* kConfigFileName = "Tarvelin.cfg";
+// Lines 9 and 10: no conversion; the converted file keeps the exported name.
+inline constexpr std::string_view kNone = "NONE";
 
 struct FaxConfig {
   std::string OperatorName;    // line 1

@@ -14,6 +14,7 @@
 #include "faxrun/fax_subject.h"
 #include "faxrun/run_journal.h"
 #include "faxrun/work_list.h"
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgbase/header_helpers.h"
 #include "platform/dos_error.h"
@@ -391,10 +392,17 @@ void ExportMessages(const config::FaxConfig& cfg) {
     case msgbase::MakeStatus::InvalidType:
       common::StopRun(kExitInvalidType, "Invalid message base type in configuration file", kMessageRow,
                       "ERROR 3 - Invalid message base type");
-    case msgbase::MakeStatus::OpenFailed:
+    case msgbase::MakeStatus::OpenFailed: {
+      // The original message, then which area and why, on a row each.
+      const std::string area = "Message base " + cfg.MsgBaseId;
+      const std::string cause = msgbase::DescribeAreaFault(cfg.MsgBaseId, made.openError);
       screen.WriteCentred(kMessageRow, "Error opening message base", ui::MessageColour(), 0);
+      screen.WriteCentred(kMessageRow + 1, area, ui::MessageColour(), 0);
+      screen.WriteCentred(kMessageRow + 2, cause, ui::MessageColour(), 0);
       screen.MoveCursor(kCursorColumnAfterOpenFailure, kCursorRowAfterOpenFailure);
-      common::StopRun(kExitOpenFailed, "", kMessageRow, "ERROR 4 - Cannot Open message base");
+      if (common::TheLog().IsOpen()) Log("ERROR 4 - Cannot Open message base");
+      common::StopRun(kExitOpenFailed, "", kMessageRow, area + ": " + cause);
+    }
     case msgbase::MakeStatus::Opened:
       break;
   }

@@ -32,8 +32,8 @@ namespace tv::faxrun {
 
 // Opens the area named by cfg.MsgBaseId through the factory and exports it.
 // Stops the run with exit code 23 (unknown type letter), 4 (the area cannot
-// be opened), 25 (an exported file cannot be created) or 26 (an I/O error
-// left pending by the scan).
+// be opened; the screen and the log name the area and why), 25 (an exported
+// file cannot be created) or 26 (an I/O error left pending by the scan).
 void ExportMessages(const config::FaxConfig& cfg);
 
 // The export over an opened area; closes the area at the end.

@@ -3,13 +3,10 @@
 #include <charconv>
 #include <optional>
 
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
-#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
-#include "msgtool/error_text.h"
 #include "msgtool/tool_error.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
 
 namespace tv::msgtool {
 namespace {
@@ -21,17 +18,8 @@ namespace {
 }
 
 void RequireSoundDesignation(std::string_view areaText) {
-  if (const std::optional<std::string> fault = DesignationFault(areaText))
+  if (const std::optional<std::string> fault = msgbase::DesignationFault(areaText))
     Fail(kExitBadArea, "bad area text \"" + std::string(areaText) + "\": " + *fault);
-}
-
-// The first of the area's files that this process may not open for writing.
-std::string ReadOnlyFile(const AreaPlace& place) {
-  for (const std::string& file : FilesOf(place)) {
-    platform::DosFile probe;
-    if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
-  }
-  return {};
 }
 
 }  // namespace
@@ -52,19 +40,6 @@ std::unique_ptr<msgbase::MsgBase> BindNamedArea(std::string_view areaText) {
   return base;
 }
 
-std::string DescribeAreaFault(std::string_view areaText, msgbase::ErrorCode code) {
-  const AreaPlace place = PlaceOf(areaText);
-  if (const std::string missing = MissingDirectory(place); !missing.empty())
-    return "the directory " + missing + " does not exist";
-  if (code == platform::kAccessDenied) {
-    if (const std::string file = ReadOnlyFile(place); !file.empty())
-      return file + " cannot be written: " + DescribeError(code);
-  }
-  if (!place.baseName.empty() && FilesOf(place).empty())
-    return "there are no files " + place.baseName + ".* in " + place.Directory();
-  return DescribeError(code) + " in " + place.Directory();
-}
-
 AreaSession OpenNamedArea(std::string_view areaText) {
   BindNamedArea(areaText);  // refuses a bad area text before anything is opened or made
   msgbase::MadeMsgBase made = msgbase::MakeMsgBase(areaText);
@@ -75,7 +50,7 @@ AreaSession OpenNamedArea(std::string_view areaText) {
       FailBadArea(areaText);
     case msgbase::MakeStatus::OpenFailed:
       Fail(kExitAreaMissing, "cannot open area " + std::string(areaText) + ": " +
-                                 DescribeAreaFault(areaText, made.openError));
+                                 msgbase::DescribeAreaFault(areaText, made.openError));
   }
   return AreaSession(std::move(made.base));
 }

@@ -31,10 +31,6 @@ class AreaSession {
 // its designation cannot name an area (a Hudson board outside 1 to 200...).
 std::unique_ptr<msgbase::MsgBase> BindNamedArea(std::string_view areaText);
 
-// In words, naming the directory or file: why the area could not be opened
-// or made (error `code`).
-std::string DescribeAreaFault(std::string_view areaText, msgbase::ErrorCode code);
-
 // Opens the area: fails with kExitBadArea for a bad area text and with
 // kExitAreaMissing when the area cannot be opened.
 AreaSession OpenNamedArea(std::string_view areaText);

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "msgbase/error_text.h"
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
-#include "msgtool/area_place.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
-#include "msgtool/error_text.h"
 #include "msgtool/help_text.h"
 #include "msgtool/tool_error.h"
 
@@ -42,7 +42,7 @@ void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
   msgbase::MadeMsgBase probe = msgbase::MakeMsgBase(area);
   if (probe.status != msgbase::MakeStatus::Opened) {
     if (exists) {
-      Fail(kExitFailed, "area " + area + " exists but cannot be opened (" + DescribeError(probe.openError) +
+      Fail(kExitFailed, "area " + area + " exists but cannot be opened (" + msgbase::DescribeError(probe.openError) +
                             "); it is not replaced");
     }
     return;
@@ -57,8 +57,8 @@ void RefuseToReplace(const std::string& area, msgbase::MsgBase& bound) {
 
 // Creating writes several files; one that fails part way leaves none of
 // them: every file that was not there before goes again.
-void RemoveFilesMadeSince(const AreaPlace& place, const std::vector<std::string>& before) {
-  for (const std::string& file : FilesIn(place)) {
+void RemoveFilesMadeSince(const msgbase::AreaPlace& place, const std::vector<std::string>& before) {
+  for (const std::string& file : msgbase::FilesIn(place)) {
     if (std::binary_search(before.begin(), before.end(), file)) continue;
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
@@ -79,16 +79,16 @@ int RunCreate(const Arguments& args, ToolStreams& io) {
   const std::uint16_t keepDays = WordOption(line, "keep-days");
 
   std::unique_ptr<msgbase::MsgBase> base = BindNamedArea(area);
-  const AreaPlace place = PlaceOf(area);
-  if (const std::string missing = MissingDirectory(place); !missing.empty()) {
+  const msgbase::AreaPlace place = msgbase::PlaceOf(area);
+  if (const std::string missing = msgbase::MissingDirectory(place); !missing.empty()) {
     Fail(kExitFailed, "cannot create area " + area + ": the directory " + missing + " does not exist; make it first");
   }
-  const std::vector<std::string> before = FilesIn(place);  // opening to look may make files too
+  const std::vector<std::string> before = msgbase::FilesIn(place);  // opening to look may make files too
   try {
     RefuseToReplace(area, *base);
     const msgbase::ErrorCode result = base->CreateArea(maxMessages, keepDays);
     if (result != 0) {
-      Fail(kExitFailed, "cannot create area " + area + ": " + DescribeError(result) + " while making its files in " +
+      Fail(kExitFailed, "cannot create area " + area + ": " + msgbase::DescribeError(result) + " while making its files in " +
                             place.Directory() + "; nothing was left behind");
     }
   } catch (const ToolError&) {

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
+#include "msgbase/error_text.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
-#include "msgtool/error_text.h"
 #include "msgtool/help_text.h"
 #include "msgtool/tool_error.h"
 
@@ -32,7 +32,7 @@ int RunDelete(const Arguments& args, ToolStreams& io) {
   const msgbase::ErrorCode result = base.DeleteMessage();
   if (result != 0) {
     Fail(kExitFailed,
-         "cannot delete message " + std::to_string(number) + " from area " + area + ": " + DescribeError(result));
+         "cannot delete message " + std::to_string(number) + " from area " + area + ": " + msgbase::DescribeError(result));
   }
   io.out << "Deleted message " << number << " from area " << area << "\n";
   return kExitOk;

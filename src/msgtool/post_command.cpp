@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "msgbase/error_text.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgtool/area_access.h"
 #include "msgtool/command_line.h"
 #include "msgtool/commands.h"
-#include "msgtool/error_text.h"
 #include "msgtool/help_text.h"
 #include "msgtool/message_input.h"
 #include "msgtool/post_request.h"
@@ -124,7 +124,7 @@ void CheckSaved(msgbase::MsgBase& base, const PostRequest& request, std::int32_t
   if (removed != 0) {
     Fail(kExitFailed, "area " + area + " cannot hold this message as given: " + loss + "; message " +
                           std::to_string(number) + " was saved that way and could not be removed (" +
-                          DescribeError(removed) + ")");
+                          msgbase::DescribeError(removed) + ")");
   }
   FailCannotHold(area, loss);
 }
@@ -148,7 +148,7 @@ int RunPost(const Arguments& args, ToolStreams& io) {
   if (const std::string loss = HeaderLossOf(base, request); !loss.empty()) FailCannotHold(area, loss);
   if (const std::string loss = TrialLoss(area, request); !loss.empty()) FailCannotHold(area, loss);
   const msgbase::ErrorCode result = base.SaveMessage();
-  if (result != 0) Fail(kExitFailed, "cannot save the message in area " + area + ": " + DescribeError(result));
+  if (result != 0) Fail(kExitFailed, "cannot save the message in area " + area + ": " + msgbase::DescribeError(result));
   const std::int32_t number = base.MessageNumber();
   CheckSaved(base, request, number, area);
   io.out << "Saved message " << number << " in area " << area << "\n";

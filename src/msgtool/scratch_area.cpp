@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
-#include "msgtool/area_place.h"
 
 namespace tv::msgtool {
 namespace {
@@ -31,9 +31,9 @@ std::optional<std::string> MakeTemporaryDirectory() {
 std::optional<ScratchArea> ScratchArea::Make(std::string_view areaText) {
   const std::optional<std::string> dir = MakeTemporaryDirectory();
   if (!dir) return std::nullopt;
-  ScratchArea scratch(*dir, AreaTextIn(areaText, *dir));
+  ScratchArea scratch(*dir, msgbase::AreaTextIn(areaText, *dir));
   std::error_code error;
-  for (const std::string& needed : PlaceOf(scratch.areaText_).directories) std::filesystem::create_directories(needed, error);
+  for (const std::string& needed : msgbase::PlaceOf(scratch.areaText_).directories) std::filesystem::create_directories(needed, error);
   std::unique_ptr<msgbase::MsgBase> base = msgbase::NewBoundMsgBase(scratch.areaText_);
   if (!base || base->CreateArea(0, 0) != 0) return std::nullopt;
   return scratch;

@@ -1,6 +1,7 @@
 #include "shell/fax_run.h"
 
 #include "common/text_helpers.h"
+#include "config/config_check.h"
 #include "config/config_file.h"
 #include "config/fax_config.h"
 #include "faxrun/batch_builder.h"
@@ -13,10 +14,13 @@
 namespace tv::shell {
 namespace {
 
+constexpr int kMenuFinishedRow = 10;
+constexpr int kBlankFg = 7;  // as a cleared screen
+
 // Everything a run does between the banner and its closing message.
 void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
-  config::LoadConfigForRun(cfg);
+  config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
   faxrun::CompleteDirectories(cfg);
   const faxrun::RunLock lock;
   faxrun::ExportMessages(cfg);
@@ -47,7 +51,9 @@ void MenuFaxRun() {
   screen.SaveSlot(1);
   TitleBanner();
   ExportAndBuildBatch();
-  screen.WriteCentred(10, "Finished.....", ui::MessageColour(), 0);
+  // The batch step's "Making RARED.BAT. . ." stands on the same row.
+  screen.Fill(1, kMenuFinishedRow, ui::kColumns, kMenuFinishedRow, ' ', kBlankFg, 0);
+  screen.WriteCentred(kMenuFinishedRow, "Finished.....", ui::MessageColour(), 0);
   screen.WriteCentred(11, "Press Esc to Return to Main Menu", 15, 0);
   screen.MoveCursor(1, 15);
   screen.Refresh();

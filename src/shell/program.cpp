@@ -18,18 +18,21 @@ namespace tv::shell {
 namespace {
 
 constexpr int kNoTerminalExitCode = 2;
+constexpr int kUsageExitCode = 2;
 constexpr int kInternalErrorExitCode = 99;
 
 // Only the first argument counts. "/C" (either case; only the second
 // character is looked at) opens the editor before the run; any other
 // argument, "/A" being the documented one, asks for one unattended run.
-// "--help" (or "-h") and "--version" only print, so that trying them never
-// starts a run.
+// "--help" (or "-h") and "--version" only print, and any other argument
+// that starts with "-" is refused with the usage, so that trying an option
+// never starts a run.
 struct CommandLine {
   bool hasArgument = false;
   bool editorFirst = false;
   bool wantsHelp = false;
   bool wantsVersion = false;
+  bool unknownOption = false;
 };
 
 constexpr const char* kUsage =
@@ -42,7 +45,7 @@ constexpr const char* kUsage =
     "\n"
     "  (nothing)   the title screen and the main menu (needs a terminal)\n"
     "  /A          one unattended run: export, vet and batch every request\n"
-    "              (any other argument does the same)\n"
+    "              (any other argument not starting with \"-\" does the same)\n"
     "  /C          the configuration form, then one run\n"
     "  --help      this text\n"
     "  --version   the version\n"
@@ -55,6 +58,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   const std::string_view first = argv[1];
   line.wantsHelp = first == "--help" || first == "-h";
   line.wantsVersion = first == "--version";
+  line.unknownOption = first.starts_with('-') && !line.wantsHelp && !line.wantsVersion;
   line.hasArgument = true;
   const std::string argument = common::ShortText(argv[1]);
   line.editorFirst = argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
@@ -101,6 +105,10 @@ void CloseLogQuietly(int& exitCode, std::string& message) {
 
 int RunProgram(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
+  if (line.unknownOption) {
+    std::cerr << "tarvelin: unknown option " << argv[1] << "\n\n" << kUsage;
+    return kUsageExitCode;
+  }
   if (line.wantsHelp || line.wantsVersion) {
     std::cout << (line.wantsHelp ? std::string(kUsage) : std::string("tarvelin ") + TARVELIN_VERSION + "\n");
     return 0;

@@ -116,6 +116,25 @@ TEST_F(ConfigFileTest, ReadsLfOnlyFilesAndAFinalLineWithoutEnd) {
   EXPECT_EQ(FieldsOf(config), expected);
 }
 
+TEST_F(ConfigFileTest, RunLoadCountsTheLinesTheFileHolds) {
+  struct Case {
+    const char* text;
+    int lines;
+  };
+  const Case cases[] = {{"", 0},          {"\r\n", 1},      {"a", 1},           {"a\r\nb\r\n", 2},
+                        {"a\nb", 2},      {"a\r\n\x1A" "b\r\n", 1}};
+  for (const Case& c : cases) {
+    WriteConfig(c.text);
+    FaxConfig config;
+    EXPECT_EQ(LoadConfigForRun(config), c.lines) << '"' << c.text << '"';
+  }
+  WriteConfig(Joined(Fields(12, "x"), "\r\n") + "\r\n");  // an empty line 13 is a line
+  FaxConfig config;
+  EXPECT_EQ(LoadConfigForRun(config), 13);
+  WriteConfig(Joined(Fields(20, "x"), "\r\n"));
+  EXPECT_EQ(LoadConfigForRun(config), 13);
+}
+
 TEST_F(ConfigFileTest, EmptyLinesStayEmptyAndCtrlZEndsTheText) {
   WriteConfig("name\r\n\r\n\nphone\r\n\x1A" "ignored\r\n");
   FaxConfig config = ConfigOf(kPaddedLines);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/ezycom/ezycom_fixture.h"
@@ -169,11 +170,16 @@ TEST_F(EzycomFaxRunE2eTest, AnAreaThatCannotBeOpenedStopsTheRun) {
   fx::Area area("base", 12);
   area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));
   area.Write();
-  for (const char* id : {"E0012nowhere\\", "E0000base\\", "Exyzwbase\\"}) {
+  const std::string badNumber = "an Ezycom area starts with its area number in four characters, as in \"E   1/srv/ezy/\"";
+  const std::pair<const char*, std::string> cases[] = {{"E0012nowhere\\", "the directory nowhere\\ does not exist"},
+                                                       {"E0000base\\", badNumber},
+                                                       {"Exyzwbase\\", badNumber}};
+  for (const auto& [id, cause] : cases) {
     std::filesystem::remove("tarvelin.log");
     WriteConfig(id);
     EXPECT_EQ(RunUnattended(), 4) << id;
-    EXPECT_EQ(RunLogLines(LogFrame::kTitle, true), Lines{"ERROR 4 - Cannot Open message base"}) << id;
+    EXPECT_EQ(RunLogLines(LogFrame::kTitle, true),
+              (Lines{"ERROR 4 - Cannot Open message base", "Message base " + std::string(id) + ": " + cause}));
   }
   EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(area.HeaderFile()), area.headers());

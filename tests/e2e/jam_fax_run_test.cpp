@@ -205,7 +205,8 @@ TEST_F(JamFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
 
   EXPECT_EQ(RunUnattended(), 4);
 
-  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), Lines{"ERROR 4 - Cannot Open message base"});
+  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked),
+            (Lines{"ERROR 4 - Cannot Open message base", "Message base Jjam/faxarea: error 2 (file not found) in jam/"}));
   EXPECT_EQ(ReadBytes("jam/FAXAREA.JHR"), area.HeaderFile());
   EXPECT_TRUE(FilesIn("work").empty());
 }

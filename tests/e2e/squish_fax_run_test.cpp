@@ -149,7 +149,10 @@ TEST_F(SquishFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
 
   EXPECT_EQ(RunUnattended(), 4);
 
-  EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), Lines{"ERROR 4 - Cannot Open message base"});
+  const Lines log = RunLogLines(LogFrame::kUnchecked);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "ERROR 4 - Cannot Open message base");
+  EXPECT_EQ(log[1].rfind("Message base Sbase/fax.sqd: ", 0), 0u) << log[1];
   EXPECT_EQ(ReadBytes("base/fax.SQD"), area.data);
   EXPECT_TRUE(FilesIn("work").empty());
 }

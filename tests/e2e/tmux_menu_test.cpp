@@ -365,7 +365,8 @@ TEST_F(TmuxMenuTest, FatalErrorOfASendFaxKeepsEveryMessageInOrder) {
   };
   const Case cases[] = {
       {"PREFIX", 30, {"Tarvelin", "v. 2.5", "1", "Making RARED.BAT. . .", "Prefix.lst missing"}},
-      {"BOGUS", 31, {"Making RARED.BAT. . .", "ERROR in Configuration File", "Check chosen format for CHECKING"}},
+      // Checked before the area is touched: no message number, no batch step.
+      {"BOGUS", 31, {"Tarvelin", "v. 2.5", "ERROR in Configuration File", "Check chosen format for CHECKING"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.checkMethod);

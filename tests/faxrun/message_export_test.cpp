@@ -349,17 +349,34 @@ TEST_F(MessageExportTest, UnknownTypeLetterStopsWithExit23) {
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
 }
 
-TEST_F(MessageExportTest, AreaThatCannotBeOpenedStopsWithExit4) {
+TEST_F(MessageExportTest, AreaThatCannotBeOpenedStopsWithExit4NamingTheAreaAndWhy) {
+  struct Case {
+    const char* area;
+    const char* cause;
+  };
   // A Hudson base with headers but without its other files is inconsistent.
   std::filesystem::create_directory("base");
   WriteText("base/MSGHDR.BBS", "");
-  cfg.MsgBaseId = "h001base\\";
-  EXPECT_EQ(ExitCodeOf([&] { ExportMessages(cfg); }), 4);
-  EXPECT_EQ(ScreenRow(8), CentredRow("Error opening message base"));
-  EXPECT_EQ(ui::TheScreen().CursorColumn(), 1);
-  EXPECT_EQ(ui::TheScreen().CursorRow(), 23);
-  EXPECT_EQ(NewLogLines(), Lines{"ERROR 4 - Cannot Open message base"});
+  const Case cases[] = {{"h001base\\", "error 5000 in base\\"},
+                        {"H001nowhere/", "the directory nowhere/ does not exist"},
+                        {"H201base/", "a Hudson area starts with its board number, 001 to 200, as in H001/srv/bbs/"}};
+  Lines expectedLog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area);
+    ui::TheScreen().Clear();
+    cfg.MsgBaseId = c.area;
+    EXPECT_EQ(ExitCodeOf([&] { ExportMessages(cfg); }), 4);
+    EXPECT_EQ(ScreenRow(8), CentredRow("Error opening message base"));
+    EXPECT_EQ(ScreenRow(9), CentredRow(std::string("Message base ") + c.area));
+    EXPECT_EQ(ScreenRow(10), CentredRow(c.cause));
+    EXPECT_EQ(ui::TheScreen().CursorColumn(), 1);
+    EXPECT_EQ(ui::TheScreen().CursorRow(), 23);
+    expectedLog.push_back("ERROR 4 - Cannot Open message base");
+    expectedLog.push_back(std::string("Message base ") + c.area + ": " + c.cause);
+  }
+  EXPECT_EQ(NewLogLines(), expectedLog);
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
 }
 
 TEST_F(MessageExportTest, ExportFileTakesTheFirstNameNeitherOnDiskNorTaken) {

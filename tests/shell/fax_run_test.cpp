@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/activity_log.h"
 #include "shell/title_screen.h"
 #include "support/fax_run_files.h"
+#include "support/scripted_backend.h"
 #include "support/temp_dir.h"
 #include "ui/headless_backend.h"
 #include "ui/screen.h"
@@ -60,6 +63,16 @@ TEST_F(FaxRunStepsTest, UnattendedRunEndsWithFinishedOnRow12) {
   EXPECT_EQ(TheScreen().CursorRow(), 15);
 }
 
+TEST_F(FaxRunStepsTest, MenuRunClearsTheBatchStepsRowBeforeFinished) {
+  // The batch step writes "Making RARED.BAT. . ." on row 10; at the wait for
+  // Esc the row holds "Finished....." alone.
+  std::string finishedRow;
+  TheScreen().SetBackend(std::make_unique<tv::testing::ScriptedBackend>(
+      std::deque<ui::KeyPress>{{ui::Key::Esc, 0}}, [&](const ui::Screen*) { finishedRow = TheScreen().RowText(10); }));
+  MenuFaxRun();
+  EXPECT_EQ(finishedRow, std::string(33, ' ') + "Finished....." + std::string(34, ' '));
+}
+
 TEST_F(FaxRunStepsTest, MenuRunWaitsForEscAndGivesTheMenuBack) {
   MainMenuScreen();
   const std::vector<std::string> menuRows = [] {
@@ -73,6 +86,7 @@ TEST_F(FaxRunStepsTest, MenuRunWaitsForEscAndGivesTheMenuBack) {
   keys_->PushChars("y");
 
   MenuFaxRun();
+  EXPECT_TRUE(WasWritten(10, "Making RARED.BAT. . ."));
   EXPECT_TRUE(WasWritten(10, "Finished....."));
   EXPECT_TRUE(WasWritten(11, "Press Esc to Return to Main Menu"));
   EXPECT_EQ(keys_->PendingKeys(), 1u) << "keys before Esc are ignored, none after it is read";

@@ -75,7 +75,7 @@ TEST_F(ProgramTest, FirstStartWritesTheTitleLaterStartsOnlyAStamp) {
 
 TEST_F(ProgramTest, AnyArgumentButSlashCMakesExactlyOneUnattendedRun) {
   WriteEmptyBoard(Dir());
-  for (const std::string argument : {"/A", "/a", "A", "-A", "/X", "/"}) {
+  for (const std::string argument : {"/A", "/a", "A", "/X", "/", "A-"}) {
     const ProgramRun run = RunProgram(TARVELIN_BINARY, {argument, "/C"});
     EXPECT_EQ(run.exitCode, 0) << argument << ": " << run.err;
     EXPECT_EQ(Count(run.out, "Finished"), 1u) << argument << ":\n" << run.out;
@@ -103,6 +103,19 @@ TEST_F(ProgramTest, HelpAndVersionOnlyPrint) {
   EXPECT_NE(RunProgram(TARVELIN_BINARY, {"--help"}).out.find("Usage: tarvelin"), std::string::npos);
   EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"--version"}).out.rfind("tarvelin ", 0), 0u);
   EXPECT_FALSE(fs::exists("tarvelin.log")) << "no run was started";
+}
+
+TEST_F(ProgramTest, AnUnknownOptionGetsTheUsageAndTouchesNothing) {
+  WriteEmptyBoard(Dir());
+  for (const std::string argument : {"-v", "-A", "--verbose", "-", "--help=x"}) {
+    const ProgramRun run = RunProgram(TARVELIN_BINARY, {argument, "/A"});
+    EXPECT_EQ(run.exitCode, 2) << argument;
+    EXPECT_EQ(run.err.rfind("tarvelin: unknown option " + argument + "\n", 0), 0u) << argument << ": " << run.err;
+    EXPECT_NE(run.err.find("Usage: tarvelin"), std::string::npos) << argument;
+    EXPECT_TRUE(run.out.empty()) << argument << ": " << run.out;
+  }
+  EXPECT_FALSE(fs::exists("tarvelin.log")) << "no run was started";
+  EXPECT_TRUE(fs::is_empty("work"));
 }
 
 TEST_F(ProgramTest, ASecondRunFromTheSameDirectoryStopsWithExit32) {

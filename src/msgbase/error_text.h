@@ -4,10 +4,10 @@
 
 #include "msgbase/msg_base.h"
 
-namespace tv::msgtool {
+namespace tv::msgbase {
 
 // "error 2 (file not found)" for a DOS error number the system knows,
 // "error 5000" for a code of a format.
-std::string DescribeError(msgbase::ErrorCode code);
+std::string DescribeError(ErrorCode code);
 
-}  // namespace tv::msgtool
+}  // namespace tv::msgbase

@@ -1,11 +1,11 @@
-#include "msgtool/area_place.h"
+#include "msgbase/factory/area_place.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tv::msgtool {
+namespace tv::msgbase {
 namespace {
 
 TEST(AreaPlaceTest, DirectoriesAndFileNamesOfEachFormat) {
@@ -48,4 +48,4 @@ TEST(AreaPlaceTest, DesignationsThatNameNoArea) {
 }
 
 }  // namespace
-}  // namespace tv::msgtool
+}  // namespace tv::msgbase

@@ -1,14 +1,17 @@
-#include "msgtool/area_place.h"
+#include "msgbase/factory/area_place.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "msgbase/error_text.h"
 #include "msgbase/header_helpers.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 
-namespace tv::msgtool {
+namespace tv::msgbase {
 namespace {
 
 constexpr std::size_t kHudsonBoardChars = 3;
@@ -41,13 +44,13 @@ std::optional<std::string> DesignationFault(std::string_view areaText) {
   const std::string_view designation = DesignationOf(areaText);
   switch (TypeOf(areaText)) {
     case 'H': {
-      const std::int32_t board = msgbase::NumberOf(designation.substr(0, kHudsonBoardChars));
+      const std::int32_t board = NumberOf(designation.substr(0, kHudsonBoardChars));
       if (board < 1 || board > kHudsonLastBoard)
         return "a Hudson area starts with its board number, 001 to 200, as in H001/srv/bbs/";
       return std::nullopt;
     }
     case 'E':
-      if (msgbase::NumberOf(designation.substr(0, kEzycomAreaChars)) < 1)
+      if (NumberOf(designation.substr(0, kEzycomAreaChars)) < 1)
         return "an Ezycom area starts with its area number in four characters, as in \"E   1/srv/ezy/\"";
       return std::nullopt;
     case 'S': case 'J':
@@ -67,7 +70,7 @@ AreaPlace PlaceOf(std::string_view areaText) {
       place.directories = {DirectoryText(designation.substr(std::min(kHudsonBoardChars, designation.size())))};
       break;
     case 'E': {
-      const std::int32_t area = msgbase::NumberOf(designation.substr(0, kEzycomAreaChars));
+      const std::int32_t area = NumberOf(designation.substr(0, kEzycomAreaChars));
       const std::string base = WithSeparator(std::string(designation.substr(std::min(kEzycomAreaChars, designation.size()))));
       place.directories = {DirectoryText(base),
                            base + "AREA" + std::to_string((area - 1) / kEzycomAreasPerDirectory + 1)};
@@ -134,4 +137,31 @@ std::vector<std::string> FilesIn(const AreaPlace& place) {
   return files;
 }
 
-}  // namespace tv::msgtool
+namespace {
+
+// The first of the area's files that this process may not open for writing.
+std::string ReadOnlyFile(const AreaPlace& place) {
+  for (const std::string& file : FilesOf(place)) {
+    platform::DosFile probe;
+    if (probe.Open(file, platform::kReadWriteDenyNone) == platform::kAccessDenied) return file;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DescribeAreaFault(std::string_view areaText, ErrorCode code) {
+  if (const std::optional<std::string> fault = DesignationFault(areaText)) return *fault;
+  const AreaPlace place = PlaceOf(areaText);
+  if (const std::string missing = MissingDirectory(place); !missing.empty())
+    return "the directory " + missing + " does not exist";
+  if (code == platform::kAccessDenied) {
+    if (const std::string file = ReadOnlyFile(place); !file.empty())
+      return file + " cannot be written: " + DescribeError(code);
+  }
+  if (!place.baseName.empty() && FilesOf(place).empty())
+    return "there are no files " + place.baseName + ".* in " + place.Directory();
+  return DescribeError(code) + " in " + place.Directory();
+}
+
+}  // namespace tv::msgbase

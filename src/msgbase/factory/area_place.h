@@ -1,6 +1,6 @@
 // Where an area text puts an area on the disk, as each format reads its
-// designation, so that the tool can say in words which directory or file is
-// missing or cannot be written:
+// designation, so that tarvelin-msg and a fax run can say in words which
+// directory or file is missing or cannot be written:
 //
 //   H001/srv/bbs/  Hudson: board number 001 to 200 in three characters, then
 //                  the directory of the shared base (MSG*.BBS)
@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tv::msgtool {
+#include "msgbase/msg_base.h"
+
+namespace tv::msgbase {
 
 struct AreaPlace {
   std::vector<std::string> directories;  // DOS paths that must exist, outermost first
@@ -44,4 +46,8 @@ std::vector<std::string> FilesOf(const AreaPlace& place);
 // Every file in the place's directories, host paths, sorted.
 std::vector<std::string> FilesIn(const AreaPlace& place);
 
-}  // namespace tv::msgtool
+// In words, naming the directory or file: why the area of an area text whose
+// type letter is known could not be opened or made (error `code`).
+std::string DescribeAreaFault(std::string_view areaText, ErrorCode code);
+
+}  // namespace tv::msgbase

@@ -1,12 +1,12 @@
-#include "msgtool/error_text.h"
+#include "msgbase/error_text.h"
 
 #include "platform/dos_error.h"
 
-namespace tv::msgtool {
+namespace tv::msgbase {
 namespace {
 
 struct KnownError {
-  msgbase::ErrorCode code;
+  ErrorCode code;
   const char* text;
 };
 
@@ -27,7 +27,7 @@ constexpr KnownError kKnownErrors[] = {
 
 }  // namespace
 
-std::string DescribeError(msgbase::ErrorCode code) {
+std::string DescribeError(ErrorCode code) {
   const std::string number = "error " + std::to_string(code);
   for (const KnownError& known : kKnownErrors) {
     if (known.code == code) return number + " (" + known.text + ")";
@@ -35,4 +35,4 @@ std::string DescribeError(msgbase::ErrorCode code) {
   return number;
 }
 
-}  // namespace tv::msgtool
+}  // namespace tv::msgbase

@@ -1,0 +1,30 @@
+// What a fax run needs of Tarvelin.cfg, checked before the run touches the
+// area: a short or damaged file stops the run while every request is still
+// waiting in the area, with the line named.
+//
+//   Line        must hold                                  else exit
+//   all 13      a file that ends early                     21
+//   9, 11       not empty (9: "NONE" for no conversion)    22
+//   10          not empty when line 9 converts             22
+//   12          empty (never delete) or 0 to 255           22
+//   13          DEFAULT, LIMITED or PREFIX                 31
+//
+// Lines 1 to 4 may be empty, and so may the directories on lines 6 to 8
+// (Tarvelin's own directory). Line 5 is the factory's to judge: its type
+// letter (exit 23) and its area (exit 4) are checked when the area is
+// opened, before anything is read from it.
+#pragma once
+#include "config/fax_config.h"
+
+namespace tv::config {
+
+inline constexpr int kExitConfigLineMissing = 21;
+inline constexpr int kExitConfigLineBad = 22;
+inline constexpr int kExitCheckMethodBad = 31;
+
+// `linesInFile` is what LoadConfigForRun returned. Stops the run
+// (common::RunExit) at the first missing or bad line, with its message
+// centred on the screen and its error line in the activity log.
+void CheckConfigForRun(const FaxConfig& config, int linesInFile);
+
+}  // namespace tv::config
