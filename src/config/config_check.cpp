@@ -67,12 +67,13 @@ void CheckConfigForRun(const FaxConfig& config, int linesInFile) {
   if (linesInFile < kConfigLineCount) StopOnMissingLine(linesInFile);
   for (const LineRule& rule : kLineRules)
     if (rule.isBad(config)) StopOnBadLine(rule.line, rule.reason);
-  if (!IsCheckMethod(config.CheckMethod)) {
-    // The vetting's own error for a checking method it does not know.
-    ui::TheScreen().WriteCentred(kCheckMethodRow, "ERROR in Configuration File", ui::MessageColour(), 0);
-    common::StopRun(kExitCheckMethodBad, "Check chosen format for CHECKING", kCheckMethodRow,
-                    "** ERROR in CHECKING Format");
-  }
+  if (!IsCheckMethod(config.CheckMethod)) StopOnUnknownCheckMethod();
+}
+
+void StopOnUnknownCheckMethod() {
+  ui::TheScreen().WriteCentred(kCheckMethodRow, "ERROR in Configuration File", ui::MessageColour(), 0);
+  common::StopRun(kExitCheckMethodBad, "Check chosen format for CHECKING", kCheckMethodRow,
+                  "** ERROR in CHECKING Format");
 }
 
 }  // namespace tv::config

@@ -27,4 +27,8 @@ inline constexpr int kExitCheckMethodBad = 31;
 // centred on the screen and its error line in the activity log.
 void CheckConfigForRun(const FaxConfig& config, int linesInFile);
 
+// The error of a line 13 that names no checking method; the vetting stops
+// with it too.
+[[noreturn]] void StopOnUnknownCheckMethod();
+
 }  // namespace tv::config

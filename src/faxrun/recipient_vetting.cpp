@@ -9,6 +9,7 @@
 #include "common/activity_log.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
+#include "config/config_check.h"
 #include "common/dos_text_file.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr int kExitSecureMissing = 28;
 constexpr int kExitBarredMissing = 29;
 constexpr int kExitPrefixMissing = 30;
-constexpr int kExitLimitedMissing = 31;  // also an unknown checking method
+constexpr int kExitLimitedMissing = 31;
 constexpr int kListMessageRow = 8;
 constexpr int kMethodMessageRow = 10;
 
@@ -248,9 +249,7 @@ VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std
     case CheckMethod::Unknown:
       break;
   }
-  ui::TheScreen().WriteCentred(kMethodMessageRow, "ERROR in Configuration File", ui::MessageColour(), 0);
-  common::StopRun(kExitLimitedMissing, "Check chosen format for CHECKING", kMethodMessageRow,
-                  "** ERROR in CHECKING Format");
+  config::StopOnUnknownCheckMethod();
 }
 
 void LogRejection(const config::FaxConfig& cfg, VetVerdict verdict, std::string_view senderName,

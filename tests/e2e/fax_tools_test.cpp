@@ -20,6 +20,20 @@ class FaxToolsTest : public testing::TempDirTest {};
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
+// A directory of links to every program of /usr/bin but the fax packages':
+// a PATH on which the senders find the shell's tools and no fax program.
+std::string PathWithoutFaxPrograms() {
+  const std::vector<std::string> faxPrograms = {"efax", "efix", "fax", "sendfax", "faxspool", "faxrunq", "faxstat"};
+  const std::filesystem::path bin = std::filesystem::absolute("bin");
+  std::filesystem::create_directory(bin);
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/bin")) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(faxPrograms.begin(), faxPrograms.end(), name) == faxPrograms.end())
+      std::filesystem::create_symlink(entry.path(), bin / name);
+  }
+  return bin.string();
+}
+
 TEST_F(FaxToolsTest, SendersThatCannotSendSayWhyInOneLineAndExit0) {
   testing::WriteText("fax.tif", "II*");
   struct Case {
@@ -28,7 +42,7 @@ TEST_F(FaxToolsTest, SendersThatCannotSendSayWhyInOneLineAndExit0) {
     std::vector<std::string> arguments;
   };
   // PATH without the fax packages' programs, a device that is not there.
-  const std::vector<std::string> bare = {"PATH=/nonexistent", "FAXDEV=/nonexistent/ttyS9"};
+  const std::vector<std::string> bare = {"PATH=" + PathWithoutFaxPrograms(), "FAXDEV=/nonexistent/ttyS9"};
   const Case cases[] = {
       {"faxsend-efax", bare, {"555-1212", "fax.tif"}},
       {"faxsend-hylafax", bare, {"555-1212", "fax.tif"}},

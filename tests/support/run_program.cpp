@@ -4,7 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +22,16 @@ std::filesystem::path CaptureFile(const char* stream) {
          ("tarvelin-run-" + std::to_string(getpid()) + "." + stream);
 }
 
+// Whether `setting` ("NAME=value") names a variable that `environment` sets.
+bool SetIn(const std::vector<std::string>& environment, std::string_view setting) {
+  const std::string_view name = setting.substr(0, setting.find('=') + 1);
+  return std::any_of(environment.begin(), environment.end(),
+                     [&](const std::string& own) { return std::string_view(own).substr(0, name.size()) == name; });
+}
+
 // Spawns the program with standard input from /dev/null and its two output
 // streams into the files given; `environment` ("NAME=value") is added to
-// this process's own.
+// this process's own, in place of a variable of the same name.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile,
             const std::string& errFile, const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t actions;
@@ -42,7 +51,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   std::vector<std::string> settings(environment);
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!SetIn(environment, *e)) envp.push_back(*e);
   envp.push_back(nullptr);
 
   pid_t pid = 0;
