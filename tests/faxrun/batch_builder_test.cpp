@@ -181,7 +181,7 @@ class BatchRecoveryTest : public BatchTest {
     WriteText("fax/rared.bat", "@echo off\r\n");
     platform::FileIdentity identity;
     ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity), platform::kOk);
-    RunJournal(cfg.WorkDir).AnnounceAppend({0}, {identity, 11});
+    RunJournal(cfg.WorkDir).AnnounceAppend({0}, {identity, 11}, AppendedTextOf(Job("1.txt", "555-1212")));
   }
   void ExpectRetired() {
     EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
@@ -222,7 +222,7 @@ TEST_F(BatchRecoveryTest, AMoveToTheBadDirectoryIsFinishedUnderTheNameItWasGiven
 TEST_F(BatchRecoveryTest, HandledEntriesAndEntriesWithoutAFileAreSkipped) {
   std::filesystem::remove("work/3.txt");  // taken back by the export
   RunJournal journal(cfg.WorkDir);
-  journal.AnnounceAppend({0}, {{1, 2}, 0});
+  journal.AnnounceAppend({0}, {{1, 2}, 0}, AppendedTextOf(Job("1.txt", "555-1212")));
   journal.ConfirmAppend();
   BuildBatch(cfg);
   EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
