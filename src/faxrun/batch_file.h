@@ -56,11 +56,12 @@ enum class AppendFound {
 
 // Settles an append announced against `before` (the batch as it was) as
 // `announced`, under the batch lock. `data` is the announced text as the
-// caller makes it again, empty when it cannot; only then can a cut-short
-// text be completed. The file of the announced identity is judged, or,
-// when neither name refers to it (a restored copy of the directory),
-// Rared.bat. Neither file gone and nothing at all expected from offset 0:
-// the batch never reached the disk.
+// caller makes it again, empty when it cannot: a cut-short text is only
+// completed from it. Short of the whole text, the file of the announced
+// identity is judged, or, when neither name refers to it (a restored copy
+// of the directory), Rared.bat. With neither file there, an append that was
+// to start a new batch finds nothing (its creation never reached the disk);
+// any other is unsound.
 platform::DosError SettleAnnouncedAppend(std::string_view faxDir, const BatchFileState& before,
                                          const AppendedText& announced, std::string_view data, AppendFound& found);
 
