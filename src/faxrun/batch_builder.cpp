@@ -83,7 +83,11 @@ std::string NamesText(const std::vector<std::string>& names) {
   return text + (names.size() > kNamesLogged ? " ...)" : ")");
 }
 
-[[noreturn]] void StopDisagreement() {
+// The batch step stays held, and the batch runner away, until a run finds
+// the journal and the batch agreeing.
+[[noreturn]] void StopDisagreement(RunJournal& journal, const std::string& why) {
+  Log(why);
+  journal.Hold(why);
   common::StopRun(kExitJournalDisagrees, "The run journal and RARED.BAT disagree", kNoWorkListRow,
                   "ERROR 33 - The run journal and Rared.bat disagree: nothing more is added to Rared.bat");
 }
@@ -167,11 +171,11 @@ class OpenAppend {
   [[noreturn]] void StopUnsound() const {
     std::vector<std::string> names;
     for (const WorkListEntry& entry : AnnouncedEntries()) names.push_back(entry.fileName);
-    Log("The run journal " + cfg_.WorkDir + kJournalName + " announces the jobs of " + NamesText(names) + " from byte " +
-        std::to_string(state_.openAppendBatch->size) + " of " + cfg_.FaxDir + kBatchName + " on (" +
-        std::to_string(state_.openAppendText->length) + " bytes), but the batch holds neither those jobs nor its " +
-        "size before them");
-    StopDisagreement();
+    StopDisagreement(journal_, "The run journal " + cfg_.WorkDir + kJournalName + " announces the jobs of " +
+                                   NamesText(names) + " from byte " + std::to_string(state_.openAppendBatch->size) +
+                                   " of " + cfg_.FaxDir + kBatchName + " on (" +
+                                   std::to_string(state_.openAppendText->length) +
+                                   " bytes), but the batch holds neither those jobs nor its size before them");
   }
 
   const config::FaxConfig& cfg_;
@@ -194,6 +198,7 @@ class BatchStep {
     OpenAppend(cfg_, journal_, state_).Settle();
     FinishOpenMoves();
     RefuseJobsAlreadyBatched();
+    ReleaseHold();
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
     std::size_t i = 0;
@@ -223,6 +228,12 @@ class BatchStep {
            common::PathExists(cfg_.WorkDir + entry.fileName);
   }
 
+  void ReleaseHold() {
+    if (!journal_.Held()) return;
+    journal_.Release();
+    Log("The run journal and " + std::string(kBatchName) + " agree again: the batch step goes on");
+  }
+
   // Jobs of entries the journal calls waiting are already in the batch: no
   // stop makes that (the journal is forced to disk before each append),
   // only a journal that lost records, so nothing more is appended.
@@ -240,9 +251,8 @@ class BatchStep {
     }
     list.Close();
     if (names.empty()) return;
-    Log(std::string(kBatchName) + " already holds the jobs of " + NamesText(names) + ", which the run journal " +
-        cfg_.WorkDir + kJournalName + " counts as waiting");
-    StopDisagreement();
+    StopDisagreement(journal_, std::string(kBatchName) + " already holds the jobs of " + NamesText(names) +
+                                   ", which the run journal " + cfg_.WorkDir + kJournalName + " counts as waiting");
   }
 
   void FinishOpenMoves() {

@@ -7,6 +7,7 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "faxrun/run_setup.h"
+#include "faxrun/work_list.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
@@ -75,6 +76,9 @@ AppendedText AppendedTextOf(std::string_view data) {
   return {static_cast<std::int64_t>(data.size()), common::TextFingerprint(data)};
 }
 
+RunJournal::RunJournal(const std::string& workDir)
+    : path_(workDir + kJournalName), holdPath_(workDir + kHoldName), workListPath_(workDir + kWorkListName) {}
+
 bool RunJournal::Exists() const { return common::PathExists(path_); }
 
 JournalState RunJournal::Load() const {
@@ -130,13 +134,30 @@ void RunJournal::ConfirmMoves(const std::vector<std::size_t>& entries) {
   AppendRecords(records);
 }
 
-void RunJournal::Erase() { common::DeleteFileIfPresent(path_); }
+void RunJournal::Erase() {
+  common::DeleteFileIfPresent(path_);
+  Release();
+}
+
+void RunJournal::Hold(const std::string& why) {
+  common::TextWriter hold;
+  hold.Create(holdPath_);
+  hold.WriteLine(why);
+  hold.Commit();
+  hold.Close();
+}
+
+bool RunJournal::Held() const { return common::PathExists(holdPath_) && common::PathExists(workListPath_); }
+
+void RunJournal::Release() { common::DeleteFileIfPresent(holdPath_); }
 
 bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
   std::vector<std::string> dirs = RecordedWorkDirs();
   dirs.push_back(cfg.WorkDir);
-  for (const std::string& dir : dirs)
-    if (RunJournal(dir).Load().openAppendBatch) return true;
+  for (const std::string& dir : dirs) {
+    const RunJournal journal(dir);
+    if (journal.Held() || journal.Load().openAppendBatch) return true;
+  }
   return false;
 }
 

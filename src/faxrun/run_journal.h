@@ -24,6 +24,10 @@
 // The journal and the work list are erased together once every entry is
 // handled: the work list first, so that a list is never left without the
 // journal that says which of its entries are done.
+//
+// "rared.hld" beside them holds the batch step (and keeps the batch runner
+// away from the batch) while the journal and the batch disagree in a way
+// no stop explains; it holds the line that says how, for the operator.
 #pragma once
 #include <cstddef>
 #include <map>
@@ -40,6 +44,7 @@
 namespace tv::faxrun {
 
 inline constexpr const char* kJournalName = "rared.jnl";
+inline constexpr const char* kHoldName = "rared.hld";
 
 // The batch file as it was just before an append.
 struct BatchFileState {
@@ -68,7 +73,7 @@ struct JournalState {
 
 class RunJournal {
  public:
-  explicit RunJournal(std::string workDir) : path_(std::move(workDir) + kJournalName) {}
+  explicit RunJournal(const std::string& workDir);
 
   bool Exists() const;
   // The state the journal records; empty when there is none.
@@ -82,17 +87,24 @@ class RunJournal {
   void ConfirmMoves(const std::vector<std::size_t>& entries);
   void Erase();
 
+  void Hold(const std::string& why);
+  // While the work list lives: a hold left beside no list holds nothing.
+  bool Held() const;
+  void Release();
+
  private:
   void AppendRecords(const std::vector<std::string>& records);
 
   std::string path_;
+  std::string holdPath_;
+  std::string workListPath_;
 };
 
 // True when Tarvelin's last run stopped between announcing an append to the
-// batch file and confirming it, in the work directory of the configuration
-// or in one that an earlier configuration named (Tarvelin.wrk): the batch
-// must not be taken away before the next run has found out whether those
-// jobs are in it.
+// batch file and confirming it, or found the journal and the batch
+// disagreeing, in the work directory of the configuration or in one that an
+// earlier configuration named (Tarvelin.wrk): the batch must not be taken
+// away before a run has found out which of those jobs are in it.
 bool BatchAppendInterrupted(const config::FaxConfig& cfg);
 
 }  // namespace tv::faxrun

@@ -223,6 +223,14 @@ TEST_F(BatchAppendRecoveryTest, AJournalThatLostItsRecordsStopsEveryRunAndChange
     EXPECT_TRUE(fs::exists("work/rared.tmp"));
   }
   EXPECT_NE(ReadText("tarvelin.log").find("ERROR 33 - The run journal and Rared.bat disagree"), std::string::npos);
+  const ProgramRun runner = RunProgram(TARVELIN_BATCH_BINARY, {});
+  EXPECT_NE(runner.out.find(kDeclined), std::string::npos) << runner.out << runner.err;
+  EXPECT_EQ(ReadText("fax/rared.bat"), batch);
+
+  // The operator takes the jobs out of the batch: they are appended once.
+  fs::resize_file("fax/rared.bat", 0);
+  RunNormally("jobs taken out of the batch");
+  ExpectTheBatchOfAnUninterruptedRun("jobs taken out of the batch");
 }
 
 }  // namespace

@@ -260,10 +260,9 @@ class AnnouncedAppendTest : public BatchRecoveryTest {
   }
   // A copy of the batch with a new identity, as a restored backup has.
   static void Restore(const std::string& text) {
+    WriteText("fax/rared.new", text);  // made while the old file lives
     std::filesystem::remove("fax/rared.bat");
-    WriteText("fax/rared.bat.new", "");  // holds the old inode number off
-    WriteText("fax/rared.bat", text);
-    std::filesystem::remove("fax/rared.bat.new");
+    std::filesystem::rename("fax/rared.new", "fax/rared.bat");
   }
   void ExpectStoppedAndKept(const std::string& batch, const std::string& why) {
     EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 33);
@@ -276,6 +275,8 @@ class AnnouncedAppendTest : public BatchRecoveryTest {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.back(), "ERROR 33 - The run journal and Rared.bat disagree: nothing more is added to Rared.bat");
     EXPECT_NE(log[log.size() - 2].find(why), std::string::npos) << log[log.size() - 2];
+    EXPECT_EQ(ReadText("work/rared.hld"), log[log.size() - 2] + "\r\n");
+    EXPECT_TRUE(BatchAppendInterrupted(cfg));  // the runner keeps away
   }
   platform::FileIdentity identity_;
 };
@@ -422,6 +423,16 @@ TEST_F(AnnouncedAppendTest, JobsInTheBatchThatTheJournalDoesNotRecordStopTheRun)
   EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 33);
   EXPECT_EQ(Batch(), "@echo off\r\n" + Job("3.txt", "555-1313"));
   EXPECT_TRUE(std::filesystem::exists("work/rared.tmp"));
+
+  // The operator takes the job out of the batch: the step goes on.
+  WriteText("fax/rared.bat", "@echo off\r\n");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Jobs());
+  const std::vector<std::string> log = NewLogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "The run journal and Rared.bat agree again: the batch step goes on"),
+            log.end());
+  EXPECT_FALSE(std::filesystem::exists("work/rared.hld"));
+  ExpectRetired();
 }
 
 TEST_F(BatchTest, ALongListIsBatchedInGroupsWithEveryJobOnce) {
