@@ -210,6 +210,19 @@ TEST_F(BatchRecoveryTest, JobsAnnouncedButNeverWrittenAreAppended) {
   ExpectRetired();
 }
 
+// A journal written before J held the text's length and checksum.
+TEST_F(BatchRecoveryTest, AnOlderRunsAppendIsJudgedByTheBatchsSize) {
+  WriteText("fax/rared.bat", "@echo off\r\n" + Job("1.txt", "555-1212"));
+  platform::FileIdentity identity;
+  ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity), platform::kOk);
+  WriteText("work/rared.jnl", "A 0\r\nJ " + std::to_string(identity.device) + " " + std::to_string(identity.inode) +
+                                  " 11 .\r\n");
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+  ExpectRetired();
+}
+
 TEST_F(BatchRecoveryTest, AMoveToTheBadDirectoryIsFinishedUnderTheNameItWasGiven) {
   WriteText("bad/2.txt", "an older reject");
   WriteText("bad/3.txt", "half a cop");  // the interrupted copy
