@@ -124,6 +124,15 @@ std::int32_t TextToInt(std::string_view text) {
 
 std::string LongToText(std::int32_t value) { return std::to_string(value); }
 
+std::uint64_t TextFingerprint(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 bool PathExists(std::string_view name) {
   if (name.empty()) return false;
   return !platform::FindFiles(name, kAnyEntry).empty();

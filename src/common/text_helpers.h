@@ -32,6 +32,9 @@ std::string ReplaceChar(std::string_view text, std::string_view find, std::strin
 std::string RightChars(std::string_view text, std::size_t n);
 std::int32_t TextToInt(std::string_view text);
 std::string LongToText(std::int32_t value);
+// The text in 64 bits (FNV-1a): whether a text is the one seen before,
+// without keeping it.
+std::uint64_t TextFingerprint(std::string_view text);
 
 bool PathExists(std::string_view name);
 // An existing regular file at the destination is replaced; a link there is

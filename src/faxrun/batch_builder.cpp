@@ -1,5 +1,7 @@
 #include "faxrun/batch_builder.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int kNoWorkListRow = 8;
 constexpr int kProgressRow = 10;
+constexpr int kExitJournalDisagrees = 33;
+constexpr std::size_t kNamesLogged = 10;
 constexpr std::string_view kNoConversion = "NONE";
 constexpr std::string_view kLineEnd = "\r\n";
 
@@ -69,6 +73,115 @@ struct Rejection {
   std::string badName;
 };
 
+void Log(const std::string& line) { common::TheLog().AppendLine(line); }
+
+// "2 requests (1.txt 3.txt)", with the first few names.
+std::string NamesText(const std::vector<std::string>& names) {
+  std::string text = std::to_string(names.size()) + (names.size() == 1 ? " request (" : " requests (");
+  for (std::size_t k = 0; k < names.size() && k < kNamesLogged; ++k) text += (k ? " " : "") + names[k];
+  return text + (names.size() > kNamesLogged ? " ...)" : ")");
+}
+
+// The batch step stays held, and the batch runner away, until a run finds
+// the journal and the batch agreeing.
+[[noreturn]] void StopDisagreement(RunJournal& journal, const std::string& why) {
+  Log(why);
+  journal.Hold(why);
+  common::StopRun(kExitJournalDisagrees, "The run journal and RARED.BAT disagree", kNoWorkListRow,
+                  "ERROR 33 - The run journal and Rared.bat disagree: nothing more is added to Rared.bat");
+}
+
+// An append that an earlier run announced and did not confirm, judged by
+// what the batch holds from where it started (an older run's J tells only
+// the size): done, redone from the vetting, completed, or, when no stop can
+// explain the batch, left for the operator. The entries found done are
+// added to the state's handled ones.
+class OpenAppend {
+ public:
+  OpenAppend(const config::FaxConfig& cfg, RunJournal& journal, JournalState& state)
+      : cfg_(cfg), journal_(journal), state_(state) {}
+
+  void Settle() {
+    if (!state_.openAppendBatch) return;
+    if (!state_.openAppendText) return SettleBySize();
+    AppendFound found = AppendFound::kUnsound;
+    const std::string data = AnnouncedData();
+    if (platform::DosError e = SettleAnnouncedAppend(cfg_.FaxDir, *state_.openAppendBatch, *state_.openAppendText,
+                                                     data, found);
+        e != platform::kOk)
+      common::StopOnIoError(e, cfg_.FaxDir + kBatchName);
+    if (found == AppendFound::kCompleted)
+      Log("The jobs an earlier run was adding to " + std::string(kBatchName) + " when it stopped are completed");
+    if (found == AppendFound::kUnsound && !AnnouncedFileLeft()) found = AppendFound::kNothing;
+    switch (found) {
+      case AppendFound::kWhole:
+      case AppendFound::kCompleted:
+        return Confirm();
+      case AppendFound::kNothing:
+        return journal_.AbandonAppend();
+      case AppendFound::kUnsound:
+        StopUnsound();
+    }
+  }
+
+ private:
+  void SettleBySize() {
+    const std::optional<std::int64_t> size = FindBatchSize(cfg_.FaxDir, state_.openAppendBatch->identity);
+    if (size && *size > state_.openAppendBatch->size) return Confirm();
+    journal_.AbandonAppend();
+  }
+
+  void Confirm() {
+    journal_.ConfirmAppend();
+    state_.handled.insert(state_.openAppend.begin(), state_.openAppend.end());
+  }
+
+  // The entries of the append, in list order.
+  std::vector<WorkListEntry> AnnouncedEntries() const {
+    std::vector<WorkListEntry> entries;
+    WorkListReader list;
+    if (!list.Open(cfg_.WorkDir)) return entries;
+    const std::set<std::size_t> announced(state_.openAppend.begin(), state_.openAppend.end());
+    std::size_t i = 0;
+    for (WorkListEntry entry; list.Next(entry); ++i)
+      if (announced.count(i)) entries.push_back(entry);
+    list.Close();
+    return entries;
+  }
+
+  // The text the append wrote, made again from its entries; empty when that
+  // is not the text announced (the configuration changed since).
+  std::string AnnouncedData() const {
+    std::string jobs;
+    for (const WorkListEntry& entry : AnnouncedEntries()) jobs += JobText(cfg_, entry.fileName, entry.faxNumber);
+    for (const std::string& data : {jobs, std::string(kLineEnd) + jobs})
+      if (AppendedTextOf(data) == *state_.openAppendText) return data;
+    return {};
+  }
+
+  // With every file of the append gone (sent and deleted, or taken away by
+  // the operator) there is nothing left that could be sent twice.
+  bool AnnouncedFileLeft() const {
+    for (const WorkListEntry& entry : AnnouncedEntries())
+      if (IsPlainFileName(entry.fileName) && common::PathExists(cfg_.WorkDir + entry.fileName)) return true;
+    return false;
+  }
+
+  [[noreturn]] void StopUnsound() const {
+    std::vector<std::string> names;
+    for (const WorkListEntry& entry : AnnouncedEntries()) names.push_back(entry.fileName);
+    StopDisagreement(journal_, "The run journal " + cfg_.WorkDir + kJournalName + " announces the jobs of " +
+                                   NamesText(names) + " from byte " + std::to_string(state_.openAppendBatch->size) +
+                                   " of " + cfg_.FaxDir + kBatchName + " on (" +
+                                   std::to_string(state_.openAppendText->length) +
+                                   " bytes), but the batch holds neither those jobs nor its size before them");
+  }
+
+  const config::FaxConfig& cfg_;
+  RunJournal& journal_;
+  JournalState& state_;
+};
+
 // One batch step over the work list: what an earlier run left unfinished
 // is settled first, then every entry not yet handled is vetted; the jobs of
 // the accepted ones go into the batch, and the files of the rejected ones
@@ -81,8 +194,10 @@ class BatchStep {
   explicit BatchStep(const config::FaxConfig& cfg) : cfg_(cfg), journal_(cfg.WorkDir), state_(journal_.Load()) {}
 
   void Run() {
-    SettleOpenAppend();
+    OpenAppend(cfg_, journal_, state_).Settle();
     FinishOpenMoves();
+    RefuseJobsAlreadyBatched();
+    ReleaseHold();
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
     std::size_t i = 0;
@@ -125,17 +240,31 @@ class BatchStep {
                                 common::OnOneLine(WorkListLine(entry)));
   }
 
-  // An append that an earlier run announced: its jobs are in the batch if
-  // the batch grew past the size it had then.
-  void SettleOpenAppend() {
-    if (!state_.openAppendBatch) return;
-    const std::optional<std::int64_t> size = FindBatchSize(cfg_.FaxDir, state_.openAppendBatch->identity);
-    if (size && *size > state_.openAppendBatch->size) {
-      journal_.ConfirmAppend();
-      state_.handled.insert(state_.openAppend.begin(), state_.openAppend.end());
-    } else {
-      journal_.AbandonAppend();
+  void ReleaseHold() {
+    if (!journal_.Held()) return;
+    journal_.Release();
+    Log("The run journal and " + std::string(kBatchName) + " agree again: the batch step goes on");
+  }
+
+  // Jobs of entries the journal calls waiting are already in the batch: no
+  // stop makes that (the journal is forced to disk before each append),
+  // only a journal that lost records, so nothing more is appended.
+  void RefuseJobsAlreadyBatched() {
+    const std::vector<std::uint64_t> batched = JobFingerprintsInBatch(cfg_.FaxDir);
+    if (batched.empty()) return;
+    WorkListReader list;
+    if (!list.Open(cfg_.WorkDir)) return;
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    for (WorkListEntry entry; list.Next(entry); ++i) {
+      if (!IsWaiting(i, entry)) continue;
+      const std::uint64_t job = common::TextFingerprint(JobText(cfg_, entry.fileName, entry.faxNumber));
+      if (std::binary_search(batched.begin(), batched.end(), job)) names.push_back(entry.fileName);
     }
+    list.Close();
+    if (names.empty()) return;
+    StopDisagreement(journal_, std::string(kBatchName) + " already holds the jobs of " + NamesText(names) +
+                                   ", which the run journal " + cfg_.WorkDir + kJournalName + " counts as waiting");
   }
 
   void FinishOpenMoves() {
@@ -179,7 +308,9 @@ class BatchStep {
   void AppendAccepted() {
     if (accepted_.empty()) return;
     AppendOrStop(cfg_, jobs_,
-                 {[&](const BatchFileState& before) { journal_.AnnounceAppend(accepted_, before); },
+                 {[&](const BatchFileState& before, std::string_view data) {
+                    journal_.AnnounceAppend(accepted_, before, AppendedTextOf(data));
+                  },
                   [&] { journal_.ConfirmAppend(); }});
     accepted_.clear();
     jobs_.clear();

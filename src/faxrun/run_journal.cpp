@@ -6,6 +6,8 @@
 #include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
+#include "faxrun/run_setup.h"
+#include "faxrun/work_list.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
@@ -27,13 +29,21 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
         if (auto i = common::RecordNumber<std::size_t>(f[0])) announced.push_back(*i);
       return;
     case 'J': {
-      if (f.size() != 4 || f[3] != kRecordEnd) return;
+      if ((f.size() != 4 && f.size() != 6) || f.back() != kRecordEnd) return;
       const auto device = common::RecordNumber<std::uint64_t>(f[0]), inode = common::RecordNumber<std::uint64_t>(f[1]);
       const auto size = common::RecordNumber<std::int64_t>(f[2]);
       if (!device || !inode || !size) return;
+      std::optional<AppendedText> text;
+      if (f.size() == 6) {
+        const auto length = common::RecordNumber<std::int64_t>(f[3]);
+        const auto checksum = common::RecordNumber<std::uint64_t>(f[4]);
+        if (!length || !checksum) return;
+        text = AppendedText{*length, *checksum};
+      }
       state.openAppend = std::move(announced);
       announced.clear();
       state.openAppendBatch = BatchFileState{{*device, *inode}, *size};
+      state.openAppendText = text;
       return;
     }
     case 'B':
@@ -42,6 +52,7 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
     case 'N':
       state.openAppend.clear();
       state.openAppendBatch.reset();
+      state.openAppendText.reset();
       return;
     case 'R':
       if (f.size() == 3 && f[2] == kRecordEnd)
@@ -60,6 +71,13 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
 }
 
 }  // namespace
+
+AppendedText AppendedTextOf(std::string_view data) {
+  return {static_cast<std::int64_t>(data.size()), common::TextFingerprint(data)};
+}
+
+RunJournal::RunJournal(const std::string& workDir)
+    : path_(workDir + kJournalName), holdPath_(workDir + kHoldName), workListPath_(workDir + kWorkListName) {}
 
 bool RunJournal::Exists() const { return common::PathExists(path_); }
 
@@ -90,11 +108,13 @@ void RunJournal::AppendRecords(const std::vector<std::string>& records) {
   journal.Close();
 }
 
-void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before) {
+void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before,
+                                const AppendedText& text) {
   std::vector<std::string> records;
   for (std::size_t i : entries) records.push_back("A " + std::to_string(i));
   records.push_back("J " + std::to_string(before.identity.device) + " " + std::to_string(before.identity.inode) +
-                    " " + std::to_string(before.size) + " " + std::string(kRecordEnd));
+                    " " + std::to_string(before.size) + " " + std::to_string(text.length) + " " +
+                    std::to_string(text.checksum) + " " + std::string(kRecordEnd));
   AppendRecords(records);
 }
 
@@ -114,10 +134,31 @@ void RunJournal::ConfirmMoves(const std::vector<std::size_t>& entries) {
   AppendRecords(records);
 }
 
-void RunJournal::Erase() { common::DeleteFileIfPresent(path_); }
+void RunJournal::Erase() {
+  common::DeleteFileIfPresent(path_);
+  Release();
+}
+
+void RunJournal::Hold(const std::string& why) {
+  common::TextWriter hold;
+  hold.Create(holdPath_);
+  hold.WriteLine(why);
+  hold.Commit();
+  hold.Close();
+}
+
+bool RunJournal::Held() const { return common::PathExists(holdPath_) && common::PathExists(workListPath_); }
+
+void RunJournal::Release() { common::DeleteFileIfPresent(holdPath_); }
 
 bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
-  return RunJournal(cfg.WorkDir).Load().openAppendBatch.has_value();
+  std::vector<std::string> dirs = RecordedWorkDirs();
+  dirs.push_back(cfg.WorkDir);
+  for (const std::string& dir : dirs) {
+    const RunJournal journal(dir);
+    if (journal.Held() || journal.Load().openAppendBatch) return true;
+  }
+  return false;
 }
 
 }  // namespace tv::faxrun

@@ -8,8 +8,14 @@
 // Every group of records is committed before the step it announces starts,
 // or after the step it confirms has been committed:
 //   A <i>                   entry i belongs to the append that follows
-//   J <dev> <inode> <size> .  the jobs of the A entries since the last J go
-//                           into the batch file of that identity and size
+//   J <dev> <inode> <size> <length> <checksum> .
+//                           the jobs of the A entries since the last J go
+//                           into the batch file of that identity and size:
+//                           <length> bytes from offset <size> on (a line
+//                           end first when the batch ended inside a line),
+//                           whose TextFingerprint is <checksum>. A J without
+//                           the last two (an older run's) says only that the
+//                           file grows.
 //   B                       that append is complete: its entries are handled
 //   N                       that append never happened (found by a later run)
 //   R <i> <name> .          entry i is rejected; its file moves to the
@@ -18,12 +24,17 @@
 // The journal and the work list are erased together once every entry is
 // handled: the work list first, so that a list is never left without the
 // journal that says which of its entries are done.
+//
+// "rared.hld" beside them holds the batch step (and keeps the batch runner
+// away from the batch) while the journal and the batch disagree in a way
+// no stop explains; it holds the line that says how, for the operator.
 #pragma once
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +44,7 @@
 namespace tv::faxrun {
 
 inline constexpr const char* kJournalName = "rared.jnl";
+inline constexpr const char* kHoldName = "rared.hld";
 
 // The batch file as it was just before an append.
 struct BatchFileState {
@@ -40,39 +52,59 @@ struct BatchFileState {
   std::int64_t size = 0;
 };
 
+// The text an append writes, as the journal knows it without keeping it.
+struct AppendedText {
+  std::int64_t length = 0;
+  std::uint64_t checksum = 0;
+  friend bool operator==(const AppendedText&, const AppendedText&) = default;
+};
+
+AppendedText AppendedTextOf(std::string_view data);
+
 struct JournalState {
   std::set<std::size_t> handled;
   // An append that was announced but neither confirmed nor abandoned.
   std::vector<std::size_t> openAppend;
   std::optional<BatchFileState> openAppendBatch;
+  std::optional<AppendedText> openAppendText;  // none in an older run's J
   // Moves to the bad-message directory that were announced, not confirmed.
   std::map<std::size_t, std::string> openMoves;
 };
 
 class RunJournal {
  public:
-  explicit RunJournal(std::string workDir) : path_(std::move(workDir) + kJournalName) {}
+  explicit RunJournal(const std::string& workDir);
 
   bool Exists() const;
   // The state the journal records; empty when there is none.
   JournalState Load() const;
 
-  void AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before);
+  void AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before,
+                      const AppendedText& text);
   void ConfirmAppend();
   void AbandonAppend();
   void AnnounceMoves(const std::vector<std::pair<std::size_t, std::string>>& moves);
   void ConfirmMoves(const std::vector<std::size_t>& entries);
   void Erase();
 
+  void Hold(const std::string& why);
+  // While the work list lives: a hold left beside no list holds nothing.
+  bool Held() const;
+  void Release();
+
  private:
   void AppendRecords(const std::vector<std::string>& records);
 
   std::string path_;
+  std::string holdPath_;
+  std::string workListPath_;
 };
 
 // True when Tarvelin's last run stopped between announcing an append to the
-// batch file and confirming it: the batch must not be taken away before the
-// next run has found out whether those jobs are in it.
+// batch file and confirming it, or found the journal and the batch
+// disagreeing, in the work directory of the configuration or in one that an
+// earlier configuration named (Tarvelin.wrk): the batch must not be taken
+// away before a run has found out which of those jobs are in it.
 bool BatchAppendInterrupted(const config::FaxConfig& cfg);
 
 }  // namespace tv::faxrun

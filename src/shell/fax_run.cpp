@@ -23,6 +23,7 @@ void ExportAndBuildBatch() {
   config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
   faxrun::CompleteDirectories(cfg);
   const faxrun::RunLock lock;
+  faxrun::SettleWorkDir(cfg);
   faxrun::ExportMessages(cfg);
   if (common::PathExists(cfg.WorkDir + faxrun::kWorkListName)) faxrun::BuildBatch(cfg);
 }

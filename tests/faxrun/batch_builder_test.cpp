@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "fax_run_fixture.h"
@@ -182,7 +185,7 @@ class BatchRecoveryTest : public BatchTest {
     WriteText("fax/rared.bat", "@echo off\r\n");
     platform::FileIdentity identity;
     ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity), platform::kOk);
-    RunJournal(cfg.WorkDir).AnnounceAppend({0}, {identity, 11});
+    RunJournal(cfg.WorkDir).AnnounceAppend({0}, {identity, 11}, AppendedTextOf(Job("1.txt", "555-1212")));
   }
   void ExpectRetired() {
     EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
@@ -208,6 +211,19 @@ TEST_F(BatchRecoveryTest, JobsAnnouncedButNeverWrittenAreAppended) {
   ExpectRetired();
 }
 
+// A journal written before J held the text's length and checksum.
+TEST_F(BatchRecoveryTest, AnOlderRunsAppendIsJudgedByTheBatchsSize) {
+  WriteText("fax/rared.bat", "@echo off\r\n" + Job("1.txt", "555-1212"));
+  platform::FileIdentity identity;
+  ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity), platform::kOk);
+  WriteText("work/rared.jnl", "A 0\r\nJ " + std::to_string(identity.device) + " " + std::to_string(identity.inode) +
+                                  " 11 .\r\n");
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+  ExpectRetired();
+}
+
 TEST_F(BatchRecoveryTest, AMoveToTheBadDirectoryIsFinishedUnderTheNameItWasGiven) {
   WriteText("bad/2.txt", "an older reject");
   WriteText("bad/3.txt", "half a cop");  // the interrupted copy
@@ -223,7 +239,7 @@ TEST_F(BatchRecoveryTest, AMoveToTheBadDirectoryIsFinishedUnderTheNameItWasGiven
 TEST_F(BatchRecoveryTest, HandledEntriesAndEntriesWithoutAFileAreSkipped) {
   std::filesystem::remove("work/3.txt");  // taken back by the export
   RunJournal journal(cfg.WorkDir);
-  journal.AnnounceAppend({0}, {{1, 2}, 0});
+  journal.AnnounceAppend({0}, {{1, 2}, 0}, AppendedTextOf(Job("1.txt", "555-1212")));
   journal.ConfirmAppend();
   BuildBatch(cfg);
   EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
@@ -238,6 +254,199 @@ TEST_F(BatchRecoveryTest, ARecordCutShortByAPowerFailureCountsForNothing) {
   EXPECT_TRUE(state.openMoves.empty());
   BuildBatch(cfg);
   EXPECT_EQ(Batch(), Job("1.txt", "555-1212") + Job("3.txt", "555-1313"));
+}
+
+// An append of entries 0 and 2 announced against the batch "before", with
+// the text the step would write; the batch is then left as the test says.
+class AnnouncedAppendTest : public BatchRecoveryTest {
+ protected:
+  static constexpr const char* kNeither = "announces the jobs of 2 requests (1.txt 3.txt) from byte";
+  static std::string Jobs() { return Job("1.txt", "555-1212") + Job("3.txt", "555-1313"); }
+  // The announced text: a line end first when `before` ends inside a line.
+  static std::string Data(const std::string& before) {
+    return (before.empty() || before.back() == '\n' ? "" : "\r\n") + Jobs();
+  }
+  void Announce(const std::string& before, const std::string& data) {
+    WriteText("fax/rared.bat", before);
+    ASSERT_EQ(platform::IdentityOf("fax/rared.bat", identity_), platform::kOk);
+    RunJournal(cfg.WorkDir).AnnounceAppend({0, 2}, {identity_, static_cast<std::int64_t>(before.size())},
+                                           AppendedTextOf(data));
+  }
+  // A copy of the batch with a new identity, as a restored backup has.
+  static void Restore(const std::string& text) {
+    WriteText("fax/rared.new", text);  // made while the old file lives
+    std::filesystem::remove("fax/rared.bat");
+    std::filesystem::rename("fax/rared.new", "fax/rared.bat");
+  }
+  void ExpectStoppedAndKept(const std::string& batch, const std::string& why) {
+    EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 33);
+    EXPECT_EQ(Batch(), batch);
+    EXPECT_TRUE(std::filesystem::exists("work/rared.tmp"));
+    EXPECT_TRUE(std::filesystem::exists("work/rared.jnl"));
+    EXPECT_FALSE(std::filesystem::exists("bad/2.txt"));
+    const std::vector<std::string> log = NewLogLines();
+    ASSERT_FALSE(log.empty());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), "ERROR 33 - The run journal and Rared.bat disagree: nothing more is added to Rared.bat");
+    EXPECT_NE(log[log.size() - 2].find(why), std::string::npos) << log[log.size() - 2];
+    EXPECT_EQ(ReadText("work/rared.hld"), log[log.size() - 2] + "\r\n");
+    EXPECT_TRUE(BatchAppendInterrupted(cfg));  // the runner keeps away
+  }
+  platform::FileIdentity identity_;
+};
+
+struct CutCase {
+  const char* name;
+  const char* before;
+  std::size_t cut;  // bytes of the announced text that reached the batch
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class TornAppendTest : public AnnouncedAppendTest, public ::testing::WithParamInterface<CutCase> {};
+
+// Whatever part of the text reached the disk, the batch ends up holding it
+// whole, once.
+TEST_P(TornAppendTest, TheMissingEndIsAppendedOnce) {
+  const CutCase& c = GetParam();
+  const std::string data = Data(c.before);
+  ASSERT_LE(c.cut, data.size());
+  Announce(c.before, data);
+  WriteText("fax/rared.bat", c.before + data.substr(0, c.cut));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), c.before + data);
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  ExpectRetired();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, TornAppendTest,
+    ::testing::Values(CutCase{"Nothing", "@echo off\r\n", 0}, CutCase{"OneByte", "@echo off\r\n", 1},
+                      CutCase{"InsideTheSendLine", "@echo off\r\n", 12},
+                      CutCase{"BeforeTheLineFeed", "@echo off\r\n", 31},
+                      CutCase{"AtTheEndOfTheFirstJob", "@echo off\r\n", 66},
+                      CutCase{"InsideTheLastJob", "@echo off\r\n", 90},
+                      CutCase{"OneByteShort", "@echo off\r\n", 131}, CutCase{"Whole", "@echo off\r\n", 132},
+                      CutCase{"IntoAnEmptyBatch", "", 40}, CutCase{"InsideTheLeadingLineEnd", "@echo off", 1},
+                      CutCase{"AfterTheLeadingLineEnd", "@echo off", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A backup copied back after the stop: the batch has a new identity, and
+// its content decides.
+TEST_F(AnnouncedAppendTest, ARestoredCopyIsJudgedByItsContent) {
+  const std::string before = "@echo off\r\n";
+  Announce(before, Data(before));
+  Restore(before + Jobs());
+  platform::FileIdentity restored;
+  ASSERT_EQ(platform::IdentityOf("fax/rared.bat", restored), platform::kOk);
+  ASSERT_FALSE(restored == identity_);
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), before + Jobs());
+  ExpectRetired();
+}
+
+TEST_F(AnnouncedAppendTest, ARestoredCopyCutShortIsCompleted) {
+  const std::string before = "@echo off\r\n";
+  Announce(before, Data(before));
+  Restore(before + Jobs().substr(0, 70));
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), before + Jobs());
+  ExpectRetired();
+}
+
+// The runner took the batch away (it did not see the journal): the whole
+// text in rared.run is done; a part of it may have been run, and nothing
+// is guessed.
+TEST_F(AnnouncedAppendTest, TheWholeTextInTheRunnersCopyCountsAsDone) {
+  Announce("", Jobs());
+  WriteText("fax/rared.bat", Jobs());
+  std::filesystem::rename("fax/rared.bat", "fax/rared.run");
+  BuildBatch(cfg);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  ExpectRetired();
+}
+
+TEST_F(AnnouncedAppendTest, APartOfTheTextInTheRunnersCopyStopsTheRun) {
+  Announce("", Jobs());
+  WriteText("fax/rared.bat", Jobs().substr(0, 50));
+  std::filesystem::rename("fax/rared.bat", "fax/rared.run");
+  WriteText("fax/rared.bat", "");
+  ExpectStoppedAndKept("", kNeither);
+  EXPECT_EQ(ReadText("fax/rared.run"), Jobs().substr(0, 50));
+}
+
+TEST_F(AnnouncedAppendTest, ABatchGoneAfterTheAnnouncementStopsTheRunWhileItsFilesAreThere) {
+  Announce("@echo off\r\n", Data("@echo off\r\n"));
+  std::filesystem::remove("fax/rared.bat");
+  EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 33);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));  // the runner keeps away
+
+  // Sent and deleted by the batch (or by the operator): nothing is left to
+  // send twice, and the rest of the list goes on.
+  std::filesystem::remove("work/1.txt");
+  std::filesystem::remove("work/3.txt");
+  BuildBatch(cfg);
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.bat"));
+  EXPECT_EQ(ReadText("bad/2.txt"), "2.txt");
+  ExpectRetired();
+}
+
+// No stop leaves the batch so: other text where the jobs were to go, a
+// batch shorter than before, a cut-short text after a changed send line.
+TEST_F(AnnouncedAppendTest, ABatchThatHoldsOtherTextStopsTheRun) {
+  const std::string before = "@echo off\r\n";
+  Announce(before, Data(before));
+  WriteText("fax/rared.bat", before + "FAXSEND 555-0000 WORK\\9.txt /Q\r\n\r\n");
+  ExpectStoppedAndKept(before + "FAXSEND 555-0000 WORK\\9.txt /Q\r\n\r\n", kNeither);
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+}
+
+TEST_F(AnnouncedAppendTest, ABatchShorterThanBeforeStopsTheRun) {
+  Announce("@echo off\r\n", Data("@echo off\r\n"));
+  WriteText("fax/rared.bat", "@echo");
+  ExpectStoppedAndKept("@echo", kNeither);
+}
+
+TEST_F(AnnouncedAppendTest, ATextCutShortCannotBeCompletedAfterTheSendLineChanged) {
+  Announce("", Jobs());
+  WriteText("fax/rared.bat", Jobs().substr(0, 70));
+  cfg.SendCommand = "FAXSEND ^P ^F /FINE";
+  ExpectStoppedAndKept(Jobs().substr(0, 70), kNeither);
+}
+
+TEST_F(AnnouncedAppendTest, AWholeTextCountsAsDoneAfterTheSendLineChanged) {
+  Announce("", Jobs());
+  WriteText("fax/rared.bat", Jobs());
+  cfg.SendCommand = "FAXSEND ^P ^F /FINE";
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), Jobs());
+  ExpectRetired();
+}
+
+// A journal that lost records forced to disk (all of them, or the J of an
+// append that reached the batch): the batch already holds jobs of entries
+// it calls waiting.
+TEST_F(AnnouncedAppendTest, JobsInTheBatchThatTheJournalDoesNotRecordStopTheRun) {
+  for (const char* journal : {"", "A 0\r\nA 2\r\n"}) {
+    SCOPED_TRACE(journal);
+    WriteText("work/rared.jnl", journal);
+    WriteText("fax/rared.bat", "@echo off\r\n" + Job("3.txt", "555-1313"));
+    ExpectStoppedAndKept("@echo off\r\n" + Job("3.txt", "555-1313"), "already holds the jobs of 1 request (3.txt)");
+  }
+  std::filesystem::remove("work/rared.jnl");
+  EXPECT_EQ(ExitCodeOf([&] { BuildBatch(cfg); }), 33);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Job("3.txt", "555-1313"));
+  EXPECT_TRUE(std::filesystem::exists("work/rared.tmp"));
+
+  // The operator takes the job out of the batch: the step goes on.
+  WriteText("fax/rared.bat", "@echo off\r\n");
+  BuildBatch(cfg);
+  EXPECT_EQ(Batch(), "@echo off\r\n" + Jobs());
+  const std::vector<std::string> log = NewLogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "The run journal and Rared.bat agree again: the batch step goes on"),
+            log.end());
+  EXPECT_FALSE(std::filesystem::exists("work/rared.hld"));
+  ExpectRetired();
 }
 
 TEST_F(BatchTest, ALongListIsBatchedInGroupsWithEveryJobOnce) {

@@ -76,15 +76,20 @@ TEST_F(BatchFileTest, HooksSeeTheStateBeforeTheWriteAndAFailureWritesNothing) {
   platform::FileIdentity expected;
   ASSERT_EQ(platform::IdentityOf("fax/rared.bat", expected), kOk);
   BatchFileState seen;
+  std::string seenData;
   bool done = false;
-  BatchAppendHooks hooks{[&](const BatchFileState& state) { seen = state; },
+  BatchAppendHooks hooks{[&](const BatchFileState& state, std::string_view data) {
+                           seen = state;
+                           seenData = data;
+                         },
                          [&] { done = ReadText("fax/rared.bat") == std::string("OLD\r\n") + kJob; }};
   ASSERT_EQ(AppendToBatch("fax/", kJob, hooks), kOk);
   EXPECT_EQ(seen.identity, expected);
   EXPECT_EQ(seen.size, 5);
+  EXPECT_EQ(seenData, kJob);
   EXPECT_TRUE(done);
 
-  hooks.beforeAppend = [](const BatchFileState&) { throw std::runtime_error("journal full"); };
+  hooks.beforeAppend = [](const BatchFileState&, std::string_view) { throw std::runtime_error("journal full"); };
   hooks.afterAppend = [&] { ADD_FAILURE() << "afterAppend after a failed beforeAppend"; };
   EXPECT_THROW(AppendToBatch("fax/", "LOST\r\n", hooks), std::runtime_error);
   EXPECT_EQ(ReadText("fax/rared.bat"), std::string("OLD\r\n") + kJob);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "fax_run_fixture.h"
+#include "faxrun/run_journal.h"
 
 namespace tv::faxrun {
 namespace {
@@ -32,6 +34,58 @@ TEST_F(RunSetupTest, AValueThatNamesNoDirectoryIsKeptAndWarnedAbout) {
   EXPECT_EQ(cfg.FaxDir, "");
   EXPECT_EQ(NewLogLines(), std::vector<std::string>{"Warning: the work directory \"work/out\" ends in neither \\ nor /; "
                                                     "file names are joined to it as they stand"});
+}
+
+// Line 7 changed while a work list waited in the old work directory.
+class WorkDirRecordTest : public RunSetupTest {
+ protected:
+  void SetUp() override {
+    RunSetupTest::SetUp();
+    std::filesystem::create_directory("work2");
+    SettleWorkDir(cfg);  // a run in WORK\ records it
+    cfg.WorkDir = "work2/";
+  }
+};
+
+TEST_F(WorkDirRecordTest, AnUnfinishedListIsFinishedWhereItLivesThenLine7Counts) {
+  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  SettleWorkDir(cfg);
+  EXPECT_EQ(cfg.WorkDir, "WORK\\");
+  EXPECT_EQ(NewLogLines(), std::vector<std::string>{"The work list left in \"WORK\\\" by an earlier run is finished "
+                                                    "there first; line 7 names \"work2/\""});
+  EXPECT_EQ(RecordedWorkDirs(), std::vector<std::string>{"WORK\\"});
+
+  std::filesystem::remove("work/rared.tmp");  // the run finished it
+  cfg.WorkDir = "work2/";
+  SettleWorkDir(cfg);
+  EXPECT_EQ(cfg.WorkDir, "work2/");
+  EXPECT_EQ(RecordedWorkDirs(), std::vector<std::string>{"work2/"});
+}
+
+TEST_F(WorkDirRecordTest, AnAppendLeftOpenInTheOldDirectoryKeepsTheRunnerAway) {
+  RunJournal("WORK\\").AnnounceAppend({0}, {{1, 2}, 0}, AppendedTextOf("FAXSEND\r\n\r\n"));
+  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  EXPECT_TRUE(BatchAppendInterrupted(cfg));
+}
+
+TEST_F(WorkDirRecordTest, AnOldDirectoryThatCannotBeReachedIsLoggedAtEveryRun) {
+  testing::WriteText("tarvelin.wrk", "gone/\r\n");
+  for (int run = 0; run < 2; ++run) {
+    cfg.WorkDir = "work2/";
+    SettleWorkDir(cfg);
+    EXPECT_EQ(cfg.WorkDir, "work2/");
+  }
+  const std::string warning = "Warning: the work directory \"gone/\" of an earlier run cannot be reached; a work list "
+                              "may be waiting there (Tarvelin.wrk)";
+  EXPECT_EQ(NewLogLines(), (std::vector<std::string>{warning, warning}));
+  EXPECT_EQ(RecordedWorkDirs(), (std::vector<std::string>{"work2/", "gone/"}));
+}
+
+TEST_F(WorkDirRecordTest, ARecordReplacedHalfWayIsReadFromTheNewCopy) {
+  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  std::filesystem::rename("tarvelin.wrk", "tarvelin.wrn");  // stopped between erase and rename
+  SettleWorkDir(cfg);
+  EXPECT_EQ(cfg.WorkDir, "WORK\\");
 }
 
 }  // namespace
