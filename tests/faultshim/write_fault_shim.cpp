@@ -8,8 +8,10 @@
 //     powerloss  the power fails before the write: every file the process
 //                wrote is put back as it was when last made durable, then
 //                the process is killed
-//     tornwrite  as powerloss, but the n-th write reaches the disk in part
-//                (its first half)
+//     tornwrite  as powerloss, but the n-th write reaches the disk in part:
+//                the whole sectors (512 bytes of the file) it fills before
+//                its last one; a write within one sector is lost whole, as
+//                a disk writes a sector entirely or not at all
 //     For powerloss and tornwrite an n past the last write is the power
 //     failing just after the program ends: what it left unsynced is lost.
 //   TV_FAULT_COUNT=path    at exit, the number of writes is written there
@@ -133,6 +135,16 @@ bool DurableAsWritten(int fd) {
   return flags >= 0 && (flags & (O_SYNC | O_DSYNC)) != 0;
 }
 
+constexpr off_t kSectorSize = 512;
+
+// How many of the `count` bytes written at `offset` lie in the sectors
+// before the write's last one.
+size_t BeforeLastSector(off_t offset, size_t count) {
+  if (count == 0) return 0;
+  const off_t lastSector = (offset + static_cast<off_t>(count) - 1) / kSectorSize * kSectorSize;
+  return lastSector > offset ? static_cast<size_t>(lastSector - offset) : 0;
+}
+
 // Puts every unsynced file back as it was when last made durable.
 void RestoreUnsynced() {
   static auto realPwrite = Next<PwriteFn>("pwrite");
@@ -164,6 +176,7 @@ ssize_t Written(int fd, off_t offset, bool append, bool durable, size_t count, W
   if (!IsFile(fd, st)) return write(count);
   std::lock_guard<std::mutex> guard(lock);
   ++writes;
+  const off_t landing = LosesPower() ? LandingOffset(fd, st, offset, append) : 0;
   if (faultAt != 0 && writes >= faultAt) {
     switch (mode) {
       case Mode::Kill:
@@ -176,12 +189,12 @@ ssize_t Written(int fd, off_t offset, bool append, bool durable, size_t count, W
         LosePower();
       case Mode::TornWrite:
         RestoreUnsynced();
-        write(count / 2);
+        write(BeforeLastSector(landing, count));
         raise(SIGKILL);
         break;
     }
   }
-  if (LosesPower() && !durable && !DurableAsWritten(fd)) RememberWrite(fd, st, LandingOffset(fd, st, offset, append), count);
+  if (LosesPower() && !durable && !DurableAsWritten(fd)) RememberWrite(fd, st, landing, count);
   return write(count);
 }
 

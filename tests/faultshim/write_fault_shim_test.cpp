@@ -66,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         Point{"powerloss", 6, kAfterSyncfs, std::nullopt, "new", "oldtail"},
         // Past the last write: the power fails as the program ends.
         Point{"powerloss", 7, kAfterSyncfs, std::nullopt, "new", "oldtail"},
-        // The point's own write reaches the disk in part.
-        Point{"tornwrite", 4, "synced", "", std::nullopt, "oldta"},
-        Point{"tornwrite", 6, "lo" + kHole + "end", std::nullopt, "new", "oldtail"},
+        // The point's own write reaches the disk up to its last sector: a
+        // write within one sector is lost whole.
+        Point{"tornwrite", 4, "synced", "", std::nullopt, "old"},
+        Point{"tornwrite", 6, std::string(512, 'L'), std::nullopt, "new", "oldtail"},
         // A kill loses nothing that was written.
         Point{"kill", 5, "XX", std::nullopt, "new", "oldtail"}),
     [](const auto& info) { return std::string(info.param.mode) + "_at_" + std::to_string(info.param.at); });

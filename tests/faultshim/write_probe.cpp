@@ -5,7 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <string>
 
 int main() {
   const int a = open("a", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -20,6 +20,7 @@ int main() {
   if (write(c, "tail", 4) != 4) return 6;                                          // 4
   if (rename("b", "d") != 0) return 7;
   if (pwrite(a, "end", 3, 10) != 3 || syncfs(c) != 0) return 8;                    // 5
-  if (pwrite(a, "lost", 4, 0) != 4) return 9;                                      // 6
+  const std::string lost(600, 'L');  // across the end of the first sector
+  if (pwrite(a, lost.data(), lost.size(), 0) != 600) return 9;                     // 6
   return 0;
 }
