@@ -50,24 +50,46 @@ const std::set<std::pair<std::string, std::string>> kKnownPowerLossFaults = {
     {"Jam", "powerloss"},    {"Jam", "tornwrite"},    {"Ezycom", "powerloss"}, {"Ezycom", "tornwrite"},
 };
 
-class CrashRecoveryTest : public tv::testing::TempDirTest,
-                          public ::testing::WithParamInterface<std::tuple<FormatCase, const char*>> {
+// A board whose normal run is stopped at its write points, each followed by
+// two normal runs.
+class FaultTableTest : public tv::testing::TempDirTest {
  protected:
-  // The run stopped at every write point in turn, each followed by two
-  // normal runs, until a point's outcome fails (`failed` says so); that
-  // point, or 0 when none fails.
+  // Checks every point of `mode` (or only the power lost as the run ends)
+  // on a board of the first `requests` requests. A case on the known list
+  // must still fail at some point.
+  void RunTable(const FormatCase& format, const char* mode, std::size_t requests = kRequests.size(),
+                bool onlyTheEnd = false) {
+    if (!kKnownPowerLossFaults.count({format.name, mode})) {
+      FirstFailingPoint(format, mode, requests, onlyTheEnd, [] { return HasFailure(); });
+      return;
+    }
+    ::testing::TestPartResultArray failures;
+    long at = 0;
+    {
+      ::testing::ScopedFakeTestPartResultReporter known(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      at = FirstFailingPoint(format, mode, requests, onlyTheEnd, [&] { return failures.size() > 0; });
+    }
+    ASSERT_NE(at, 0) << format.name << " " << mode << " passes now: take it off kKnownPowerLossFaults";
+    std::cout << "Known fault, " << format.name << " " << mode << " at write " << at << ": "
+              << failures.GetTestPartResult(0).message() << "\n";
+  }
+
+ private:
+  // The first point whose outcome fails (`failed` says so), or 0.
   template <typename Failed>
-  long FirstFailingPoint(const FormatCase& format, const char* mode, Failed failed) {
+  long FirstFailingPoint(const FormatCase& format, const char* mode, std::size_t requests, bool onlyTheEnd,
+                         Failed failed) {
     const fs::path board = Dir() / "board";
     fs::create_directory(board);
     fs::current_path(board);
-    MakeBoard(format);
+    MakeBoard(format, "", requests);
     fs::current_path(Dir());
     const long writes = WritesOfANormalRun(board);
-    EXPECT_GT(writes, 20);
+    EXPECT_GT(writes, 10);
     // Power lost after the last write still loses what the run left unsynced.
-    const long points = LosesPower(mode) ? writes + 1 : writes;
-    for (long at = 1; at <= points; at += TV_FAULT_STEP) {
+    const long end = LosesPower(mode) ? writes + 1 : writes;
+    for (long at = onlyTheEnd ? end : 1; at <= end; at += TV_FAULT_STEP) {
       const std::string what = std::string(mode) + " at write " + std::to_string(at) + " of " + std::to_string(writes);
       SCOPED_TRACE(what);
       const fs::path run = Dir() / ("at" + std::to_string(at));
@@ -78,7 +100,7 @@ class CrashRecoveryTest : public tv::testing::TempDirTest,
         const ProgramRun after = RunProgram(TARVELIN_BINARY, {"/A"});
         EXPECT_EQ(after.exitCode, 0) << what << ": " << after.err << after.out;
       }
-      ExpectEveryRequestOnce(format, what);
+      ExpectEveryRequestOnce(format, what, requests);
       fs::current_path(Dir());
       if (failed()) return at;
       fs::remove_all(run);
@@ -87,22 +109,12 @@ class CrashRecoveryTest : public tv::testing::TempDirTest,
   }
 };
 
+class CrashRecoveryTest : public FaultTableTest,
+                          public ::testing::WithParamInterface<std::tuple<FormatCase, const char*>> {};
+
 TEST_P(CrashRecoveryTest, EveryRequestEndsUpExactlyOnce) {
   const auto& [format, mode] = GetParam();
-  if (!kKnownPowerLossFaults.count({format.name, mode})) {
-    FirstFailingPoint(format, mode, [] { return HasFailure(); });
-    return;
-  }
-  ::testing::TestPartResultArray failures;
-  long at = 0;
-  {
-    ::testing::ScopedFakeTestPartResultReporter known(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    at = FirstFailingPoint(format, mode, [&] { return failures.size() > 0; });
-  }
-  ASSERT_NE(at, 0) << format.name << " " << mode << " passes now: take it off kKnownPowerLossFaults";
-  std::cout << "Known fault, " << format.name << " " << mode << " at write " << at << ": "
-            << failures.GetTestPartResult(0).message() << "\n";
+  RunTable(format, mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(kFormats),
                        ::testing::Values("kill", "full", "powerloss", "tornwrite")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + CaseName(std::get<1>(info.param)); });
+
+class PowerLossAtTheEndTest : public FaultTableTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// A run that rejects nothing moves no file to the bad-message directory, and
+// so makes nothing durable after its deletions: the power lost just after
+// it ended must not bring its requests back.
+TEST_P(PowerLossAtTheEndTest, ARunThatRejectsNothingSendsEachRequestOnce) {
+  RunTable(GetParam(), "powerloss", 3, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PowerLossAtTheEndTest, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tarvelin /A in each directory at the same moment.
 std::vector<int> RunAtOnce(const std::vector<fs::path>& dirs) {
