@@ -31,8 +31,10 @@
 // may commit them before the data they name: a new file survives with what
 // was synced of it (empty when nothing was), a renamed one keeps its new
 // name, an unlinked one stays gone. Nor are time stamps put back (a restored
-// file shows as changed), nor writes through mmap, sendfile,
-// copy_file_range or fallocate undone (the programs use none). Only this
+// file shows as changed), nor truncate by name or writes through mmap,
+// sendfile, copy_file_range or fallocate undone (the programs use none). A
+// torn write past the end of a file the power loss shortened leaves a hole
+// before it. Only this
 // process's writes are undone, byte range by byte range; another process's
 // bytes within those ranges would be overwritten, but no process runs beside
 // the program under test.
