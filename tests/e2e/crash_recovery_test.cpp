@@ -53,14 +53,30 @@ const std::set<std::pair<std::string, std::string>> kKnownPowerLossFaults = {
 // A board whose normal run is stopped at its write points, each followed by
 // two normal runs.
 class FaultTableTest : public tv::testing::TempDirTest {
+  // The board, the writes of its normal run, and the points to stop it at.
+  struct Points {
+    fs::path board;
+    long writes, first, last;
+  };
+
  protected:
   // Checks every point of `mode` (or only the power lost as the run ends)
   // on a board of the first `requests` requests. A case on the known list
   // must still fail at some point.
   void RunTable(const FormatCase& format, const char* mode, std::size_t requests = kRequests.size(),
                 bool onlyTheEnd = false) {
+    const fs::path board = Dir() / "board";
+    fs::create_directory(board);
+    fs::current_path(board);
+    MakeBoard(format, "", requests);
+    fs::current_path(Dir());
+    const long writes = WritesOfANormalRun(board);
+    ASSERT_GT(writes, static_cast<long>(4 * requests));
+    // Power lost after the last write still loses what the run left unsynced.
+    const long end = LosesPower(mode) ? writes + 1 : writes;
+    const Points points{board, writes, onlyTheEnd ? end : 1, end};
     if (!kKnownPowerLossFaults.count({format.name, mode})) {
-      FirstFailingPoint(format, mode, requests, onlyTheEnd, [] { return HasFailure(); });
+      FirstFailingPoint(format, mode, requests, points, [] { return HasFailure(); });
       return;
     }
     ::testing::TestPartResultArray failures;
@@ -68,7 +84,7 @@ class FaultTableTest : public tv::testing::TempDirTest {
     {
       ::testing::ScopedFakeTestPartResultReporter known(
           ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-      at = FirstFailingPoint(format, mode, requests, onlyTheEnd, [&] { return failures.size() > 0; });
+      at = FirstFailingPoint(format, mode, requests, points, [&] { return failures.size() > 0; });
     }
     ASSERT_NE(at, 0) << format.name << " " << mode << " passes now: take it off kKnownPowerLossFaults";
     std::cout << "Known fault, " << format.name << " " << mode << " at write " << at << ": "
@@ -78,22 +94,14 @@ class FaultTableTest : public tv::testing::TempDirTest {
  private:
   // The first point whose outcome fails (`failed` says so), or 0.
   template <typename Failed>
-  long FirstFailingPoint(const FormatCase& format, const char* mode, std::size_t requests, bool onlyTheEnd,
+  long FirstFailingPoint(const FormatCase& format, const char* mode, std::size_t requests, const Points& points,
                          Failed failed) {
-    const fs::path board = Dir() / "board";
-    fs::create_directory(board);
-    fs::current_path(board);
-    MakeBoard(format, "", requests);
-    fs::current_path(Dir());
-    const long writes = WritesOfANormalRun(board);
-    EXPECT_GT(writes, 10);
-    // Power lost after the last write still loses what the run left unsynced.
-    const long end = LosesPower(mode) ? writes + 1 : writes;
-    for (long at = onlyTheEnd ? end : 1; at <= end; at += TV_FAULT_STEP) {
-      const std::string what = std::string(mode) + " at write " + std::to_string(at) + " of " + std::to_string(writes);
+    for (long at = points.first; at <= points.last; at += TV_FAULT_STEP) {
+      const std::string what =
+          std::string(mode) + " at write " + std::to_string(at) + " of " + std::to_string(points.writes);
       SCOPED_TRACE(what);
       const fs::path run = Dir() / ("at" + std::to_string(at));
-      fs::copy(board, run, fs::copy_options::recursive);
+      fs::copy(points.board, run, fs::copy_options::recursive);
       fs::current_path(run);
       RunProgram(TARVELIN_BINARY, {"/A"}, FaultEnvironment(at, mode, "writes"));
       for (int normal = 0; normal < 2; ++normal) {
