@@ -120,9 +120,11 @@ inline int LiveMessages(const std::string& area) {
   return live;
 }
 
-inline void ExpectEveryRequestOnce(const FormatCase& format, const std::string& what) {
+// Every one of the first `requests` requests, the whole board by default.
+inline void ExpectEveryRequestOnce(const FormatCase& format, const std::string& what,
+                                   std::size_t requests = kRequests.size()) {
   const std::map<std::string, int> seen = DeliveredMarkers();
-  for (std::size_t i = 0; i < kRequests.size(); ++i) {
+  for (std::size_t i = 0; i < requests; ++i) {
     const auto found = seen.find(MarkerOf(i));
     EXPECT_EQ(found == seen.end() ? 0 : found->second, 1) << what << ": " << MarkerOf(i);
   }

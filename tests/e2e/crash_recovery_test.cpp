@@ -1,17 +1,22 @@
-// A fax run stopped at every one of its file writes, killed or failing as on
-// a full disk, then followed by normal runs: every request ends up exactly
+// A fax run stopped at every one of its file writes, killed, failing as on
+// a full disk, or by power loss (what it did not sync lost, the last write
+// torn or not), then followed by normal runs: every request ends up exactly
 // once as a job in the batch or a file in the bad-message directory, and the
 // area is left sound and empty, in every format.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/crash_recovery_fixture.h"
@@ -22,42 +27,121 @@
 namespace tv::e2e {
 namespace {
 
-class CrashRecoveryTest : public tv::testing::TempDirTest,
+bool LosesPower(const std::string& mode) { return mode == "powerloss" || mode == "tornwrite"; }
+
+std::string CaseName(const std::string& mode) {
+  const std::map<std::string, std::string> names = {
+      {"kill", "Killed"}, {"full", "DiskFull"}, {"powerloss", "PowerLost"}, {"tornwrite", "WriteTorn"}};
+  return names.at(mode);
+}
+
+// Known faults, still to be mended: the export step deletes the exported
+// messages without making the deletions durable, and the batch step then
+// commits journal records that count those requests as batched or moved.
+// When the power fails after the append is announced and before the next
+// file-system commit, the messages are back in the area while the journal
+// counts them handled: the next run exports them again (a second job or bad
+// file), or erases a file whose job is already in the batch. Fido deletes by
+// erasing files, which the shim takes as durable at once. These cases must
+// still fail; one that passes is to be taken off the list and run as the
+// others are.
+const std::set<std::pair<std::string, std::string>> kKnownPowerLossFaults = {
+    {"Hudson", "powerloss"}, {"Hudson", "tornwrite"}, {"Squish", "powerloss"}, {"Squish", "tornwrite"},
+    {"Jam", "powerloss"},    {"Jam", "tornwrite"},    {"Ezycom", "powerloss"}, {"Ezycom", "tornwrite"},
+};
+
+// A board whose normal run is stopped at its write points, each followed by
+// two normal runs.
+class FaultTableTest : public tv::testing::TempDirTest {
+  // The board, the writes of its normal run, and the points to stop it at.
+  struct Points {
+    fs::path board;
+    long writes, first, last;
+  };
+
+ protected:
+  // Checks every point of `mode` (or only the power lost as the run ends)
+  // on a board of the first `requests` requests. A case on the known list
+  // must still fail at some point.
+  void RunTable(const FormatCase& format, const char* mode, std::size_t requests = kRequests.size(),
+                bool onlyTheEnd = false) {
+    const fs::path board = Dir() / "board";
+    fs::create_directory(board);
+    fs::current_path(board);
+    MakeBoard(format, "", requests);
+    fs::current_path(Dir());
+    const long writes = WritesOfANormalRun(board);
+    ASSERT_GT(writes, static_cast<long>(4 * requests));
+    // Power lost after the last write still loses what the run left unsynced.
+    const long end = LosesPower(mode) ? writes + 1 : writes;
+    const Points points{board, writes, onlyTheEnd ? end : 1, end};
+    if (!kKnownPowerLossFaults.count({format.name, mode})) {
+      FirstFailingPoint(format, mode, requests, points, [] { return HasFailure(); });
+      return;
+    }
+    ::testing::TestPartResultArray failures;
+    long at = 0;
+    {
+      ::testing::ScopedFakeTestPartResultReporter known(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+      at = FirstFailingPoint(format, mode, requests, points, [&] { return failures.size() > 0; });
+    }
+    ASSERT_NE(at, 0) << format.name << " " << mode << " passes now: take it off kKnownPowerLossFaults";
+    std::cout << "Known fault, " << format.name << " " << mode << " at write " << at << ": "
+              << failures.GetTestPartResult(0).message() << "\n";
+  }
+
+ private:
+  // The first point whose outcome fails (`failed` says so), or 0.
+  template <typename Failed>
+  long FirstFailingPoint(const FormatCase& format, const char* mode, std::size_t requests, const Points& points,
+                         Failed failed) {
+    for (long at = points.first; at <= points.last; at += TV_FAULT_STEP) {
+      const std::string what =
+          std::string(mode) + " at write " + std::to_string(at) + " of " + std::to_string(points.writes);
+      SCOPED_TRACE(what);
+      const fs::path run = Dir() / ("at" + std::to_string(at));
+      fs::copy(points.board, run, fs::copy_options::recursive);
+      fs::current_path(run);
+      RunProgram(TARVELIN_BINARY, {"/A"}, FaultEnvironment(at, mode, "writes"));
+      for (int normal = 0; normal < 2; ++normal) {
+        const ProgramRun after = RunProgram(TARVELIN_BINARY, {"/A"});
+        EXPECT_EQ(after.exitCode, 0) << what << ": " << after.err << after.out;
+      }
+      ExpectEveryRequestOnce(format, what, requests);
+      fs::current_path(Dir());
+      if (failed()) return at;
+      fs::remove_all(run);
+    }
+    return 0;
+  }
+};
+
+class CrashRecoveryTest : public FaultTableTest,
                           public ::testing::WithParamInterface<std::tuple<FormatCase, const char*>> {};
 
 TEST_P(CrashRecoveryTest, EveryRequestEndsUpExactlyOnce) {
   const auto& [format, mode] = GetParam();
-  const fs::path board = Dir() / "board";
-  fs::create_directory(board);
-  fs::current_path(board);
-  MakeBoard(format);
-  fs::current_path(Dir());
-  const long writes = WritesOfANormalRun(board);
-  ASSERT_GT(writes, 20);
-
-  for (long at = 1; at <= writes && !HasFailure(); at += TV_FAULT_STEP) {
-    const fs::path run = Dir() / ("at" + std::to_string(at));
-    fs::copy(board, run, fs::copy_options::recursive);
-    fs::current_path(run);
-    RunProgram(TARVELIN_BINARY, {"/A"}, FaultEnvironment(at, mode, "writes"));
-    for (int normal = 0; normal < 2; ++normal) {
-      const ProgramRun after = RunProgram(TARVELIN_BINARY, {"/A"});
-      EXPECT_EQ(after.exitCode, 0) << mode << " at write " << at << ": " << after.err << after.out;
-    }
-    ExpectEveryRequestOnce(format, std::string(mode) + " at write " + std::to_string(at) + " of " +
-                                       std::to_string(writes));
-    fs::current_path(Dir());
-    if (!HasFailure()) fs::remove_all(run);
-  }
+  RunTable(format, mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CrashRecoveryTest,
     ::testing::Combine(::testing::ValuesIn(kFormats),
-                       ::testing::Values("kill", "full")),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + (std::string(std::get<1>(info.param)) == "kill" ? "Killed" : "DiskFull");
-    });
+                       ::testing::Values("kill", "full", "powerloss", "tornwrite")),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + CaseName(std::get<1>(info.param)); });
+
+class PowerLossAtTheEndTest : public FaultTableTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// A run that rejects nothing moves no file to the bad-message directory, and
+// so makes nothing durable after its deletions: the power lost just after
+// it ended must not bring its requests back.
+TEST_P(PowerLossAtTheEndTest, ARunThatRejectsNothingSendsEachRequestOnce) {
+  RunTable(GetParam(), "powerloss", 3, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PowerLossAtTheEndTest, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs tarvelin /A in each directory at the same moment.
 std::vector<int> RunAtOnce(const std::vector<fs::path>& dirs) {
