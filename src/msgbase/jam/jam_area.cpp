@@ -13,7 +13,6 @@ using platform::kReadWriteDenyNone;
 
 JamMsgBase::JamMsgBase() : textWindow_(JamWork::kTextWindowSize) {
   indexWindow_.reserve(JamWork::kIndexWindowRecords);
-  subfieldArea_.reserve(kSubfieldArea);
   work_.controlLines.reserve(JamWork::kControlLineBuffer);
 }
 

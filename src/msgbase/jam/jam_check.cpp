@@ -35,8 +35,8 @@ std::string ShownName(const RecordFile& file) {
 }
 
 // The recipient subfield's data, when the header has one.
-std::optional<std::string> RecipientOf(std::span<const std::uint8_t> subfields) {
-  for (const JamSubfield& sub : DecodeSubfields(subfields))
+std::optional<std::string> RecipientOf(const SubfieldWalk& subfields) {
+  for (const JamSubfield& sub : subfields.kept)
     if (sub.identifier == kSubRecipient) return sub.data;
   return std::nullopt;
 }

@@ -98,6 +98,8 @@ class JamMsgBase : public MsgBase {
   static constexpr std::size_t kNameChars = 65;
   static constexpr std::size_t kSubjectChars = 100;
   static constexpr std::size_t kControlChars = 240;
+  static_assert(kControlChars <= jam::kSubfieldDataKept && kAddressChars <= jam::kSubfieldDataKept,
+                "reading keeps as much of a subfield as any field takes");
   // The addressed scan compares names of at most this length.
   static constexpr std::size_t kKeyChars = 35;
 
@@ -257,7 +259,7 @@ class JamMsgBase : public MsgBase {
 
   JamWork work_;
   jam::JamMessageHeader header_;
-  std::vector<std::uint8_t> subfieldArea_;           // the loaded header's subfields
+  std::vector<jam::JamSubfield> subfields_;          // the loaded header's subfields, as read
   std::vector<jam::JamSubfield> newSubfields_;       // control-line subfields of a new message
   std::size_t newSubfieldBytes_ = 0;
   std::int64_t loadedHeaderOffset_ = -1;             // where the loaded header was read
