@@ -79,7 +79,7 @@ ErrorCode JamMsgBase::OpenArea() {
   if (result == 0)
     result = OpenAreaFile(work_.indexFile, kIndexExtension, static_cast<std::uint32_t>(kIndexRecordSize));
   isOpen_ = result == 0;
-  if (isOpen_) RepairActiveCount();
+  if (isOpen_) FinishHalfDoneChanges();
   work_.indexWindowStart = -10;
   indexWindow_.clear();
   work_.textWindowStart = -10;

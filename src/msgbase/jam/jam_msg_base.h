@@ -17,15 +17,17 @@
 // attribute, and would send or show the message again without it. The
 // attribute is written first and decides; the index mark follows and the
 // active count goes last, with the header info at unlock. A deletion cut
-// short after the attribute leaves the count one off, which the next open
-// puts right (RepairActiveCount); a save cut short after its index record
-// likewise. Nothing is written into a record that is not sound
+// short after the attribute leaves the index record live and the count one
+// off: the next open writes the mark and puts the count right
+// (FinishHalfDoneChanges); a save cut short after its index record leaves
+// the count one off, put right likewise. Nothing is written into a record that is not sound
 // (jam_soundness.h).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "msgbase/jam/jam_records.h"
@@ -214,8 +216,14 @@ class JamMsgBase : public MsgBase {
   bool Sizes(jam::AreaFileSizes& sizes);
 
   // Counts and repair (jam_check.cpp).
-  std::optional<std::uint32_t> CountActive();
-  void RepairActiveCount();
+  using IndexedRecord = std::pair<std::int64_t, jam::JamIndexRecord>;  // record number, record
+  struct AreaTally {
+    std::uint32_t active = 0;
+    std::vector<IndexedRecord> deletedInHeaderOnly;
+  };
+  std::optional<AreaTally> TallyArea();
+  void FinishHalfDoneChanges();
+  bool FinishDeletions(const std::vector<IndexedRecord>& records);
 
   // The index window (jam_scan.cpp).
   std::int64_t BaseNumber() const;
