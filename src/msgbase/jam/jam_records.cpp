@@ -150,7 +150,7 @@ SubfieldWalk WalkSubfields(SubfieldSource& source, std::uint64_t length) {
   namespace at = subfield_offset;
   SubfieldWalk walk;
   std::uint64_t position = 0;
-  while (position + kSubfieldHeadSize <= length) {
+  while (position + kSubfieldHeadSize <= length && position < kSubfieldWalkLimit) {
     const std::span<const std::uint8_t> head = source.Bytes(position, kSubfieldHeadSize);
     if (head.size() < kSubfieldHeadSize) break;
     JamSubfield sub;

@@ -105,6 +105,9 @@ inline constexpr std::size_t kSubfieldDataKept = 240;
 // Subfields kept of one header; the walk goes on over the others, so that
 // they are judged, without keeping them.
 inline constexpr std::size_t kSubfieldsKept = 1000;
+// Subfields that start this far into a header's subfields or farther are
+// not read, so that a damaged subfield length costs a bounded walk.
+inline constexpr std::uint64_t kSubfieldWalkLimit = 64 * 1024;
 
 inline constexpr std::array<std::uint8_t, 4> kSignature = {'J', 'A', 'M', 0};
 inline constexpr std::uint16_t kRevision = 1;
@@ -310,10 +313,10 @@ struct SubfieldWalk {
 
 // The subfields of an area of `length` bytes (a header's subfield length),
 // walked by their data lengths from position 0. A subfield is taken when
-// its whole 8-byte head lies inside the area and the source; its data is
-// cut at the end of the area and at kSubfieldDataKept. The walk ends at
-// the end of the area or of the source; a tail shorter than a head is
-// padding.
+// its whole 8-byte head lies inside the area and the source and it starts
+// before kSubfieldWalkLimit; its data is cut at the end of the area and at
+// kSubfieldDataKept. The walk ends at the end of the area or of the source;
+// a tail shorter than a head is padding.
 SubfieldWalk WalkSubfields(SubfieldSource& source, std::uint64_t length);
 // The walk over bytes in memory, the area being all of them.
 std::vector<JamSubfield> DecodeSubfields(std::span<const std::uint8_t> area);

@@ -189,6 +189,16 @@ TEST(JamRecordsTest, SubfieldWalkStaysInsideTheArea) {
     cases.push_back({"long data is cut to what reading keeps", b, 1, std::string(240, 'x')});
   }
   {
+    Bytes b = filler(65536 - 8 - 1);  // the next subfield starts at position 65535
+    fx::AppendSubfield(b, {3, "To"});
+    cases.push_back({"a subfield just under 64 KiB into the area is read", b, 2, "To"});
+  }
+  {
+    Bytes b = filler(65536 - 8);  // the next subfield starts at position 65536
+    fx::AppendSubfield(b, {3, "To"});
+    cases.push_back({"a subfield 64 KiB into the area is not read", b, 1, std::string(240, 'x')});
+  }
+  {
     Bytes b;
     fx::AppendSubfield(b, {2, "Sender"});
     b.insert(b.end(), {3, 0, 0, 0, 5});  // a head cut short
