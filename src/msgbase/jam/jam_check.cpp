@@ -82,6 +82,10 @@ AreaReport JamMsgBase::CheckArea() {
             "the file ends inside an index record");
 
   std::uint64_t active = 0;
+  // Other recipient checksums come by the area when a tosser writes them:
+  // one note, at the first, counts them all.
+  std::uint64_t otherChecksums = 0;
+  std::size_t firstOtherChecksum = 0;
   IndexWalk walk(files.index);
   JamIndexRecord record;
   while (walk.Next(record)) {
@@ -97,15 +101,23 @@ AreaReport JamMsgBase::CheckArea() {
     }
     const std::string message = "message " + std::to_string(number) + ": ";
     if (examined.Deleted()) {
-      note(AreaFileKind::Index, recordAt, message + "deleted in its header, not yet in the index (the next open finishes the deletion)");
+      note(AreaFileKind::Index, recordAt,
+           message + "deleted in its header, not yet in the index (the next open finishes the deletion)");
       continue;
     }
     ++active;
     const std::optional<std::string> recipient = RecipientOf(examined.subfields);
-    if (recipient && JamNameCrc(*recipient) != record.recipientCrc)
+    if (recipient && JamNameCrc(*recipient) != record.recipientCrc && otherChecksums++ == 0) {
+      firstOtherChecksum = report.size();
       note(AreaFileKind::Index, recordAt + index_offset::kRecipientCrc,
-           message + "recipient checksum is not that of \"" + *recipient +
-               "\" (only a search by recipient reads it)");
+           message + "recipient checksum is not that of \"" + *recipient + "\"");
+    }
+  }
+  if (otherChecksums > 0) {
+    std::string& what = report[firstOtherChecksum].what;
+    if (otherChecksums == 2) what += ", nor is that of 1 more message";
+    if (otherChecksums > 2) what += ", nor are those of " + std::to_string(otherChecksums - 1) + " more messages";
+    what += " (only a search by recipient reads them)";
   }
   if (walk.Error() != 0)
     problem(AreaFileKind::Index, static_cast<std::uint64_t>(walk.Record() + 1) * kIndexRecordSize,

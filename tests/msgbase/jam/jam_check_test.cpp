@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "FAXAREA.JDX", 0, Severity::Note}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An area a tosser wrote holds its checksums in every record: one note, at
+// the first of them, counts them.
+TEST_F(JamCheckTest, OtherRecipientChecksumsGiveOneNote) {
+  fx::Area area(40);
+  for (int i = 0; i < 4; ++i) area.Add({.to = "Fax Person " + std::to_string(i)});
+  for (std::size_t r : {1u, 2u, 3u}) fx::PutDword(area.index(), 8 * r, 0x18 + r);
+  area.Write();
+  AreaReport report = Bound()->CheckArea();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].severity, Severity::Note);
+  EXPECT_EQ(report[0].file + "@" + std::to_string(report[0].offset), "FAXAREA.JDX@8");
+  EXPECT_EQ(report[0].what,
+            "message 41: recipient checksum is not that of \"Fax Person 1\", nor are those of 2 more messages "
+            "(only a search by recipient reads them)");
+}
+
 TEST_F(JamCheckTest, AMissingFileIsNamed) {
   fx::Area area;
   area.Add({});
