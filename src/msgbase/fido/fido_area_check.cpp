@@ -48,9 +48,9 @@ class MessageFileCheck {
  private:
   void CheckHeader(std::span<const std::uint8_t, kHeaderSize> header) {
     for (const HeaderTextField& field : UnterminatedFields(header))
-      Note(static_cast<std::uint64_t>(field.offset), "the " + std::string(field.name) + " field fills its " +
-                                                         std::to_string(field.width) + " bytes without a NUL (its first " +
-                                                         std::to_string(field.readChars) + " characters are read)");
+      Note(static_cast<std::uint64_t>(field.offset),
+           "the " + std::string(field.name) + " field fills its " + std::to_string(field.width) +
+               " bytes without a NUL (its first " + std::to_string(field.readChars) + " characters are read)");
     const auto* dateField = reinterpret_cast<const char*>(header.data() + kDateTime);
     const std::string stored(dateField, strnlen(dateField, kDateTimeChars));
     if (!IsDateTimeSound(stored)) Problem(kDateTime, "the date-time field \"" + stored + "\" is no date");

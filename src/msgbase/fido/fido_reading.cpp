@@ -315,9 +315,10 @@ void FidoMsgBase::VerifyHeader() {
 }
 
 // Looks at every line of the text for INTL, TOPT and FMPT control lines
-// (crashmail writes FMPT first and INTL second) and for the NUL that ends the text. A
-// line is read from its start and then stepped over byte by byte to its CR,
-// so that a long line wrapped by the line reader is examined once.
+// (crashmail writes FMPT first and INTL second) and for the NUL that ends
+// the text. A line is read from its start and then stepped over byte by
+// byte to its CR, so that a long line wrapped by the line reader is
+// examined once.
 void FidoMsgBase::ScanControlLinesAndTextEnd() {
   FidoWork& w = *work_;
   const std::int32_t fileSize = w.textLimit;  // the size at opening, set by LoadHeader

@@ -107,10 +107,13 @@ AreaReport JamMsgBase::CheckArea() {
     }
     ++active;
     const std::optional<std::string> recipient = RecipientOf(examined.subfields);
-    if (recipient && JamNameCrc(*recipient) != record.recipientCrc && otherChecksums++ == 0) {
-      firstOtherChecksum = report.size();
-      note(AreaFileKind::Index, recordAt + index_offset::kRecipientCrc,
-           message + "recipient checksum is not that of \"" + *recipient + "\"");
+    if (recipient && JamNameCrc(*recipient) != record.recipientCrc) {
+      if (otherChecksums == 0) {
+        firstOtherChecksum = report.size();
+        note(AreaFileKind::Index, recordAt + index_offset::kRecipientCrc,
+             message + "recipient checksum is not that of \"" + *recipient + "\"");
+      }
+      ++otherChecksums;
     }
   }
   if (otherChecksums > 0) {

@@ -20,8 +20,8 @@
 // short after the attribute leaves the index record live and the count one
 // off: the next open writes the mark and puts the count right
 // (FinishHalfDoneChanges); a save cut short after its index record leaves
-// the count one off, put right likewise. Nothing is written into a record that is not sound
-// (jam_soundness.h).
+// the count one off, put right likewise. Nothing is written into a record
+// that is not sound (jam_soundness.h).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -160,7 +160,8 @@ TEST_F(JamAreaTest, AHeaderInfoThatCannotBeReadAtLockingReleasesTheLock) {
 // area then takes every live message once and the deleted one never.
 TEST_F(JamAreaTest, OpeningFinishesADeletionMarkedOnlyInTheHeader) {
   fx::Area area;
-  for (int i = 1; i <= 4; ++i) area.Add({.to = "Person " + std::to_string(i), .text = "Letter " + std::to_string(i) + "\r"});
+  for (int i = 1; i <= 4; ++i)
+    area.Add({.to = "Person " + std::to_string(i), .text = "Letter " + std::to_string(i) + "\r"});
   const std::size_t secondHeader = fx::DwordAt(area.index(), 8 + 4) - 1024;
   fx::PutDword(area.headers(), secondHeader + 52, fx::DwordAt(area.headers(), secondHeader + 52) | 0x80000000u);
   fx::PutDword(area.info(), 8, 7);
