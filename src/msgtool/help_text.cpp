@@ -99,7 +99,10 @@ constexpr std::string_view kCheckHelp =
     "\n"
     "Reads the area's files without changing them and prints, with the file and\n"
     "byte offset, each thing that does not hold: counters, record counts, links\n"
-    "and text ranges, as the format keeps them. Exits 0 only for a sound area.\n"
+    "and text ranges, as the format keeps them. Lines marked \"note:\" are habits\n"
+    "of other software that every reader handles, or a change that the next open\n"
+    "finishes; they leave the area sound. Exits 0 for a sound area, 6 when a\n"
+    "fault makes reading or writing go wrong.\n"
     "\n";
 
 std::string WithAreaAndExits(std::string_view text) {

@@ -187,6 +187,24 @@ TEST_F(FidoFaxRunE2eTest, ALongLetterIsExportedAndReadWhole) {
   EXPECT_TRUE(FilesIn("netmail").empty());
 }
 
+// A sender and a subject that fill their fields without a NUL, as some
+// programs write them: the run reads them to their limits, exports the
+// letter and erases the message.
+TEST_F(FidoFaxRunE2eTest, FieldsThatFillTheirBytesAreReadToTheirLimits) {
+  const std::string sender = "Josephine Marie-Claire Caller-Smith";  // 35 characters
+  const std::string topic = std::string(62, 't');
+  Request request{5, sender + "X", "Aunt May", "555-1212/" + topic + "Y", "", "Hi\rDear May,\r\0"s};
+  fs::create_directory("netmail");
+  WriteBytes("netmail/5.msg", FidoMessage(request));
+  WriteConfig("Fnetmail");
+  ASSERT_EQ(RunUnattended(), 0);
+  const Files run = TakeRunResults();
+  ASSERT_EQ(run.count("work/5.txt"), 1u) << run.at("log");
+  EXPECT_EQ(run.at("work/5.txt"), tv::testing::ExportedFile(5, sender, "Aunt May", topic, {"Dear May,", ""}));
+  EXPECT_EQ(run.at("fax/rared.bat"), "FAXSEND 555-1212 WORK\\5.txt /Q\r\nIf errorlevel 1 del WORK\\5.txt\r\n\r\n");
+  EXPECT_TRUE(FilesIn("netmail").empty());
+}
+
 // A message cut inside its header, between two sound ones: the run faxes the
 // sound ones, leaves the cut one in the area and logs it; tarvelin-msg check
 // names the file and the offset until the operator removes it.

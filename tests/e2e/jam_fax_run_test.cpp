@@ -196,6 +196,36 @@ TEST_F(JamFaxRunE2eTest, ADamagedMessageIsLeftInTheAreaAndTheOthersGo) {
             1);
 }
 
+// A deletion that stopped after the deleted attribute of the header: the
+// run's open finishes it in the index, the live messages are exported once
+// and the deleted one never, and a second run finds nothing left.
+TEST_F(JamFaxRunE2eTest, ADeletionStoppedAfterTheHeaderIsFinishedAndNotExported) {
+  fx::Area area(10);
+  area.Add(Request("Joe Caller", "Aunt May", "555-1212 / One", "x\rFirst\r"));
+  area.Add(Request("Joe Caller", "Uncle Bob", "555-3434 / Two", "x\rSecond\r"));
+  area.Add(Request("Joe Caller", "Cousin", "555-5656 / Three", "x\rThird\r"));
+  const std::size_t attributes = fx::DwordAt(area.index(), 12) - 1024 + 52;
+  fx::PutDword(area.headers(), attributes, fx::DwordAt(area.headers(), attributes) | 0x80000000u);
+  area.Write();
+  WriteConfig("Jjam\\faxarea");
+  WriteText("numbers.bad", "555-9999\r\n");
+
+  EXPECT_EQ(RunUnattended(), 0);
+
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "12.txt"}));
+  const std::string batch = ReadText("fax/rared.bat");
+  EXPECT_EQ(batch,
+            "FAXSEND 555-1212 WORK\\10.txt /Q\r\nIf errorlevel 1 del WORK\\10.txt\r\n\r\n"
+            "FAXSEND 555-5656 WORK\\12.txt /Q\r\nIf errorlevel 1 del WORK\\12.txt\r\n\r\n");
+  const Bytes index = ReadBytes("jam/FAXAREA.JDX");
+  for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(fx::DwordAt(index, 8 * r), 0xFFFFFFFFu) << r;
+  EXPECT_EQ(fx::DwordAt(ReadBytes("jam/FAXAREA.JHR"), 12), 0u);
+
+  EXPECT_EQ(RunUnattended(), 0);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"10.txt", "12.txt"}));
+  EXPECT_EQ(ReadText("fax/rared.bat"), batch);
+}
+
 TEST_F(JamFaxRunE2eTest, AnAreaWithoutItsIndexCannotBeOpened) {
   fx::Area area;
   area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Hi", "Hi\rText\r"));

@@ -111,6 +111,16 @@ written_time() {
   echo "$time"
 }
 
+# expect_sound AREA...: `tarvelin-msg check` ($checker, when given) finds no
+# fault in each area; what crashmail writes may give notes, never faults.
+expect_sound() {
+  [ -n "${checker:-}" ] || return 0
+  local area
+  for area; do
+    "$checker" check "$area" >check.out 2>&1 || fail "tarvelin-msg check calls $area unsound: $(cat check.out)"
+  done
+}
+
 # finish_interop_test TITLE: the crashmail logs and exit 1 after a failed
 # check, else the passing line.
 finish_interop_test() {

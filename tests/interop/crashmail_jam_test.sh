@@ -12,6 +12,8 @@
 #      area must find nothing left to send.
 #   4. crashmaint deletes the oldest message of our echo area (by its
 #      header's deleted attribute alone); our reader must pass over it.
+# Every area crashmail wrote into must pass `tarvelin-msg check` (given as
+# TARVELIN_MSG): crashmail's recipient checksums are notes, not faults.
 #
 # CrashMail II 1.7 as packaged misreads every 32-bit field of a JAM area that
 # has a byte of 128 or more in it (header and text offsets, lengths, dates;
@@ -19,11 +21,12 @@
 # reads here is the first of its area, and its date is one whose timestamp
 # has only small bytes (12-20-26 05:10, 01-02-03 09:07).
 #
-# Usage: crashmail_jam_test.sh AREA_TOOL
+# Usage: crashmail_jam_test.sh AREA_TOOL [TARVELIN_MSG]
 # Exit codes: 0 passed, 1 failed, 77 skipped (crashmail is not installed).
 set -u
 
-tool=${1:?usage: crashmail_jam_test.sh AREA_TOOL}
+tool=${1:?usage: crashmail_jam_test.sh AREA_TOOL [TARVELIN_MSG]}
+checker=${2:-}
 source "$(dirname "${BASH_SOURCE[0]}")/crashmail_common.sh"
 start_interop_test "$tool" tarvelin-crashmail-jam
 
@@ -114,6 +117,8 @@ text: Echo text one.
 text: Echo text two.
 active: 1"
 
+expect_sound Ja/netmail/netmail Ja/faxout/faxout Jb/netmail/netmail Jb/faxout/faxout
+
 # ---- 2. Areas written by crashmail, read by us --------------------------------
 toss_crashwrite_letters
 
@@ -161,6 +166,8 @@ text: Please fax this letter.
 text: Second line of the letter.
 active: 2"
 
+expect_sound Ja/fax/faxreq Ja/netmail/netmail
+
 # ---- 3. Deleted by us, passed over by crashmail ----------------------------------
 "$tool" delete Ja/fax/faxreq 1 || fail "our delete of the tossed echomail"
 expect_listing "the echo area after our deletion" Ja/fax/faxreq "active: 0"
@@ -200,5 +207,6 @@ text: ^APID: Tarvelin 2.5
 text: Echo text one.
 text: Echo text two.
 active: 2"
+expect_sound Ja/faxout/faxout
 
 finish_interop_test "crashmail JAM interoperation"

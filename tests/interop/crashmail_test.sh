@@ -10,12 +10,16 @@
 #   3. a fax run over the uplink's echo area: the exported letters hold no
 #      control line and every line of the callers' text.
 #
-# Usage: crashmail_test.sh AREA_TOOL [TARVELIN]
+# Every area crashmail wrote into must pass `tarvelin-msg check` (given as
+# TARVELIN_MSG).
+#
+# Usage: crashmail_test.sh AREA_TOOL [TARVELIN [TARVELIN_MSG]]
 # Exit codes: 0 passed, 1 failed, 77 skipped (crashmail is not installed).
 set -u
 
-tool=${1:?usage: crashmail_test.sh AREA_TOOL [TARVELIN]}
+tool=${1:?usage: crashmail_test.sh AREA_TOOL [TARVELIN [TARVELIN_MSG]]}
 tarvelin=${2:-}
+checker=${3:-}
 source "$(dirname "${BASH_SOURCE[0]}")/crashmail_common.sh"
 start_interop_test "$tool" tarvelin-crashmail
 
@@ -76,6 +80,8 @@ text: ^AINTL 2:250/1 1:105/6
 text: ^AMSGID: 1:105/6.3 SERIAL
 text: Please fax this letter.
 text: Second line of the letter."
+
+expect_sound Fa/fax Fa/netmail
 
 # ---- 2. Messages written by us, read by crashmail -------------------------------
 printf 'Dear Ann,\r\nyour fax went out.\r\n\r\nRegards\r\n' >reply.txt
@@ -149,6 +155,8 @@ text: ^ARESCANNED 2:250/1.0
 text: Echo text one.
 text: Echo text two.
 text: ^APATH: 250/1 2"
+
+expect_sound Fb/fax Fb/netmail
 
 # ---- 3. A fax run over the area the uplink tossed --------------------------------
 if [ -n "$tarvelin" ]; then

@@ -1,6 +1,6 @@
 // tarvelin-msg run as a process on Hudson areas: the whole create, post,
 // list, read, delete cycle, reading a base built byte by byte, and every
-// error path with its exit code and message.
+// error path with its exit code and message; and what check prints.
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <pty.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/fido/msg_fixture.h"
 #include "support/le_bytes.h"
 #include "support/temp_dir.h"
 
@@ -454,6 +455,35 @@ TEST_F(TarvelinMsgTest, ATextTheAreaCannotHoldIsNotKept) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("H001bbs/"), std::string::npos) << r.err;
   EXPECT_EQ(RunTool({"list", "H001bbs/"}).out, "No messages.\n");
+}
+
+// check: what other programs commonly write (a text without its NUL, a
+// sender that fills its field) is shown as a note and leaves the area
+// sound; damage is a problem and exits 6, and so is an area directory that
+// does not exist.
+TEST_F(TarvelinMsgTest, CheckShowsNotesAndExitsSixOnlyForFaults) {
+  std::filesystem::create_directory("area");
+  tv::testing::fido::MsgFixture m;
+  m.from = std::string(36, 'F');
+  m.text = "Hello\r";
+  tv::testing::fido::WriteMsg("area/1.msg", m);
+  RunResult r = RunTool({"check", "Farea"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "1.msg at byte 0: note: the sender field fills its 36 bytes without a NUL (its first 35 characters are "
+            "read)\n"
+            "1.msg at byte 196: note: the text has no terminating NUL (it ends with the file)\n"
+            "Area Farea is sound (2 notes)\n");
+
+  WriteBytes("area/2.msg", Bytes(120, 'x'));
+  r = RunTool({"check", "Farea"});
+  EXPECT_EQ(r.exitCode, 6) << r.out;
+  EXPECT_NE(r.out.find("2.msg at byte 120: ends inside the 190-byte header\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1 problem in area Farea, 2 notes\n"), std::string::npos) << r.out;
+
+  r = RunTool({"check", "Fnowhere"});
+  EXPECT_EQ(r.exitCode, 6) << r.out;
+  EXPECT_NE(r.out.find("does not exist"), std::string::npos) << r.out;
 }
 
 TEST_F(TarvelinMsgTest, HelpForTheToolAndEachCommand) {

@@ -9,6 +9,8 @@
 #include "msgbase/fido/fido_records.h"
 #include "msgbase/shared_file.h"
 #include "platform/dos_dir.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
 
 namespace tv::msgbase {
 namespace {
@@ -45,19 +47,17 @@ class MessageFileCheck {
 
  private:
   void CheckHeader(std::span<const std::uint8_t, kHeaderSize> header) {
-    bool dateTerminated = true;
-    for (const HeaderTextField& field : UnterminatedFields(header)) {
-      Problem(static_cast<std::uint64_t>(field.offset), "the " + std::string(field.name) + " field has no NUL");
-      dateTerminated = dateTerminated && field.offset != kDateTime;
-    }
-    if (!dateTerminated) return;
+    for (const HeaderTextField& field : UnterminatedFields(header))
+      Note(static_cast<std::uint64_t>(field.offset),
+           "the " + std::string(field.name) + " field fills its " + std::to_string(field.width) +
+               " bytes without a NUL (its first " + std::to_string(field.readChars) + " characters are read)");
     const auto* dateField = reinterpret_cast<const char*>(header.data() + kDateTime);
     const std::string stored(dateField, strnlen(dateField, kDateTimeChars));
     if (!IsDateTimeSound(stored)) Problem(kDateTime, "the date-time field \"" + stored + "\" is no date");
   }
 
-  // The text ends at its first NUL; without one the file is cut or was
-  // written without the terminator.
+  // The text ends at its first NUL or at the end of the file: many programs
+  // write no terminator, as the format allows.
   void CheckTextEnd(std::uint64_t size) {
     std::array<std::uint8_t, kCheckBlock> block{};
     for (std::uint64_t offset = kTextStart; offset < size;) {
@@ -68,7 +68,7 @@ class MessageFileCheck {
       }
       offset += got;
     }
-    if (!failed_) Problem(size, "the text has no terminating NUL");
+    if (!failed_) Note(size, "the text has no terminating NUL (it ends with the file)");
   }
 
   // Bytes read at the offset; a failed read is reported once and reads as
@@ -90,6 +90,9 @@ class MessageFileCheck {
   }
 
   void Problem(std::uint64_t offset, std::string what) { report_.push_back({name_, offset, std::move(what)}); }
+  void Note(std::uint64_t offset, std::string what) {
+    report_.push_back({name_, offset, std::move(what), Severity::Note});
+  }
 
   RecordFile file_;
   std::string name_;
@@ -99,11 +102,17 @@ class MessageFileCheck {
 
 }  // namespace
 
-// Reports message files that are cut or damaged, *.MSG names that no scan
-// reads, two files of one number (a scan reads one of them), and temporary
-// files of saves that did not finish (or are under way at this moment).
+// Reports an area directory that does not exist, message files that are cut
+// or damaged, *.MSG names that no scan reads, two files of one number (a
+// scan reads one of them), and temporary files of saves that did not finish
+// (or are under way at this moment).
 AreaReport FidoMsgBase::CheckArea() {
   AreaReport report;
+  if (!platform::IsDirectory(work_->areaPath.empty() ? "." : work_->areaPath)) {  // "" is the current directory
+    report.push_back({"", 0, "the area directory " + work_->areaPath + " does not exist (error " +
+                                 std::to_string(platform::kPathNotFound) + ")"});
+    return report;
+  }
   std::map<std::int32_t, std::string> numbered;
   for (const platform::DirEntry& entry : platform::FindFiles(work_->areaPath + "*", platform::kAttrReadOnly)) {
     if (IsTemporaryName(entry.name)) {

@@ -78,7 +78,6 @@ class FidoMsgBase : public MsgBase {
 
   // LastReadError codes of the format, beside DOS error numbers.
   static constexpr ErrorCode kHeaderTooShort = 1003;         // the file ends inside the header
-  static constexpr ErrorCode kHeaderFieldUnterminated = 1004;  // a header text field without NUL
   static constexpr ErrorCode kTextCut = 1005;  // the file ended before the text LoadHeader found
 
   // How often SaveMessage moves on to the next number when another program

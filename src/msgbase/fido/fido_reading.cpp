@@ -300,9 +300,9 @@ void FidoMsgBase::LoadHeader() {
   wrappedLine = false;
 }
 
-// A header is sound when the file holds all 190 bytes of it and each of its
-// text fields ends with a NUL; an unsound one is read as far as it goes but
-// never written into or deleted.
+// A header is sound when the file holds all 190 bytes of it; an unsound one
+// is read as far as it goes but never written into or deleted. A text field
+// without its NUL is no fault: it is read to its limit.
 void FidoMsgBase::VerifyHeader() {
   FidoWork& w = *work_;
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -311,15 +311,14 @@ void FidoMsgBase::VerifyHeader() {
     NoteReadError(TakeIoError(platform::kDiskRead));
   } else if (got < kHeaderSize) {
     NoteReadError(kHeaderTooShort);
-  } else if (!UnterminatedFields(header).empty()) {
-    NoteReadError(kHeaderFieldUnterminated);
   }
 }
 
-// Looks at every line of the text for INTL, TOPT and FMPT lines (crashmail
-// writes FMPT first and INTL second) and for the NUL that ends the text. A
-// line is read from its start and then stepped over byte by byte to its CR,
-// so that a long line wrapped by the line reader is examined once.
+// Looks at every line of the text for INTL, TOPT and FMPT control lines
+// (crashmail writes FMPT first and INTL second) and for the NUL that ends
+// the text. A line is read from its start and then stepped over byte by
+// byte to its CR, so that a long line wrapped by the line reader is
+// examined once.
 void FidoMsgBase::ScanControlLinesAndTextEnd() {
   FidoWork& w = *work_;
   const std::int32_t fileSize = w.textLimit;  // the size at opening, set by LoadHeader
@@ -344,9 +343,13 @@ bool FidoMsgBase::ParseDateField() {
   return ReadDateTimeText(HeaderString(kDateTime, kDateTimeChars), work_->dateText, work_->timeText);
 }
 
+// Zones and points come only from control lines, the FTS-0001 kludges
+// ^AINTL, ^ATOPT and ^AFMPT (keywords in any letter case): a line of the
+// letter that begins with such a word ("Intl. calls...") is text.
 void FidoMsgBase::ScanControlLine(std::string_view line) {
   if (!line.empty() && line.front() == kLf) line.remove_prefix(1);
-  if (!line.empty() && line.front() == kCtrlA) line.remove_prefix(1);
+  if (line.empty() || line.front() != kCtrlA) return;
+  line.remove_prefix(1);
   ParseIntlLine(line);
   ParsePointLine(line);
 }

@@ -20,6 +20,8 @@
 //   0      36    fromUserName  sender, at most 35 characters and a NUL
 //   36     36    toUserName    recipient, at most 35 characters and a NUL
 //   72     72    subject       subject, at most 71 characters and a NUL
+//                              (each read to its first NUL or its limit:
+//                              a field without NUL is read, not refused)
 //   144    20    dateTime      date-time text (forms below)
 //   164    2     timesRead     never read or written
 //   166    2     destNode
@@ -36,7 +38,9 @@
 //                              text ends at the first NUL (written after the
 //                              last text byte) or at the end of the file
 //
-// Zones and points live in control lines of the text (byte 01 hex, keyword):
+// Zones and points live in control lines of the text (byte 01 hex, keyword),
+// on any line of it; a line without the 01 hex byte is text, whatever it
+// begins with:
 //   INTL <dest zone:net/node> <orig zone:net/node>
 //   TOPT <destination point>
 //   FMPT <origin point>
@@ -83,17 +87,20 @@ inline constexpr std::size_t kSubjectChars = 71;
 inline constexpr std::size_t kDateTimeChars = 20;
 inline constexpr std::int32_t kDateTimeTime = 155;  // "HH:MM:SS" of the written form
 
-// The NUL-terminated text fields of the header.
+// The text fields of the header. Each is written with a NUL; one that fills
+// its bytes without a NUL (as some programs write a full-length name or
+// subject) is read to its limit all the same.
 struct HeaderTextField {
   std::int32_t offset;
-  std::int32_t width;  // the NUL included
+  std::int32_t width;      // the NUL included
+  std::size_t readChars;   // the most that is read of it
   std::string_view name;
 };
 inline constexpr std::array<HeaderTextField, 4> kHeaderTextFields = {{
-    {kFromUserName, 36, "sender"},
-    {kToUserName, 36, "recipient"},
-    {kSubject, 72, "subject"},
-    {kDateTime, 20, "date-time"},
+    {kFromUserName, 36, kNameChars, "sender"},
+    {kToUserName, 36, kNameChars, "recipient"},
+    {kSubject, 72, kSubjectChars, "subject"},
+    {kDateTime, 20, kDateTimeChars, "date-time"},
 }};
 
 // Attribute bits of the word at offset 186.

@@ -13,7 +13,6 @@ using platform::kReadWriteDenyNone;
 
 JamMsgBase::JamMsgBase() : textWindow_(JamWork::kTextWindowSize) {
   indexWindow_.reserve(JamWork::kIndexWindowRecords);
-  subfieldArea_.reserve(kSubfieldArea);
   work_.controlLines.reserve(JamWork::kControlLineBuffer);
 }
 
@@ -80,7 +79,7 @@ ErrorCode JamMsgBase::OpenArea() {
   if (result == 0)
     result = OpenAreaFile(work_.indexFile, kIndexExtension, static_cast<std::uint32_t>(kIndexRecordSize));
   isOpen_ = result == 0;
-  if (isOpen_) RepairActiveCount();
+  if (isOpen_) FinishHalfDoneChanges();
   work_.indexWindowStart = -10;
   indexWindow_.clear();
   work_.textWindowStart = -10;

@@ -17,15 +17,17 @@
 // attribute, and would send or show the message again without it. The
 // attribute is written first and decides; the index mark follows and the
 // active count goes last, with the header info at unlock. A deletion cut
-// short after the attribute leaves the count one off, which the next open
-// puts right (RepairActiveCount); a save cut short after its index record
-// likewise. Nothing is written into a record that is not sound
-// (jam_soundness.h).
+// short after the attribute leaves the index record live and the count one
+// off: the next open writes the mark and puts the count right
+// (FinishHalfDoneChanges); a save cut short after its index record leaves
+// the count one off, put right likewise. Nothing is written into a record
+// that is not sound (jam_soundness.h).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "msgbase/jam/jam_records.h"
@@ -98,6 +100,8 @@ class JamMsgBase : public MsgBase {
   static constexpr std::size_t kNameChars = 65;
   static constexpr std::size_t kSubjectChars = 100;
   static constexpr std::size_t kControlChars = 240;
+  static_assert(kControlChars <= jam::kSubfieldDataKept && kAddressChars <= jam::kSubfieldDataKept,
+                "reading keeps as much of a subfield as any field takes");
   // The addressed scan compares names of at most this length.
   static constexpr std::size_t kKeyChars = 35;
 
@@ -212,8 +216,14 @@ class JamMsgBase : public MsgBase {
   bool Sizes(jam::AreaFileSizes& sizes);
 
   // Counts and repair (jam_check.cpp).
-  std::optional<std::uint32_t> CountActive();
-  void RepairActiveCount();
+  using IndexedRecord = std::pair<std::int64_t, jam::JamIndexRecord>;  // record number, record
+  struct AreaTally {
+    std::uint32_t active = 0;
+    std::vector<IndexedRecord> deletedInHeaderOnly;
+  };
+  std::optional<AreaTally> TallyArea();
+  void FinishHalfDoneChanges();
+  bool FinishDeletions(const std::vector<IndexedRecord>& records);
 
   // The index window (jam_scan.cpp).
   std::int64_t BaseNumber() const;
@@ -257,7 +267,7 @@ class JamMsgBase : public MsgBase {
 
   JamWork work_;
   jam::JamMessageHeader header_;
-  std::vector<std::uint8_t> subfieldArea_;           // the loaded header's subfields
+  std::vector<jam::JamSubfield> subfields_;          // the loaded header's subfields, as read
   std::vector<jam::JamSubfield> newSubfields_;       // control-line subfields of a new message
   std::size_t newSubfieldBytes_ = 0;
   std::int64_t loadedHeaderOffset_ = -1;             // where the loaded header was read

@@ -90,7 +90,7 @@ void JamMsgBase::LoadHeader() {
     readError_ = kJamDamaged;
     header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
   }
-  subfieldArea_ = std::move(examined.subfields);
+  subfields_ = std::move(examined.subfields.kept);
   loadedHeaderOffset_ = record.headerOffset;
 
   const DateTimeParts written = PartsOfTimestamp(header_.dateWritten);
@@ -104,14 +104,14 @@ void JamMsgBase::ForgetHeader(ErrorCode failure) {
   readError_ = failure;
   header_ = JamMessageHeader{};
   header_.messageNumber = static_cast<std::uint32_t>(work_.currentNumber);
-  subfieldArea_.clear();
+  subfields_.clear();
   loadedHeaderOffset_ = -1;
   work_.dateText.clear();
   work_.timeText.clear();
 }
 
 void JamMsgBase::TakeSubfields() {
-  for (const JamSubfield& sub : DecodeSubfields(subfieldArea_)) {
+  for (const JamSubfield& sub : subfields_) {
     switch (sub.identifier) {
       case kSubOrigAddress:
         work_.origAddr = AddressOf(Cut(sub.data, kAddressChars));

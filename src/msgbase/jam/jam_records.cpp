@@ -146,24 +146,47 @@ FixedHeaderImage EncodeHeader(const JamMessageHeader& h) {
 
 // ---- Subfields -------------------------------------------------------------
 
-std::vector<JamSubfield> DecodeSubfields(std::span<const std::uint8_t> area) {
+SubfieldWalk WalkSubfields(SubfieldSource& source, std::uint64_t length) {
   namespace at = subfield_offset;
-  constexpr std::size_t kLastStart = kSubfieldArea - 1;  // 1-based position 4000
-  std::vector<JamSubfield> subfields;
-  std::uint64_t offset = 0;
-  while (offset < kLastStart && offset + kSubfieldHeadSize <= area.size()) {
-    const std::size_t at = static_cast<std::size_t>(offset);
+  SubfieldWalk walk;
+  std::uint64_t position = 0;
+  while (position + kSubfieldHeadSize <= length && position < kSubfieldWalkLimit) {
+    const std::span<const std::uint8_t> head = source.Bytes(position, kSubfieldHeadSize);
+    if (head.size() < kSubfieldHeadSize) break;
     JamSubfield sub;
-    sub.identifier = GetWord(area, at + at::kIdentifier);
-    sub.highIdentifier = GetWord(area, at + at::kHighIdentifier);
-    sub.dataLength = GetDword(area, at + at::kDataLength);
-    const std::size_t dataStart = at + at::kData;
-    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(sub.dataLength, area.size() - dataStart));
-    sub.data.assign(reinterpret_cast<const char*>(area.data() + dataStart), taken);
-    subfields.push_back(std::move(sub));
-    offset += kSubfieldHeadSize + std::uint64_t{subfields.back().dataLength};
+    sub.identifier = GetWord(head, at::kIdentifier);
+    sub.highIdentifier = GetWord(head, at::kHighIdentifier);
+    sub.dataLength = GetDword(head, at::kDataLength);
+    const std::uint64_t dataStart = position + kSubfieldHeadSize;
+    const std::uint64_t end = dataStart + sub.dataLength;
+    if (end > length && !walk.overrun) walk.overrun = position;
+    if (walk.kept.size() < kSubfieldsKept) {
+      const auto wanted = static_cast<std::size_t>(
+          std::min<std::uint64_t>({sub.dataLength, length - dataStart, kSubfieldDataKept}));
+      const std::span<const std::uint8_t> data = source.Bytes(dataStart, wanted);
+      sub.data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+      walk.kept.push_back(std::move(sub));
+    }
+    position = end;
   }
-  return subfields;
+  return walk;
+}
+
+std::vector<JamSubfield> DecodeSubfields(std::span<const std::uint8_t> area) {
+  class InMemory : public SubfieldSource {
+   public:
+    explicit InMemory(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::span<const std::uint8_t> Bytes(std::uint64_t position, std::size_t count) override {
+      if (position >= bytes_.size()) return {};
+      const auto at = static_cast<std::size_t>(position);
+      return bytes_.subspan(at, std::min(count, bytes_.size() - at));
+    }
+
+   private:
+    std::span<const std::uint8_t> bytes_;
+  };
+  InMemory source(area);
+  return WalkSubfields(source, area.size()).kept;
 }
 
 void AppendSubfield(std::vector<std::uint8_t>& bytes, std::uint16_t identifier, std::string_view data) {

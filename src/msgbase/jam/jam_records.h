@@ -71,6 +71,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,8 +95,19 @@ inline constexpr std::size_t kSubfieldHeadSize = 8;
 inline constexpr std::size_t kIndexRecordSize = 8;
 inline constexpr std::size_t kLastReadRecordSize = 16;
 
-// The subfields of one header that this system reads or writes.
+// The subfields of one header that this system writes; also the bytes of
+// subfields read together with the fixed part of a header.
 inline constexpr std::size_t kSubfieldArea = 4000;
+// Reading keeps at most this much of one subfield's data: the most any
+// reader takes of one (a control line). Longer data is cut there, and the
+// subfields after it are read all the same.
+inline constexpr std::size_t kSubfieldDataKept = 240;
+// Subfields kept of one header; the walk goes on over the others, so that
+// they are judged, without keeping them.
+inline constexpr std::size_t kSubfieldsKept = 1000;
+// Subfields that start this far into a header's subfields or farther are
+// not read, so that a damaged subfield length costs a bounded walk.
+inline constexpr std::uint64_t kSubfieldWalkLimit = 64 * 1024;
 
 inline constexpr std::array<std::uint8_t, 4> kSignature = {'J', 'A', 'M', 0};
 inline constexpr std::uint16_t kRevision = 1;
@@ -285,11 +297,28 @@ IndexImage EncodeIndexRecord(const JamIndexRecord& record);
 JamLastReadRecord DecodeLastRead(std::span<const std::uint8_t, kLastReadRecordSize> bytes);
 LastReadImage EncodeLastRead(const JamLastReadRecord& record);
 
-// The subfields of an area of `available` bytes (the subfield length of the
-// header, cut to the bytes actually read and to kSubfieldArea). A subfield
-// starts only inside the area and before its byte 3999 (so that a subfield
-// at 1-based position 4000 or later is not taken), with its whole 8-byte
-// head inside; its data is cut at the end of the area.
+// The bytes of a subfield area, served in pieces: Bytes(position, count)
+// gives up to `count` bytes from `position` of the area, fewer where the
+// source (a file, a buffer) ends. A span stays valid until the next call.
+class SubfieldSource {
+ public:
+  virtual ~SubfieldSource() = default;
+  virtual std::span<const std::uint8_t> Bytes(std::uint64_t position, std::size_t count) = 0;
+};
+
+struct SubfieldWalk {
+  std::vector<JamSubfield> kept;          // in their order, each data cut to kSubfieldDataKept
+  std::optional<std::uint64_t> overrun;  // where the first subfield whose data runs past the area starts
+};
+
+// The subfields of an area of `length` bytes (a header's subfield length),
+// walked by their data lengths from position 0. A subfield is taken when
+// its whole 8-byte head lies inside the area and the source and it starts
+// before kSubfieldWalkLimit; its data is cut at the end of the area and at
+// kSubfieldDataKept. The walk ends at the end of the area or of the source;
+// a tail shorter than a head is padding.
+SubfieldWalk WalkSubfields(SubfieldSource& source, std::uint64_t length);
+// The walk over bytes in memory, the area being all of them.
 std::vector<JamSubfield> DecodeSubfields(std::span<const std::uint8_t> area);
 // Appends one subfield (high identifier 0) to `bytes`.
 void AppendSubfield(std::vector<std::uint8_t>& bytes, std::uint16_t identifier, std::string_view data);

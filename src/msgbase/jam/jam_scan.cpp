@@ -152,11 +152,13 @@ bool JamMsgBase::AddressedMatch(const JamIndexRecord& record) {
   const bool key2 = !work_.nameKey2.empty() && record.recipientCrc == work_.key2Crc;
   if (!record.IsLive() || (!key1 && !key2)) return false;
   JamMessageHeader header;
-  std::vector<std::uint8_t> area;
-  if (ReadHeaderAt(work_.headerFile, record.headerOffset, header, area) != 0 || (header.attributes & kAttrDeleted) != 0) return false;
+  SubfieldWalk subfields;
+  if (ReadHeaderAt(work_.headerFile, record.headerOffset, header, subfields) != 0 ||
+      (header.attributes & kAttrDeleted) != 0)
+    return false;
   const std::string upper1 = UpperText(work_.nameKey1);
   const std::string upper2 = UpperText(work_.nameKey2);
-  for (const JamSubfield& sub : DecodeSubfields(area)) {
+  for (const JamSubfield& sub : subfields.kept) {
     if (sub.identifier != kSubRecipient) continue;
     const std::string recipient = UpperText(std::string_view(sub.data).substr(0, kNameChars));
     if ((!upper1.empty() && recipient == upper1) || (!upper2.empty() && recipient == upper2)) return true;

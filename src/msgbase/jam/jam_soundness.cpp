@@ -1,6 +1,7 @@
 #include "msgbase/jam/jam_soundness.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/dos_error.h"
 
@@ -14,19 +15,50 @@ RecordFault InHeader(std::uint32_t headerOffset, std::size_t field, std::string 
   return {AreaFileKind::Header, std::uint64_t{headerOffset} + field, std::move(what)};
 }
 
-// The first subfield whose data runs past the subfield length, as its offset
-// in the subfield area. Only subfields whose head was read are looked at; a
-// tail shorter than a subfield head is left as padding.
-std::optional<std::size_t> SubfieldOverrun(std::span<const std::uint8_t> subfields, std::uint32_t subfieldLength) {
-  std::uint64_t at = 0;
-  while (at + kSubfieldHeadSize <= subfields.size()) {
-    const std::uint64_t end =
-        at + kSubfieldHeadSize + GetDword(subfields, static_cast<std::size_t>(at) + subfield_offset::kDataLength);
-    if (end > subfieldLength) return static_cast<std::size_t>(at);
-    at = end;
+// The subfield area of a header in the header file, starting with the bytes
+// read together with the fixed part and read on from the file, a block at
+// a time, only for a header whose subfields go on beyond them.
+class HeaderFileSource : public SubfieldSource {
+ public:
+  HeaderFileSource(RecordFile& file, std::uint64_t areaOffset, std::vector<std::uint8_t> first, bool endOfFile)
+      : file_(file), areaOffset_(areaOffset), block_(std::move(first)), endOfFile_(endOfFile) {}
+
+  std::span<const std::uint8_t> Bytes(std::uint64_t position, std::size_t count) override {
+    const bool held = position >= blockAt_ && position + count <= blockAt_ + block_.size();
+    const bool pastEnd = endOfFile_ && position >= blockAt_;
+    if (!held && !pastEnd) Load(position);
+    if (position < blockAt_ || position >= blockAt_ + block_.size()) return {};
+    const auto at = static_cast<std::size_t>(position - blockAt_);
+    return std::span<const std::uint8_t>(block_).subspan(at, std::min(count, block_.size() - at));
   }
-  return std::nullopt;
-}
+
+  DosError Error() const { return error_; }
+
+ private:
+  void Load(std::uint64_t position) {
+    blockAt_ = position;
+    block_.clear();
+    endOfFile_ = true;
+    const std::uint64_t fileOffset = areaOffset_ + position;
+    if (error_ != 0 || fileOffset > std::numeric_limits<std::uint32_t>::max()) return;
+    block_.resize(kSubfieldArea);
+    std::uint32_t got = 0;
+    if (!SeekRecord(file_, static_cast<std::uint32_t>(fileOffset)) ||
+        !ReadRecords(file_, block_.data(), static_cast<std::uint32_t>(block_.size()), got)) {
+      error_ = LastIoError();
+      got = 0;
+    }
+    block_.resize(std::min<std::size_t>(got, kSubfieldArea));
+    endOfFile_ = block_.size() < kSubfieldArea;
+  }
+
+  RecordFile& file_;
+  std::uint64_t areaOffset_;
+  std::vector<std::uint8_t> block_;
+  std::uint64_t blockAt_ = 0;  // the area position of block_[0]
+  bool endOfFile_;             // block_ ends where the file does
+  DosError error_ = 0;
+};
 
 }  // namespace
 
@@ -43,7 +75,7 @@ std::optional<RecordFault> HeaderOffsetFault(const JamIndexRecord& record, const
   return std::nullopt;
 }
 
-std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, std::span<const std::uint8_t> subfields,
+std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, const SubfieldWalk& subfields,
                                        std::uint32_t headerOffset, std::int64_t number, const AreaFileSizes& sizes) {
   namespace at = header_offset;
   if (!HasJamSignature(header.signature)) return InHeader(headerOffset, at::kSignature, "no JAM header signature");
@@ -54,8 +86,8 @@ std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, std::span
   if (std::uint64_t{headerOffset} + kFixedHeaderSize + header.subfieldLength > static_cast<std::uint64_t>(sizes.header))
     return InHeader(headerOffset, at::kSubfieldLength,
                     "subfield length " + Number(header.subfieldLength) + " runs past the end of the header file");
-  if (const auto overrun = SubfieldOverrun(subfields, header.subfieldLength))
-    return InHeader(headerOffset, kFixedHeaderSize + *overrun, "subfield runs past the subfield length");
+  if (subfields.overrun)
+    return InHeader(headerOffset, kFixedHeaderSize + *subfields.overrun, "subfield runs past the subfield length");
   if (std::uint64_t{header.textOffset} + header.textLength > static_cast<std::uint64_t>(sizes.text))
     return InHeader(headerOffset, at::kTextOffset,
                     "text " + Number(header.textOffset) + "+" + Number(header.textLength) +
@@ -64,18 +96,20 @@ std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, std::span
   return std::nullopt;
 }
 
-DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header,
-                      std::vector<std::uint8_t>& subfields) {
+DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header, SubfieldWalk& subfields) {
   std::vector<std::uint8_t> bytes(kFixedHeaderSize + kSubfieldArea);
   std::uint32_t got = 0;
   if (!SeekRecord(file, offset) || !ReadRecords(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got))
     return LastIoError();
   if (got < kFixedHeaderSize) return platform::kDiskRead;
+  got = std::min<std::uint32_t>(got, static_cast<std::uint32_t>(bytes.size()));
   header = DecodeHeader(std::span<const std::uint8_t, kFixedHeaderSize>(bytes.data(), kFixedHeaderSize));
-  const std::size_t available = std::min<std::size_t>({header.subfieldLength, got - kFixedHeaderSize, kSubfieldArea});
-  const auto first = bytes.begin() + kFixedHeaderSize;
-  subfields.assign(first, first + static_cast<std::ptrdiff_t>(available));
-  return 0;
+  const bool endOfFile = got < bytes.size();
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end());
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kFixedHeaderSize));
+  HeaderFileSource source(file, std::uint64_t{offset} + kFixedHeaderSize, std::move(bytes), endOfFile);
+  subfields = WalkSubfields(source, header.subfieldLength);
+  return source.Error();
 }
 
 bool SizesOf(RecordFile& header, RecordFile& text, RecordFile& index, AreaFileSizes& sizes) {

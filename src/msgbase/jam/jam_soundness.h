@@ -45,16 +45,16 @@ bool HasJamSignature(const std::array<std::uint8_t, 4>& signature);
 // The header offset of a live index record against the header file.
 std::optional<RecordFault> HeaderOffsetFault(const JamIndexRecord& record, const AreaFileSizes& sizes);
 
-// The header read at `headerOffset` (its fixed part and the subfield bytes
-// read, at most kSubfieldArea), as the header of message `number`.
-std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, std::span<const std::uint8_t> subfields,
+// The header read at `headerOffset` (its fixed part and the walk over its
+// subfields), as the header of message `number`.
+std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, const SubfieldWalk& subfields,
                                        std::uint32_t headerOffset, std::int64_t number, const AreaFileSizes& sizes);
 
-// Reads the fixed part and as many subfield bytes as the header names, at
-// most kSubfieldArea and no more than the file holds. 0, the I/O error, or
-// kDiskRead when the file ends inside the fixed part.
-DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header,
-                      std::vector<std::uint8_t>& subfields);
+// Reads the fixed part and walks the subfields over the subfield length, as
+// far as the file holds them (WalkSubfields). A header whose subfields fit
+// in kSubfieldArea bytes is read in one read. 0, the I/O error, or kDiskRead
+// when the file ends inside the fixed part.
+DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header, SubfieldWalk& subfields);
 
 // The byte sizes of the three files; false when one cannot be taken.
 bool SizesOf(RecordFile& header, RecordFile& text, RecordFile& index, AreaFileSizes& sizes);
@@ -68,7 +68,7 @@ struct ExaminedRecord {
   DosError readError = 0;            // the header could not be read
   std::optional<RecordFault> fault;  // what is not sound (also when it could not be read)
   JamMessageHeader header;
-  std::vector<std::uint8_t> subfields;
+  SubfieldWalk subfields;
 
   bool Sound() const { return !fault; }
   bool Deleted() const { return (header.attributes & kAttrDeleted) != 0; }

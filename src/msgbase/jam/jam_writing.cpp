@@ -109,7 +109,7 @@ void JamMsgBase::BeginNewMessage() {
   header_.replyCrc = kNoCrc;
   header_.passwordCrc = kNoCrc;
   loadedHeaderOffset_ = -1;
-  subfieldArea_.clear();
+  subfields_.clear();
   newSubfields_.clear();
   newSubfieldBytes_ = 0;
   work_.sender.clear();
@@ -359,7 +359,7 @@ ErrorCode JamMsgBase::AppendMessage() {
   ++work_.info.activeMsgs;
   ++work_.info.modCounter;
   loadedHeaderOffset_ = headerSize;
-  subfieldArea_ = subfields;
+  subfields_ = DecodeSubfields(subfields);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The structural check of Fido areas built byte by byte: a sound area gives
 // an empty report, each single damage exactly its problem with file and
-// offset, and the check writes nothing.
+// offset (a habit of other programs a note), and the check writes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,21 +39,32 @@ class FidoAreaCheckTest : public testing::TempDirTest {
     return MsgBytes(m);
   }
 
+  // file@offset of each entry, notes marked "note:".
   std::vector<std::string> Problems() {
     std::vector<std::string> found;
-    for (const AreaProblem& p : base.CheckArea()) found.push_back(p.file + "@" + std::to_string(p.offset));
+    for (const AreaProblem& p : base.CheckArea())
+      found.push_back((p.severity == Severity::Note ? "note:" : "") + p.file + "@" + std::to_string(p.offset));
     return found;
   }
 
   FidoMsgBase base;
 };
 
-TEST_F(FidoAreaCheckTest, ASoundAreaGivesAnEmptyReport) {
-  EXPECT_TRUE(base.CheckArea().empty());
-  // An area that does not exist (yet) holds nothing unsound either.
-  FidoMsgBase none;
-  none.BindArea("nowhere");
-  EXPECT_TRUE(none.CheckArea().empty());
+TEST_F(FidoAreaCheckTest, ASoundAreaGivesAnEmptyReport) { EXPECT_TRUE(base.CheckArea().empty()); }
+
+// As for the files of the other formats: an area directory that is not
+// there, or is a file, is a fault.
+TEST_F(FidoAreaCheckTest, AnAreaDirectoryThatDoesNotExistIsAFault) {
+  WriteBytes("plain", Bytes{'x'});
+  for (const char* area : {"nowhere", "plain", "area\\missing\\"}) {
+    FidoMsgBase missing;
+    missing.BindArea(area);
+    const AreaReport report = missing.CheckArea();
+    ASSERT_EQ(report.size(), 1u) << area;
+    EXPECT_EQ(report[0].severity, Severity::Fault) << area;
+    EXPECT_NE(report[0].what.find("does not exist"), std::string::npos) << report[0].what;
+    EXPECT_NE(report[0].what.find(area), std::string::npos) << report[0].what;
+  }
 }
 
 TEST_F(FidoAreaCheckTest, EachDamageIsReportedWithItsFileAndOffset) {
@@ -76,15 +87,16 @@ TEST_F(FidoAreaCheckTest, EachDamageIsReportedWithItsFileAndOffset) {
   const std::vector<Case> cases = {
       {"empty file", cutTo(0), "2.MSG@0"},
       {"cut in the header", cutTo(150), "2.MSG@150"},
-      {"sender without NUL", fill(0, 36, 'F'), "2.MSG@0"},
-      {"recipient without NUL", fill(36, 36, 'T'), "2.MSG@36"},
-      {"subject without NUL", fill(72, 72, 'S'), "2.MSG@72"},
-      {"date-time without NUL", fill(144, 20, '1'), "2.MSG@144"},
+      // Fields that fill their bytes and a text without its NUL are read
+      // by every reader: notes.
+      {"sender without NUL", fill(0, 36, 'F'), "note:2.MSG@0"},
+      {"recipient without NUL", fill(36, 36, 'T'), "note:2.MSG@36"},
+      {"subject without NUL", fill(72, 72, 'S'), "note:2.MSG@72"},
       {"date in no form", date("yesterday"), "2.MSG@144"},
       {"month name unknown", date("15 Foo 93  10:00:00"), "2.MSG@144"},
       {"blank date", date(""), "2.MSG@144"},
       {"hour 25", date("01 Jan 86  25:00:00"), "2.MSG@144"},
-      {"text without NUL", [](Bytes& b) { b.pop_back(); }, "2.MSG@" + std::to_string(sound.size() - 1)},
+      {"text without NUL", [](Bytes& b) { b.pop_back(); }, "note:2.MSG@" + std::to_string(sound.size() - 1)},
   };
   for (const Case& c : cases) {
     Bytes damaged = sound;
@@ -93,6 +105,20 @@ TEST_F(FidoAreaCheckTest, EachDamageIsReportedWithItsFileAndOffset) {
     EXPECT_EQ(Problems(), (std::vector<std::string>{c.problem})) << c.what;
     EXPECT_EQ(ReadBytes("area/2.MSG"), damaged) << c.what;  // nothing written
   }
+}
+
+// A date-time that fills its 20 bytes is read whole: a note when it is a
+// date, a note and a fault when it is none.
+TEST_F(FidoAreaCheckTest, ADateTimeWithoutNulIsJudgedByItsTwentyCharacters) {
+  const auto withDate = [](std::string text) {
+    Bytes bytes = Sound();
+    std::copy(text.begin(), text.end(), bytes.begin() + 144);
+    return bytes;
+  };
+  WriteBytes("area/2.MSG", withDate("01 Jan 86  02:34:56Z"));
+  EXPECT_EQ(Problems(), (std::vector<std::string>{"note:2.MSG@144"}));
+  WriteBytes("area/2.MSG", withDate(std::string(20, '1')));
+  EXPECT_EQ(Problems(), (std::vector<std::string>{"note:2.MSG@144", "2.MSG@144"}));
 }
 
 TEST_F(FidoAreaCheckTest, TheDateFormsThatReadAreSound) {

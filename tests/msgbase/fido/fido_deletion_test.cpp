@@ -123,9 +123,9 @@ TEST_F(FidoDeletionTest, ADeletionInADirectoryReplacedByAFileFails) {
 TEST_F(FidoDeletionTest, AnUnsoundMessageIsNeitherDeletedNorWritten) {
   Bytes cut = MsgBytes(Letter("Cut"));
   cut.resize(120);
-  Bytes open = MsgBytes(Letter("Open"));
-  std::fill_n(open.begin() + 72, 72, 'S');  // a subject without its NUL
-  for (const Bytes& damaged : {cut, open}) {
+  Bytes cutInTheSubject = MsgBytes(Letter("Cut"));
+  cutInTheSubject.resize(100);
+  for (const Bytes& damaged : {cut, cutInTheSubject}) {
     WriteBytes("area/5.msg", damaged);
     FidoMsgBase base;
     Load(base, 5);
@@ -137,6 +137,19 @@ TEST_F(FidoDeletionTest, AnUnsoundMessageIsNeitherDeletedNorWritten) {
     EXPECT_NE(base.DeleteMessage(), 0);
     EXPECT_EQ(ReadBytes("area/5.msg"), damaged);
   }
+}
+
+// Header fields that fill their bytes without a NUL (a 36-byte sender, a
+// 72-byte subject) are no damage: the message is deleted like any other.
+TEST_F(FidoDeletionTest, AMessageWhoseFieldsFillTheirBytesIsDeleted) {
+  MsgFixture full = Letter(std::string(36, 'F'));
+  full.subject = "555-1212/" + std::string(63, 'S');
+  WriteMsg("area/5.msg", full);
+  FidoMsgBase base;
+  Load(base, 5);
+  EXPECT_EQ(base.LastReadError(), 0);
+  EXPECT_EQ(base.DeleteMessage(), 0);
+  EXPECT_EQ(FilesIn("area"), (std::vector<std::string>{"6.msg"}));
 }
 
 TEST_F(FidoDeletionTest, ADeletionWithoutLoadHeaderChecksTheMessageFirst) {

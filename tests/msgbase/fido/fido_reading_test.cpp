@@ -289,8 +289,11 @@ TEST_F(FidoReadingTest, ControlLineScanExaminesEveryLine) {
       {"\001INTL 3:1/2 4:5/6\r\r\001FMPT 7\r\001TOPT 8\r", {3, 0, 0, 8}, {4, 0, 0, 7}},
       // A line is examined from its first byte: "XTOPT 5" is no control line.
       {"A\rB\r\rXTOPT 5\r\r\001FMPT 6\r", {1, 0, 0, 0}, {1, 0, 0, 6}},
-      // Without the 01 hex byte, keywords in any letter case, after a LF.
-      {"intl 9:1/1 8:1/1\r\rfmpt 12\r\ntopt 13\r", {9, 0, 0, 13}, {8, 0, 0, 12}},
+      // Keywords in any letter case, after a LF.
+      {"\001intl 9:1/1 8:1/1\r\r\001fmpt 12\r\n\001topt 13\r", {9, 0, 0, 13}, {8, 0, 0, 12}},
+      // Without the 01 hex byte a line is the letter's, whatever it begins with.
+      {"intl 9:1/1 8:1/1\r\rfmpt 12\r\ntopt 13\r", {1, 0, 0, 0}, {1, 0, 0, 0}},
+      {"Intl. calls: ask first\rFMPT 5 is the code\r\001TOPT 2\r", {1, 0, 0, 2}, {1, 0, 0, 0}},
       // Invalid numbers: zone 0 for a word without ":" or a number before it,
       // a point that is not a number is not taken.
       {"\001INTL 2/1 x:1/1\rskip\r\001TOPT x\r\001FMPT 5\r", {0, 0, 0, 0}, {0, 0, 0, 5}},
@@ -444,10 +447,10 @@ TEST_F(FidoReadingTest, ADamagedMessageBetweenSoundOnesReportsALastReadError) {
       {"empty file", cutTo(0), FidoMsgBase::kHeaderTooShort},
       {"cut in the header", cutTo(100), FidoMsgBase::kHeaderTooShort},
       {"one byte short", cutTo(189), FidoMsgBase::kHeaderTooShort},
-      {"sender without NUL", fill(0, 36), FidoMsgBase::kHeaderFieldUnterminated},
-      {"recipient without NUL", fill(36, 36), FidoMsgBase::kHeaderFieldUnterminated},
-      {"subject without NUL", fill(72, 72), FidoMsgBase::kHeaderFieldUnterminated},
-      {"date-time without NUL", fill(144, 20), FidoMsgBase::kHeaderFieldUnterminated},
+      // Fields that fill their bytes without a NUL are no damage.
+      {"sender without NUL", fill(0, 36), 0},
+      {"recipient without NUL", fill(36, 36), 0},
+      {"subject without NUL", fill(72, 72), 0},
   };
   MsgFixture sound;
   sound.text = "Hello\r\0"s;
@@ -465,6 +468,27 @@ TEST_F(FidoReadingTest, ADamagedMessageBetweenSoundOnesReportsALastReadError) {
     }
     EXPECT_EQ(errors, (std::vector<ErrorCode>{0, c.error, 0})) << c.what;
   }
+}
+
+// A header text field that fills its bytes without a NUL, as some programs
+// write a full-length name or subject, is read to its limit, and the message
+// reads like any other.
+TEST_F(FidoReadingTest, AFieldThatFillsItsBytesWithoutANulIsReadToItsLimit) {
+  MsgFixture m;
+  m.from = std::string(36, 'F');
+  m.to = std::string(36, 'T');
+  m.subject = "555-1212/" + std::string(63, 'S');
+  m.dateTime = "01 Jan 86  02:34:56Z";
+  m.text = "Hello\r\0"s;
+  Load(m);
+  EXPECT_EQ(base.LastReadError(), 0);
+  EXPECT_EQ(base.SenderName(), std::string(35, 'F'));
+  EXPECT_EQ(base.RecipientName(), std::string(35, 'T'));
+  EXPECT_EQ(base.SubjectText(), m.subject.substr(0, 71));
+  EXPECT_EQ(base.DateText(), "01-01-86");
+  EXPECT_EQ(base.TimeText(), "02:34");
+  EXPECT_EQ(AllLines(78), std::vector<std::string>{"Hello"});
+  EXPECT_EQ(base.LastReadError(), 0);
 }
 
 TEST_F(FidoReadingTest, AFullHeaderWithAnEmptyTextIsSound) {

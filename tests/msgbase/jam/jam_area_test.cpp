@@ -2,6 +2,7 @@
 // of the header file and the counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,63 @@ TEST_F(JamAreaTest, AHeaderInfoThatCannotBeReadAtLockingReleasesTheLock) {
   platform::SetFaultHook(nullptr);
   EXPECT_FALSE(fx::ClassicLockRefused(fx::AreaFile(".JHR"), 0));
   EXPECT_TRUE(base->UnlockArea());
+  EXPECT_EQ(fx::ReadAreaFile(".JHR"), area.HeaderFile());
+}
+
+// A deletion cut short after the deleted attribute (or made by the
+// attribute alone) leaves the index record live: the open writes its
+// deletion mark and puts the count right, and a fax run's pass over the
+// area then takes every live message once and the deleted one never.
+TEST_F(JamAreaTest, OpeningFinishesADeletionMarkedOnlyInTheHeader) {
+  fx::Area area;
+  for (int i = 1; i <= 4; ++i)
+    area.Add({.to = "Person " + std::to_string(i), .text = "Letter " + std::to_string(i) + "\r"});
+  const std::size_t secondHeader = fx::DwordAt(area.index(), 8 + 4) - 1024;
+  fx::PutDword(area.headers(), secondHeader + 52, fx::DwordAt(area.headers(), secondHeader + 52) | 0x80000000u);
+  fx::PutDword(area.info(), 8, 7);
+  area.Write();  // the count still holds the second message: the deletion stopped after the attribute
+
+  Bytes index = area.index();
+  auto base = Opened();
+  fx::PutDword(index, 8, fx::kNone);
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), index);
+  EXPECT_EQ(fx::ReadAreaFile(".JDT"), area.text());
+  const Bytes header = fx::ReadAreaFile(".JHR");
+  EXPECT_TRUE(std::equal(header.begin() + 1024, header.end(), area.headers().begin(), area.headers().end()));
+  EXPECT_EQ(fx::DwordAt(header, 12), 3u);  // active
+  EXPECT_EQ(fx::DwordAt(header, 8), 8u);   // modification counter
+  EXPECT_EQ(base->MessageCount(), 3);
+  EXPECT_EQ(base->CheckArea(), AreaReport{});
+
+  std::vector<std::string> taken;
+  for (base->ScanFrom(1); base->ScanFound(); base->ScanNext()) {
+    base->LoadHeader();
+    taken.push_back(base->RecipientName());
+    EXPECT_EQ(base->DeleteMessage(), 0) << taken.back();
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"Person 1", "Person 3", "Person 4"}));
+  EXPECT_TRUE(fx::ScanNumbers(*Opened(), 1).empty());
+}
+
+// Nothing is finished while another program holds the area lock, nor in an
+// area with a record that is not sound; the scans pass over the deleted
+// message all the same.
+TEST_F(JamAreaTest, AHeaderOnlyDeletionWaitsForTheLockAndForASoundArea) {
+  fx::Area area;
+  area.Add({.attributes = 0x80800001u});
+  area.Add({});
+  area.Write();
+  {
+    fx::ClassicLockHolder other(fx::AreaFile(".JHR"), 0);
+    ASSERT_TRUE(other.Locked());
+    auto base = Opened();
+    EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
+    EXPECT_EQ(fx::ScanNumbers(*base, 1), std::vector<int>{2});
+  }
+  area.Add({.number = 9});  // message 3's header names another number
+  area.Write();
+  auto base = Opened();
+  EXPECT_EQ(fx::ReadAreaFile(".JDX"), area.index());
   EXPECT_EQ(fx::ReadAreaFile(".JHR"), area.HeaderFile());
 }
 

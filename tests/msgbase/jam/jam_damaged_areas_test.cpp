@@ -1,8 +1,9 @@
 // Many damaged areas, each a sound byte-built area with a few bytes of its
 // header or index file changed: a fax run's reading and deleting of every
 // message writes nothing but the header info, the deleted attribute of the
-// headers it deleted and their index checksums, and each scan ends without
-// visiting a number twice.
+// headers it deleted and their index checksums (and those of headers a
+// damage marked deleted, whose deletion the open finishes), and each scan
+// ends without visiting a number twice.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -76,6 +77,14 @@ TEST_F(JamDamagedAreasTest, DeletionsWriteOnlyIntoTheRecordsTheyDelete) {
     const Bytes index = area.index();
 
     std::set<std::size_t> mayChangeHeader, mayChangeIndex;
+    // A damage may set the deleted attribute of a header: the open finishes
+    // that deletion with the index mark.
+    for (std::size_t record = 0; record < 6; ++record) {
+      const std::size_t at = fx::DwordAt(index, 8 * record + 4);
+      if (HoldsHeaderOf(header, at, static_cast<std::uint32_t>(record + 1)) &&
+          (fx::DwordAt(header, at + 52) & 0x80000000u) != 0)
+        for (std::size_t i = 0; i < 4; ++i) mayChangeIndex.insert(8 * record + i);
+    }
     std::vector<int> visited;
     {
       auto base = Opened();
@@ -102,8 +111,11 @@ TEST_F(JamDamagedAreasTest, DeletionsWriteOnlyIntoTheRecordsTheyDelete) {
     EXPECT_LE(visited.size(), 6u) << trial;
     for (std::size_t i : Changed(header, fx::ReadAreaFile(".JHR")))
       EXPECT_TRUE(i < kInfo || mayChangeHeader.count(i) != 0) << "trial " << trial << " header byte " << i;
-    for (std::size_t i : Changed(index, fx::ReadAreaFile(".JDX")))
+    const Bytes indexAfter = fx::ReadAreaFile(".JDX");
+    for (std::size_t i : Changed(index, indexAfter)) {
       EXPECT_TRUE(mayChangeIndex.count(i) != 0) << "trial " << trial << " index byte " << i;
+      EXPECT_EQ(fx::DwordAt(indexAfter, i / 8 * 8), fx::kNone) << "trial " << trial << " index byte " << i;
+    }
     EXPECT_EQ(fx::ReadAreaFile(".JDT"), area.text()) << trial;
     if (HasFailure()) return;
   }

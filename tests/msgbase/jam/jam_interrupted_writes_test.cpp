@@ -125,6 +125,7 @@ TEST_F(JamInterruptedWritesTest, ADeletionKilledAtAnyWriteIsFinishedOrNotBegunAn
       EXPECT_EQ(DeleteThird(*Opened()), 0) << n;
     }
     EXPECT_EQ(SoundAreaNumbers(n), kWithoutThree) << n;
+    EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JDX"), 16), fx::kNone) << n;  // the open finished the index mark
     EXPECT_EQ(DeleteThird(*Opened()), kJamNoMessage) << n;  // the other run finds it gone
     if (finished) break;
   }
@@ -157,6 +158,9 @@ TEST_F(JamInterruptedWritesTest, ADeletionOnAFullDiskReportsWhatHappened) {
     const ErrorCode result = WithDiskFullFrom(n, writes, DeleteThird);
     const std::vector<int> live = SoundAreaNumbers(n);
     EXPECT_EQ(live, result == 0 ? kWithoutThree : kAll) << "n=" << n << " result " << result;
+    if (result == 0) {
+      EXPECT_EQ(fx::DwordAt(fx::ReadAreaFile(".JDX"), 16), fx::kNone) << n;
+    }
     if (writes < n) break;
   }
 }

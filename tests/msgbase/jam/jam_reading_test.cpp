@@ -374,15 +374,42 @@ TEST_F(JamReadingTest, ASubfieldLengthBeyondTheFileIsReadAsFarAsTheFileGoes) {
   EXPECT_EQ(base->RecipientName(), "Fax Person");
 }
 
-TEST_F(JamReadingTest, SubfieldsPastTheFirst4000BytesAreNotRead) {
-  fx::Area area;
-  area.Add({.from = "", .before = {{2000, std::string(3992, 'x')}}, .after = {{2, "Late Sender"}}});
-  area.Write();
-  auto base = Opened();
-  base->ScanFrom(1);
-  base->LoadHeader();
-  EXPECT_EQ(base->SenderName(), "");
-  EXPECT_EQ(base->RecipientName(), "");
+// A subfield of any length is read cut to its field's limit, and the
+// subfields after it are read all the same, also where they lie past the
+// first 4000 bytes of subfields or past several blocks of them.
+TEST_F(JamReadingTest, ALongSubfieldIsCutAndTheSubfieldsAfterItAreRead) {
+  struct Case {
+    const char* what;
+    fx::Message message;
+    std::string sender, subject, firstLine;
+  };
+  const std::string longName(5000, 'C');
+  const std::string longSubject = "555-1212/" + std::string(4991, 's');
+  const std::vector<Case> cases = {
+      {"a 5000-character sender", {.from = longName}, std::string(65, 'C'), "5551234/Hello", "Hello"},
+      {"a 5000-character subject", {.subject = longSubject}, "Some Caller", longSubject.substr(0, 100), "Hello"},
+      {"control lines of 3992 and 5000 bytes ahead",
+       {.before = {{2000, std::string(3992, 'x')}, {2001, std::string(5000, 'y')}}},
+       "Some Caller",
+       "5551234/Hello",
+       "\x01" + std::string(3992, 'x').substr(0, 240)},
+      {"a 20000-byte subfield ahead", {.before = {{2002, std::string(20000, 'p')}}}, "Some Caller", "5551234/Hello",
+       "\x01PATH: " + std::string(240, 'p')},
+  };
+  for (const Case& c : cases) {
+    fx::Area area;
+    area.Add(c.message);
+    area.Write();
+    auto base = Opened();
+    base->ScanFrom(1);
+    base->LoadHeader();
+    EXPECT_EQ(base->LastReadError(), 0) << c.what;
+    EXPECT_EQ(base->SenderName(), c.sender) << c.what;
+    EXPECT_EQ(base->RecipientName(), "Fax Person") << c.what;
+    EXPECT_EQ(base->SubjectText(), c.subject) << c.what;
+    EXPECT_EQ(Lines(*base, 255).front(), c.firstLine) << c.what;
+    EXPECT_TRUE(base->CheckArea().empty()) << c.what;
+  }
 }
 
 // ---- Deletion ------------------------------------------------------------------

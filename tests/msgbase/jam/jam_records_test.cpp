@@ -180,9 +180,23 @@ TEST(JamRecordsTest, SubfieldWalkStaysInsideTheArea) {
     cases.push_back({"a subfield at position 3999 is taken", b, 2, "To"});
   }
   {
-    Bytes b = filler(3999 - 8);  // the next subfield starts at position 4000
+    Bytes b = filler(6000);  // the next subfield starts at position 6009
     fx::AppendSubfield(b, {3, "To"});
-    cases.push_back({"a subfield at position 4000 is ignored", b, 1, std::string(3991, 'x')});
+    cases.push_back({"a subfield after a long one is taken", b, 2, "To"});
+  }
+  {
+    Bytes b = filler(6000);
+    cases.push_back({"long data is cut to what reading keeps", b, 1, std::string(240, 'x')});
+  }
+  {
+    Bytes b = filler(65536 - 8 - 1);  // the next subfield starts at position 65535
+    fx::AppendSubfield(b, {3, "To"});
+    cases.push_back({"a subfield just under 64 KiB into the area is read", b, 2, "To"});
+  }
+  {
+    Bytes b = filler(65536 - 8);  // the next subfield starts at position 65536
+    fx::AppendSubfield(b, {3, "To"});
+    cases.push_back({"a subfield 64 KiB into the area is not read", b, 1, std::string(240, 'x')});
   }
   {
     Bytes b;
