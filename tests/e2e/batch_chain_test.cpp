@@ -1,5 +1,6 @@
 // tarvelin /A, then tarvelin-batch with the shipped txt2fax and
-// faxsend-outbox: one fax per accepted request in the outbox.
+// faxsend-outbox: one fax per accepted request in the outbox, whether
+// Tarvelin.cfg names its directories the DOS way or as Linux paths.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,12 +58,13 @@ TiffImage FirstImage(const Bytes& tiff) {
   return image;
 }
 
-class FaxChainTest : public BatchChainTest {
+class FaxChainTest : public BatchChainTest, public ::testing::WithParamInterface<DirectoryLines> {
  protected:
   void SetUp() override {
     if (!OnPath("efix") || !OnPath("tiffcp"))
       GTEST_SKIP() << "efix (Debian package efax) or tiffcp (libtiff-tools) is not installed";
     BatchChainTest::SetUp();
+    UseDirectoryLines(GetParam());
     const char* path = std::getenv("PATH");
     previousPath_ = path != nullptr ? path : "";
     setenv("PATH", (std::string(TARVELIN_SOURCE_DIR) + "/contrib:" + previousPath_).c_str(), 1);
@@ -78,7 +80,14 @@ class FaxChainTest : public BatchChainTest {
   std::string previousPath_;
 };
 
-TEST_F(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
+// What the fax directory holds once the batch has run: the runners' lock
+// file, and the work and bad directories when they lie inside it.
+std::vector<std::string> FaxDirAfterTheBatch(DirectoryLines lines) {
+  if (lines == DirectoryLines::kDos) return {"rared.lck"};
+  return {"bad", "rared.lck", "work"};
+}
+
+TEST_P(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
   WriteSettings("TXT2FAX ^F ^O", "TIF", "faxsend-outbox ^P ^F");
   Post("555-1212", "Box \xc9\xcd\xbb and caf\x82 in code page 437");
   Post("555-9999");  // barred: never reaches the batch
@@ -96,8 +105,8 @@ TEST_F(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
     EXPECT_EQ(image.width, 1728u) << fax;
     EXPECT_EQ(image.compression, kCompressionGroup3) << fax;
   }
-  EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});  // the sent files deleted by the If errorlevel lines
-  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+  EXPECT_EQ(FilesIn(WorkDir()), std::vector<std::string>{});  // the sent files deleted by the If errorlevel lines
+  EXPECT_EQ(FilesIn(FaxDir()), FaxDirAfterTheBatch(GetParam()));
 
   const testing::ProgramRun again = RunBatch();
   EXPECT_EQ(again.exitCode, 0);
@@ -105,7 +114,7 @@ TEST_F(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
   EXPECT_EQ(FilesIn("outbox"), outbox);
 }
 
-TEST_F(FaxChainTest, MissingOutboxLeavesTheFilesForTheNextBatch) {
+TEST_P(FaxChainTest, MissingOutboxLeavesTheFilesForTheNextBatch) {
   WriteSettings("TXT2FAX ^F ^O", "TIF", "faxsend-outbox ^P ^F");
   unsetenv("FAX_OUTBOX");
   Post("555-1212");
@@ -113,9 +122,20 @@ TEST_F(FaxChainTest, MissingOutboxLeavesTheFilesForTheNextBatch) {
   const testing::ProgramRun run = RunBatch();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("1.txt         555-1212              not sent (exit 0)"), std::string::npos) << run.out;
-  EXPECT_TRUE(std::filesystem::exists("work/1.txt"));
-  EXPECT_TRUE(std::filesystem::exists("work/1.TIF"));
+  EXPECT_TRUE(std::filesystem::exists(WorkDir() / "1.txt"));
+  EXPECT_TRUE(std::filesystem::exists(WorkDir() / "1.TIF"));
 }
+
+INSTANTIATE_TEST_SUITE_P(DirectoryLines, FaxChainTest,
+                         ::testing::Values(DirectoryLines::kDos, DirectoryLines::kLinux,
+                                           DirectoryLines::kLinuxUpperCase),
+                         [](const ::testing::TestParamInfo<DirectoryLines>& info) {
+                           switch (info.param) {
+                             case DirectoryLines::kDos: return std::string("DosPaths");
+                             case DirectoryLines::kLinux: return std::string("LinuxPaths");
+                             default: return std::string("LinuxPathsInUpperCase");
+                           }
+                         });
 
 }  // namespace
 }  // namespace tv::e2e
