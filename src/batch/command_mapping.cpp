@@ -57,9 +57,11 @@ std::optional<std::string> Lookup(std::string_view dosName) {
       candidates.push_back(platform::HostPath(platform::FullPathOf(name)));
     return FirstExecutable(candidates);
   }
+  // Made absolute here: the program found is the one started from the work directory.
   for (const std::string& dir : platform::ExecutableSearchPath()) {
     candidates.clear();
-    for (const std::string& name : NameCandidates(dosName)) candidates.push_back(platform::HostPath(Joined(dir, name)));
+    for (const std::string& name : NameCandidates(dosName))
+      candidates.push_back(platform::HostPath(platform::FullPathOf(Joined(dir, name))));
     if (std::optional<std::string> found = FirstExecutable(candidates)) return found;
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch_run_fixture.h"
@@ -147,6 +148,23 @@ TEST_F(BatchRunTest, CommandsRunInTheWorkDirectoryWithStandardInputEmpty) {
   EXPECT_EQ(RunBatch().exitCode, 0);
   EXPECT_EQ(ReadText("work/where.txt"), std::filesystem::canonical("work").string() + "\n");
   EXPECT_EQ(ReadText("work/stdin.txt"), "");
+}
+
+// "here" lies in Tarvelin's directory, "near" in tools/ below it, and other
+// programs of those names at the same places below the work directory.
+TEST_F(BatchRunTest, PathSearchSkipsEmptyEntriesAndStartsTheProgramItFound) {
+  const std::string calls = (Dir() / "calls.log").string();
+  for (const auto& [name, dir] : {std::pair{"here", "."}, {"here", "work"}, {"near", "tools"}, {"near", "work/tools"}}) {
+    std::filesystem::create_directories(dir);
+    testing::WriteScript(std::filesystem::path(dir) / name,
+                         "echo '" + std::string(name) + " in " + dir + "' >> '" + calls + "'");
+  }
+  WriteBatch({"here", "near"});
+  const testing::ProgramRun run =
+      testing::RunProgram(TARVELIN_BATCH_BINARY, {}, {"PATH=:tools::" + (Dir() / "bin").string() + ":/usr/bin:/bin:"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("line 1: Bad command or file name: here"), std::string::npos) << run.out;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"near in tools"});
 }
 
 TEST_F(BatchRunTest, ReportGoesToTheLogUnderADatedHeadingAndTheBatchIsGone) {
