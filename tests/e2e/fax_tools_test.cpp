@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/recording_program.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +56,48 @@ TEST_F(FaxToolsTest, OutboxGetsTheFaxUnderItsNumberWithUnsafeCharactersReplaced)
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(testing::FilesIn("outbox"), std::vector<std::string>{"555-1212_rm_-rf___7.TIF"});
   EXPECT_EQ(testing::ReadText("outbox/555-1212_rm_-rf___7.TIF"), "fax image");
+}
+
+std::string PathWith(const std::string& dir) {
+  const char* path = std::getenv("PATH");
+  return dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+// Two faxes of one name a run apart (one number, one message number on two
+// runs of a Fido area): the second never replaces the first. Names that
+// are taken by a directory or a dangling link are passed over too; and so
+// on a file system without hard links (an ln that always fails).
+TEST_F(FaxToolsTest, OutboxNeverReplacesAFaxNotPickedUpYet) {
+  std::filesystem::create_directory("nolinks");
+  testing::WriteScript("nolinks/ln", "exit 1");
+  for (const std::string& path : {PathWith("/nonexistent"), PathWith((Dir() / "nolinks").string())}) {
+    std::filesystem::remove_all("outbox");
+    std::filesystem::create_directories("outbox/555-1212_2-2.TIF");
+    std::filesystem::create_symlink("nowhere", "outbox/555-1212_2-3.TIF");
+    testing::WriteText("outbox/555-1212_2.TIF", "first fax");
+    testing::WriteText("2.TIF", "second fax");
+    const testing::ProgramRun run =
+        testing::RunProgram(Tool("faxsend-outbox"), {"555-1212", "2.TIF"}, {"FAX_OUTBOX=outbox", "PATH=" + path});
+    EXPECT_EQ(run.exitCode, 1) << path << ": " << run.err;
+    EXPECT_EQ(testing::FilesIn("outbox"), (std::vector<std::string>{"555-1212_2-2.TIF", "555-1212_2-3.TIF",
+                                                                    "555-1212_2-4.TIF", "555-1212_2.TIF"}))
+        << path;
+    EXPECT_EQ(testing::ReadText("outbox/555-1212_2.TIF"), "first fax") << path;
+    EXPECT_EQ(testing::ReadText("outbox/555-1212_2-4.TIF"), "second fax") << path;
+  }
+}
+
+TEST_F(FaxToolsTest, OutboxWithEveryNameTakenSaysSoAndExits0) {
+  std::filesystem::create_directory("outbox");
+  testing::WriteText("outbox/555-1212_2.TIF", "fax");
+  for (int i = 2; i <= 99; ++i) testing::WriteText("outbox/555-1212_2-" + std::to_string(i) + ".TIF", "fax");
+  testing::WriteText("2.TIF", "one more fax");
+  const testing::ProgramRun run =
+      testing::RunProgram(Tool("faxsend-outbox"), {"555-1212", "2.TIF"}, {"FAX_OUTBOX=outbox"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(LineCount(run.err), 1) << run.err;
+  EXPECT_EQ(testing::FilesIn("outbox").size(), 99u);  // no copy left behind
+  EXPECT_EQ(testing::ReadText("outbox/555-1212_2-99.TIF"), "fax");
 }
 
 TEST_F(FaxToolsTest, Txt2faxRefusesBadArgumentsAndAnUnreadableFile) {
