@@ -9,54 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "batch_chain_fax_image.h"
 #include "batch_chain_fixture.h"
-#include "support/le_bytes.h"
 
 namespace tv::e2e {
 namespace {
 
-using testing::Bytes;
 using testing::FilesIn;
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  for (std::size_t start = 0, end; start <= dirs.size(); start = end + 1) {
-    end = std::min(dirs.find(':', start), dirs.size());
-    if (std::filesystem::exists(std::filesystem::path(dirs.substr(start, end - start)) / program)) return true;
-  }
-  return false;
-}
-
-// The first image of a little-endian TIFF file: its width and compression.
-struct TiffImage {
-  std::uint32_t width = 0;
-  std::uint32_t compression = 0;
-};
-
-constexpr std::uint16_t kTagImageWidth = 256, kTagCompression = 259;
-constexpr std::uint32_t kCompressionGroup3 = 3;
-constexpr std::size_t kIfdEntry = 12;
-
-std::uint32_t EntryValue(const Bytes& tiff, std::size_t entry) {
-  const std::uint16_t type = testing::WordAt(tiff, entry + 2);
-  return type == 3 ? testing::WordAt(tiff, entry + 8) : testing::DwordAt(tiff, entry + 8);  // SHORT or LONG
-}
-
-TiffImage FirstImage(const Bytes& tiff) {
-  TiffImage image;
-  if (tiff.size() < 8 || tiff[0] != 'I' || tiff[1] != 'I' || testing::WordAt(tiff, 2) != 42) return image;
-  const std::size_t ifd = testing::DwordAt(tiff, 4);
-  if (ifd + 2 > tiff.size()) return image;
-  const std::size_t count = testing::WordAt(tiff, ifd);
-  for (std::size_t i = 0; i < count && ifd + 2 + (i + 1) * kIfdEntry <= tiff.size(); ++i) {
-    const std::size_t entry = ifd + 2 + i * kIfdEntry;
-    const std::uint16_t tag = testing::WordAt(tiff, entry);
-    if (tag == kTagImageWidth) image.width = EntryValue(tiff, entry);
-    if (tag == kTagCompression) image.compression = EntryValue(tiff, entry);
-  }
-  return image;
-}
 
 class FaxChainTest : public BatchChainTest, public ::testing::WithParamInterface<DirectoryLines> {
  protected:

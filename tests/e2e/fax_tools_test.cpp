@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_chain_fax_image.h"
 #include "support/recording_program.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,35 @@ TEST_F(FaxToolsTest, OutboxWithEveryNameTakenSaysSoAndExits0) {
   EXPECT_EQ(LineCount(run.err), 1) << run.err;
   EXPECT_EQ(testing::FilesIn("outbox").size(), 99u);  // no copy left behind
   EXPECT_EQ(testing::ReadText("outbox/555-1212_2-99.TIF"), "fax");
+}
+
+// efix reads a text as an image when it begins as one (II, MM: TIFF; P4:
+// PBM) and gives up on control bytes; it ends the fax at a form feed.
+TEST_F(FaxToolsTest, Txt2faxConvertsAnyTextAndEveryPageOfIt) {
+  using namespace std::string_literals;
+  if (!OnPath("efix") || !OnPath("tiffcp"))
+    GTEST_SKIP() << "efix (Debian package efax) or tiffcp (libtiff-tools) is not installed";
+  struct Case {
+    const char* name;
+    std::string text;
+    int pages;
+  };
+  const Case cases[] = {
+      {"pbm-like", "P4 paper, please\r\n", 1},
+      {"tiff-like", "II*\0\x08\0\0\0 and more\r\n"s, 1},
+      {"big-endian-tiff-like", "MM\0*\0\0\0\x08\r\n"s, 1},
+      {"control bytes", "Dear \x10reader\x01,\r\n\x1b[1mregards\x7f\r\n", 1},
+      {"form feeds", "page one\r\n\fpage two\r\nstill two\fpage three\f\r\n", 3},
+  };
+  for (const Case& c : cases) {
+    testing::WriteText("request.txt", c.text);
+    std::filesystem::remove("request.tif");
+    const testing::ProgramRun run = testing::RunProgram(Tool("txt2fax"), {"request.txt", "request.tif"});
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    const testing::Bytes fax = std::filesystem::exists("request.tif") ? testing::ReadBytes("request.tif") : testing::Bytes{};
+    EXPECT_EQ(FirstImage(fax).width, 1728u) << c.name;
+    EXPECT_EQ(PageCount(fax), c.pages) << c.name;
+  }
 }
 
 TEST_F(FaxToolsTest, Txt2faxRefusesBadArgumentsAndAnUnreadableFile) {
