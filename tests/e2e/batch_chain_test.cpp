@@ -73,6 +73,19 @@ TEST_P(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
   EXPECT_EQ(FilesIn("outbox"), outbox);
 }
 
+// Without a conversion the send line names the exported file with the work
+// directory of line 7, and so does each If errorlevel line.
+TEST_P(FaxChainTest, UnconvertedRequestIsSentFromTheWorkDirectory) {
+  WriteSettings("NONE", "NONE", "faxsend-outbox ^P ^F");
+  Post("555-1212");
+  ASSERT_EQ(testing::RunUnattended(), 0);
+  const testing::ProgramRun run = RunBatch();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1 job: 1 sent, 0 not sent, 0 failed"), std::string::npos) << run.out;
+  EXPECT_EQ(FilesIn("outbox"), std::vector<std::string>{"555-1212_1.txt"});
+  EXPECT_EQ(FilesIn(WorkDir()), std::vector<std::string>{});
+}
+
 TEST_P(FaxChainTest, MissingOutboxLeavesTheFilesForTheNextBatch) {
   WriteSettings("TXT2FAX ^F ^O", "TIF", "faxsend-outbox ^P ^F");
   unsetenv("FAX_OUTBOX");
