@@ -46,6 +46,7 @@ class BatchChainTest : public testing::TempDirTest {
   // The directories the configuration names, for the checks.
   std::filesystem::path FaxDir() const { return lines_ == DirectoryLines::kDos ? "fax" : "srv/bbs/fax"; }
   std::filesystem::path WorkDir() const { return lines_ == DirectoryLines::kDos ? "work" : "srv/bbs/fax/work"; }
+  std::filesystem::path BadDir() const { return lines_ == DirectoryLines::kDos ? "bad" : "srv/bbs/fax/bad"; }
 
   void UseDirectoryLines(DirectoryLines lines) { lines_ = lines; }
 

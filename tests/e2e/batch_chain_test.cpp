@@ -52,6 +52,7 @@ TEST_P(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {
   Post("555-9999");  // barred: never reaches the batch
   Post("555-3434", std::string(100, 'x') + "\n" + std::string(70, '\n') + "second page");
   ASSERT_EQ(testing::RunUnattended(), 0);
+  EXPECT_EQ(FilesIn(BadDir()), std::vector<std::string>{"2.txt"});
 
   const testing::ProgramRun run = RunBatch();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
