@@ -1,5 +1,5 @@
 // What the fax chain's tests need of the shipped tools and of the fax images
-// they make: whether a program is on PATH, and the images of a little-endian
+// they make: where a program is on PATH, and the images of a little-endian
 // TIFF file (efix and tiffcp write "II").
 #pragma once
 #include <algorithm>
@@ -12,15 +12,20 @@
 
 namespace tv::e2e {
 
-inline bool OnPath(const std::string& program) {
+// The program's path in the first directory of PATH that holds it; empty
+// when none does.
+inline std::filesystem::path FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "";
   for (std::size_t start = 0, end; start <= dirs.size(); start = end + 1) {
     end = std::min(dirs.find(':', start), dirs.size());
-    if (std::filesystem::exists(std::filesystem::path(dirs.substr(start, end - start)) / program)) return true;
+    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (std::filesystem::exists(candidate)) return candidate;
   }
-  return false;
+  return {};
 }
+
+inline bool OnPath(const std::string& program) { return !FindOnPath(program).empty(); }
 
 // The first image of a TIFF file: its width and compression; and how many
 // images (fax pages) the file holds.

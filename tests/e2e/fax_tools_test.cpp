@@ -30,8 +30,11 @@ TEST_F(FaxToolsTest, SendersThatCannotSendSayWhyInOneLineAndExit0) {
     std::vector<std::string> environment;
     std::vector<std::string> arguments;
   };
-  // PATH without the fax packages' programs, a device that is not there.
-  const std::vector<std::string> bare = {"PATH=/nonexistent", "FAXDEV=/nonexistent/ttyS9"};
+  // PATH with nothing but the tr the scripts use (none of the fax packages'
+  // programs), a device that is not there.
+  std::filesystem::create_directory("bare");
+  std::filesystem::create_symlink(FindOnPath("tr"), "bare/tr");
+  const std::vector<std::string> bare = {"PATH=" + (Dir() / "bare").string(), "FAXDEV=/nonexistent/ttyS9"};
   const Case cases[] = {
       {"faxsend-efax", bare, {"555-1212", "fax.tif"}},
       {"faxsend-hylafax", bare, {"555-1212", "fax.tif"}},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,17 @@ std::filesystem::path CaptureFile(const char* stream) {
          ("tarvelin-run-" + std::to_string(getpid()) + "." + stream);
 }
 
+// Whether `entry` ("NAME=value") names a variable that `settings` set.
+bool SetHere(const std::vector<std::string>& settings, std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('=') + 1);
+  for (const std::string& setting : settings)
+    if (setting.compare(0, name.size(), name) == 0) return true;
+  return false;
+}
+
 // Spawns the program with standard input from /dev/null and its two output
-// streams into the files given; `environment` ("NAME=value") is added to
-// this process's own.
+// streams into the files given; `environment` ("NAME=value") takes the place
+// of this process's own settings of those names.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile,
             const std::string& errFile, const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t actions;
@@ -39,10 +48,13 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // A setting replaces this process's own of that name: with both, which
+  // one a program sees differs (getenv takes the first, sh the last).
   std::vector<std::string> settings(environment);
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!SetHere(settings, *e)) envp.push_back(*e);
   envp.push_back(nullptr);
 
   pid_t pid = 0;
