@@ -137,7 +137,9 @@ std::vector<std::string> SplitWords(std::string_view text) {
 }
 
 bool IsSwitch(std::string_view word) {
-  return word.size() == 2 && word[0] == '/' && ((word[1] >= 'A' && word[1] <= 'Z') || (word[1] >= 'a' && word[1] <= 'z'));
+  if (word.size() != 2 || word[0] != '/') return false;
+  const char letter = word[1];
+  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
 }  // namespace tv::batch

@@ -154,7 +154,9 @@ TEST_F(BatchRunTest, CommandsRunInTheWorkDirectoryWithStandardInputEmpty) {
 // programs of those names at the same places below the work directory.
 TEST_F(BatchRunTest, PathSearchSkipsEmptyEntriesAndStartsTheProgramItFound) {
   const std::string calls = (Dir() / "calls.log").string();
-  for (const auto& [name, dir] : {std::pair{"here", "."}, {"here", "work"}, {"near", "tools"}, {"near", "work/tools"}}) {
+  const std::pair<const char*, const char*> programs[] = {
+      {"here", "."}, {"here", "work"}, {"near", "tools"}, {"near", "work/tools"}};
+  for (const auto& [name, dir] : programs) {
     std::filesystem::create_directories(dir);
     testing::WriteScript(std::filesystem::path(dir) / name,
                          "echo '" + std::string(name) + " in " + dir + "' >> '" + calls + "'");

@@ -127,7 +127,8 @@ TEST_F(FaxToolsTest, Txt2faxConvertsAnyTextAndEveryPageOfIt) {
     std::filesystem::remove("request.tif");
     const testing::ProgramRun run = testing::RunProgram(Tool("txt2fax"), {"request.txt", "request.tif"});
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-    const testing::Bytes fax = std::filesystem::exists("request.tif") ? testing::ReadBytes("request.tif") : testing::Bytes{};
+    const testing::Bytes fax =
+        std::filesystem::exists("request.tif") ? testing::ReadBytes("request.tif") : testing::Bytes{};
     EXPECT_EQ(FirstImage(fax).width, 1728u) << c.name;
     EXPECT_EQ(PageCount(fax), c.pages) << c.name;
   }
