@@ -97,7 +97,7 @@ BatchLine ParseCommand(BatchLine line, std::string_view command) {
   if (keyword == "DEL" || keyword == "ERASE") {
     line.kind = LineKind::kDelete;
     for (std::string& target : SplitWords(rest))
-      if (!target.empty() && target.front() != '/') line.words.push_back(std::move(target));  // not /P
+      if (!target.empty() && !IsSwitch(target)) line.words.push_back(std::move(target));
     if (line.words.empty()) return Refused(line, "a DEL without a file");
     return line;
   }
@@ -134,6 +134,12 @@ std::vector<std::string> SplitWords(std::string_view text) {
   }
   if (inWord) words.push_back(std::move(word));
   return words;
+}
+
+bool IsSwitch(std::string_view word) {
+  if (word.size() != 2 || word[0] != '/') return false;
+  const char letter = word[1];
+  return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
 }
 
 }  // namespace tv::batch

@@ -46,4 +46,8 @@ BatchLine ParseBatchLine(std::string_view text, int number);
 // Splits at blanks and tabs; double quotes group and are removed.
 std::vector<std::string> SplitWords(std::string_view text);
 
+// A DOS switch: "/" and one letter (/P, /Q). A longer word starting with
+// "/" is a Linux path.
+bool IsSwitch(std::string_view word);
+
 }  // namespace tv::batch

@@ -32,12 +32,13 @@ The batch language: empty lines, REM, ECHO, @ECHO OFF, IF [NOT] ERRORLEVEL n
 command (true when the last exit code is at least n), DEL file, and external
 programs, keywords in any letter case. Programs run without a shell, with
 standard input from /dev/null, in the work directory. A program name with a
-directory is a DOS path; a bare name is looked up along PATH in any letter
-case, .EXE, .COM or .BAT may be left off. Arguments holding "\" or a drive
-are DOS paths; one naming a file of the work directory in another letter
-case is that file; the rest pass unchanged. Lines with a pipe, a
-redirection, a % variable, GOTO or CALL are not run; their job counts as
-not sent.
+directory is a DOS path; a bare name is looked up along PATH (empty entries
+skipped) in any letter case, .EXE, .COM or .BAT may be left off. Arguments
+holding "\" or a drive are DOS paths; a switch is "/" and one letter (/Q),
+a longer word starting with "/" a Linux path; a Linux path or a name of a
+file of the work directory in another letter case is that file; the rest
+pass unchanged. Lines with a pipe, a redirection, a % variable, GOTO or
+CALL are not run; their job counts as not sent.
 
 A job is the lines up to the empty line Tarvelin writes after each one.
 Each job gives one line: exported file, fax number, and "sent", "not sent

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "batch/batch_line.h"
 #include "common/text_helpers.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -19,6 +20,9 @@ bool HasDrive(std::string_view name) {
 }
 
 bool IsDosPath(std::string_view name) { return name.find('\\') != std::string_view::npos || HasDrive(name); }
+
+// An absolute Linux path, not a DOS switch such as /Q.
+bool IsLinuxPath(std::string_view name) { return !name.empty() && name.front() == '/' && !IsSwitch(name); }
 
 bool Exists(const std::string& hostPath) {
   platform::FileIdentity identity;
@@ -53,9 +57,11 @@ std::optional<std::string> Lookup(std::string_view dosName) {
       candidates.push_back(platform::HostPath(platform::FullPathOf(name)));
     return FirstExecutable(candidates);
   }
+  // Made absolute here: the program found is the one started from the work directory.
   for (const std::string& dir : platform::ExecutableSearchPath()) {
     candidates.clear();
-    for (const std::string& name : NameCandidates(dosName)) candidates.push_back(platform::HostPath(Joined(dir, name)));
+    for (const std::string& name : NameCandidates(dosName))
+      candidates.push_back(platform::HostPath(platform::FullPathOf(Joined(dir, name))));
     if (std::optional<std::string> found = FirstExecutable(candidates)) return found;
   }
   return std::nullopt;
@@ -71,14 +77,17 @@ std::optional<std::string> ProgramFinder::Find(std::string_view dosName) {
 }
 
 std::string MapFileName(std::string_view dosName, const std::string& hostWorkDir) {
-  if (IsDosPath(dosName)) return platform::HostPath(platform::FullPathOf(dosName));
-  if (!dosName.empty() && dosName.front() == '/') return std::string(dosName);
+  if (IsDosPath(dosName) || IsLinuxPath(dosName)) return platform::HostPath(platform::FullPathOf(dosName));
   return platform::HostPath(Joined(hostWorkDir, dosName));
 }
 
 std::string MapArgument(std::string_view argument, const std::string& hostWorkDir) {
   if (IsDosPath(argument)) return MapFileName(argument, hostWorkDir);
-  if (argument.empty() || argument.front() == '/') return std::string(argument);
+  if (argument.empty() || IsSwitch(argument)) return std::string(argument);
+  if (IsLinuxPath(argument)) {
+    const std::string existing = platform::HostPath(argument);
+    return Exists(existing) ? existing : std::string(argument);
+  }
   const std::string exact = Joined(hostWorkDir, argument);
   const std::string variant = platform::HostPath(exact);  // an exact match wins over a case variant
   const std::string prefix = Joined(hostWorkDir, "");

@@ -2,14 +2,19 @@
 //
 // Program: a name with a directory ("\" or "/", or a drive) goes through the
 // DOS path mapping of Tarvelin's own files; a bare name is looked up along
-// PATH without regard to letter case (the current directory is not
-// searched). Either way a trailing .EXE, .COM or .BAT may be left off.
+// PATH without regard to letter case (empty entries, which would mean the
+// current directory, are skipped). Either way a trailing .EXE, .COM or .BAT
+// may be left off.
 //
 // Arguments: one holding "\" or a drive prefix is a DOS path and becomes the
 // Linux path (relative ones taken from Tarvelin's directory, as the
-// configured directories are); one naming an existing file of the work
-// directory in another letter case becomes that name; every other argument
-// (a fax number, a switch such as /Q, a native path) passes unchanged.
+// configured directories are); a switch ("/" and one letter) passes
+// unchanged; a Linux path or a bare name naming an existing file (a bare
+// name: of the work directory) in another letter case becomes that file's
+// name; every other argument (a fax number, a new file) passes unchanged.
+//
+// DEL targets: DOS and Linux paths are resolved as Tarvelin resolves its
+// directories; a bare name is a file of the work directory.
 #pragma once
 #include <map>
 #include <optional>

@@ -72,7 +72,7 @@ std::vector<std::string> ExecutableSearchPath() {
   for (;;) {
     const std::size_t colon = text.find(':', start);
     const std::string dir = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    dirs.push_back(dir.empty() ? "." : dir);
+    if (!dir.empty()) dirs.push_back(dir);
     if (colon == std::string::npos) return dirs;
     start = colon + 1;
   }

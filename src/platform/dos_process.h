@@ -20,8 +20,9 @@ DosError RunProgram(const std::string& hostProgram, const std::vector<std::strin
 // A regular file that this process may execute.
 bool IsExecutableFile(const std::string& hostPath);
 
-// The directories of the PATH environment variable, in order (an empty
-// entry is the current directory).
+// The directories of the PATH environment variable, in order. Empty
+// entries are left out: a program is never taken from the current
+// directory unless PATH names it.
 std::vector<std::string> ExecutableSearchPath();
 
 }  // namespace tv::platform

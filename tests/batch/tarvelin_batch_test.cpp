@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch_run_fixture.h"
@@ -88,13 +89,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"record Work\\A.txt fax\\"},
                  {"record [{dir}/work/a.txt] [{dir}/fax/]"},
                  ""},
+        LineCase{"LinuxPathsAreFilesAndSwitchesAreNot",
+                 // after the DEL the path in another case names no file and passes as written
+                 {"faxsend 555-1212 {dir}/WORK/A.TXT /Q", "If errorlevel 1 del /p {dir}/Work/a.txt",
+                  "If errorlevel 1 record {dir}/WORK/A.TXT {dir}/BIN/Record /srv/new.txt /a"},
+                 {"faxsend [555-1212] [{dir}/work/a.txt] [/Q]",
+                  "record [{dir}/WORK/A.TXT] [{dir}/bin/record] [/srv/new.txt] [/a]"},
+                 "A.TXT         555-1212              sent"},
         LineCase{"BareNameInAnotherCaseIsTheWorkFile",
                  {"record A.TXT a.txt B.TXT /Q 555-1212"},
                  {"record [a.txt] [a.txt] [B.TXT] [/Q] [555-1212]"},
                  ""},
         LineCase{"CommandInAnotherCaseAndWithExe",
-                 {"RECORD one", "Record.EXE two", "rEcOrD.com three", "{dir}\\BIN\\RECORD.BAT four"},
-                 {"record [one]", "record [two]", "record [three]", "record [four]"},
+                 {"RECORD one", "Record.EXE two", "rEcOrD.com three", "{dir}\\BIN\\RECORD.BAT four",
+                  "{dir}/Bin/Record.exe five"},
+                 {"record [one]", "record [two]", "record [three]", "record [four]", "record [five]"},
                  ""},
         LineCase{"MissingCommand",
                  {"NOSUCHPROG 555-1212 WORK\\a.txt", "if errorlevel 1 del WORK\\a.txt", "record next"},
@@ -139,6 +148,25 @@ TEST_F(BatchRunTest, CommandsRunInTheWorkDirectoryWithStandardInputEmpty) {
   EXPECT_EQ(RunBatch().exitCode, 0);
   EXPECT_EQ(ReadText("work/where.txt"), std::filesystem::canonical("work").string() + "\n");
   EXPECT_EQ(ReadText("work/stdin.txt"), "");
+}
+
+// "here" lies in Tarvelin's directory, "near" in tools/ below it, and other
+// programs of those names at the same places below the work directory.
+TEST_F(BatchRunTest, PathSearchSkipsEmptyEntriesAndStartsTheProgramItFound) {
+  const std::string calls = (Dir() / "calls.log").string();
+  const std::pair<const char*, const char*> programs[] = {
+      {"here", "."}, {"here", "work"}, {"near", "tools"}, {"near", "work/tools"}};
+  for (const auto& [name, dir] : programs) {
+    std::filesystem::create_directories(dir);
+    testing::WriteScript(std::filesystem::path(dir) / name,
+                         "echo '" + std::string(name) + " in " + dir + "' >> '" + calls + "'");
+  }
+  WriteBatch({"here", "near"});
+  const testing::ProgramRun run =
+      testing::RunProgram(TARVELIN_BATCH_BINARY, {}, {"PATH=:tools::" + (Dir() / "bin").string() + ":/usr/bin:/bin:"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("line 1: Bad command or file name: here"), std::string::npos) << run.out;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"near in tools"});
 }
 
 TEST_F(BatchRunTest, ReportGoesToTheLogUnderADatedHeadingAndTheBatchIsGone) {

@@ -12,7 +12,7 @@ namespace tv::testing {
 void WriteConfig(const FaxRunSettings& s) {
   const std::string faxDir = s.faxDir.empty() ? (std::filesystem::current_path() / "fax").string() + "/" : s.faxDir;
   const Lines lines = {"Sysop Name",     "Tarvelin Test BBS", "555-0100",    "Springfield",     s.msgBaseId,
-                       faxDir,           "WORK\\",            "BAD\\",       s.convertCommand,  s.convertedExt,
+                       faxDir,           s.workDir,           s.badDir,       s.convertCommand,  s.convertedExt,
                        s.sendCommand,    s.sentErrorLevel,    s.checkMethod};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

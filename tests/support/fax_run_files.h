@@ -10,10 +10,12 @@ namespace tv::testing {
 using Lines = std::vector<std::string>;
 
 // The configuration fields a test chooses; the board's own (sysop, name,
-// telephone, city) and the work and bad directories WORK\ and BAD\ are fixed.
+// telephone, city) are fixed.
 struct FaxRunSettings {
   std::string msgBaseId;
   std::string faxDir;  // empty: fax/ below the current directory, as a native absolute path
+  std::string workDir = "WORK\\";
+  std::string badDir = "BAD\\";
   std::string convertCommand = "NONE";
   std::string convertedExt = "NONE";
   std::string sendCommand = "FAXSEND ^P ^F /Q";

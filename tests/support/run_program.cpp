@@ -4,7 +4,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -22,16 +21,17 @@ std::filesystem::path CaptureFile(const char* stream) {
          ("tarvelin-run-" + std::to_string(getpid()) + "." + stream);
 }
 
-// Whether `setting` ("NAME=value") names a variable that `environment` sets.
-bool SetIn(const std::vector<std::string>& environment, std::string_view setting) {
-  const std::string_view name = setting.substr(0, setting.find('=') + 1);
-  return std::any_of(environment.begin(), environment.end(),
-                     [&](const std::string& own) { return std::string_view(own).substr(0, name.size()) == name; });
+// Whether `entry` ("NAME=value") names a variable that `settings` set.
+bool SetHere(const std::vector<std::string>& settings, std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('=') + 1);
+  for (const std::string& setting : settings)
+    if (setting.compare(0, name.size(), name) == 0) return true;
+  return false;
 }
 
 // Spawns the program with standard input from /dev/null and its two output
-// streams into the files given; `environment` ("NAME=value") is added to
-// this process's own, in place of a variable of the same name.
+// streams into the files given; `environment` ("NAME=value") takes the place
+// of this process's own settings of those names.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& outFile,
             const std::string& errFile, const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t actions;
@@ -48,11 +48,13 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // A setting replaces this process's own of that name: with both, which
+  // one a program sees differs (getenv takes the first, sh the last).
   std::vector<std::string> settings(environment);
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
   for (char** e = environ; *e; ++e)
-    if (!SetIn(environment, *e)) envp.push_back(*e);
+    if (!SetHere(settings, *e)) envp.push_back(*e);
   envp.push_back(nullptr);
 
   pid_t pid = 0;

@@ -14,7 +14,8 @@ struct ProgramRun {
   std::string err;
 };
 
-// `environment` holds "NAME=value" entries added to this process's own.
+// `environment` holds "NAME=value" entries; each replaces this process's own
+// setting of that name.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 
