@@ -42,6 +42,7 @@ constexpr std::size_t kHeadRuleWidth = 72;
 constexpr std::size_t kTailRuleWidth = 71;
 constexpr const char* kExportedDateMask = "MM/DD/YY";
 constexpr const char* kExportExtension = ".txt";
+constexpr const char* kNumberLabel = "Message Number: ";
 constexpr const char* kSingleCr = "\r";
 constexpr char kControlMark = 1;
 
@@ -56,6 +57,13 @@ std::int32_t ExportNumber(const std::string& name) {
 }
 
 void Log(std::string_view line) { common::TheLog().AppendLine(line); }
+
+// The number a "Message Number: " line gives.
+std::string NumberOf(std::string_view numberLine) {
+  const std::string_view label = kNumberLabel;
+  if (numberLine.substr(0, label.size()) == label) numberLine.remove_prefix(label.size());
+  return std::string(numberLine);
+}
 
 // The header lines of an exported file; caller text is kept on its line.
 struct HeaderLines {
@@ -74,7 +82,7 @@ RequestHeader ReadHeader(msgbase::MsgBase& base) {
   const std::string subject = base.SubjectText();
   header.faxNumber = FaxNumberOf(subject);
   HeaderLines& lines = header.lines;
-  lines.number = "Message Number: " + common::LongToText(header.number);
+  lines.number = kNumberLabel + common::LongToText(header.number);
   lines.date = common::ShortText(
       common::OnOneLine("Date: " + msgbase::DateTextByMask(base.DateText(), kExportedDateMask) + " " + base.TimeText()));
   lines.from = common::OnOneLine("From: " + msgbase::PadRight(base.SenderName(), ' ', kSenderWidth));
@@ -173,36 +181,43 @@ std::uint64_t Fingerprint(const HeaderLines& lines) {
   return hash;
 }
 
-// A request this run wrote into the work list: its message, and k of its
-// file k.txt. Kept small: an area may hold tens of thousands.
+// A request this run wrote into the work list: its message, its entry, and
+// k of its file k.txt. Kept small: an area may hold tens of thousands.
 struct Request {
   std::uint64_t fingerprint = 0;
   std::int32_t number = 0;
+  std::uint32_t entry = 0;
   std::uint32_t k : 31 = 0;  // names count up from a message number, never below 1
   std::uint32_t settled : 1 = 0;
 };
-static_assert(sizeof(Request) == 16);
+static_assert(sizeof(Request) == 24);
 
 // An entry of an earlier run's work list that no batch step has handled.
 struct UnfinishedEntry {
   std::uint64_t fingerprint = 0;
   std::string fileName;
+  bool mayHaveDeleted = false;  // whether the journal says its message may be deleted by this directory
 };
 
 // One run's export over an opened area. Nothing is deleted until every
 // exported file and its work-list line are on disk: the area is scanned
 // once to export, the files are committed, and a second scan deletes what
-// was exported. A request whose message cannot be deleted is taken back
-// (its file erased) and left in the area for the next run.
+// was exported, each deletion recorded in the run journal before it is
+// made. A request whose message cannot be deleted is taken back (its file
+// erased) and left in the area for the next run.
 class AreaExport {
  public:
   AreaExport(const config::FaxConfig& cfg, msgbase::MsgBase& base) : cfg_(cfg), base_(base), journal_(cfg.WorkDir) {}
 
   void Run() {
     RetireStrayJournal();
-    FindUnfinishedRequests();
+    // A last line cut short is ended first, so that the entries are counted
+    // as the batch step will count them.
     WorkListWriter list(cfg_.WorkDir);
+    FindUnfinishedRequests();
+    if (firstNewEntry_ > 0) BeginRecordedEntries();
     ExportArea(list);
+    TakeBackVanished();
     if (platform::TakeIoResult() != platform::kOk)
       common::StopRun(kExitPendingError, "Error in output file", kMessageRow, "");
     list.Commit();
@@ -228,6 +243,7 @@ class AreaExport {
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
     const JournalState state = journal_.Load();
+    recording_ = state.recordedFrom.has_value();
     std::size_t i = 0;
     for (WorkListEntry entry; list.Next(entry); ++i) {
       if (state.handled.count(i)) continue;
@@ -241,9 +257,32 @@ class AreaExport {
         common::DeleteFileIfPresent(path);
         continue;
       }
-      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entry.fileName});
+      const std::uint64_t fingerprint = Fingerprint(*lines);
+      unfinished_.emplace(lines->number,
+                          UnfinishedEntry{fingerprint, entry.fileName, state.MayHaveDeleted(i, fingerprint)});
     }
     list.Close();
+    firstNewEntry_ = i;
+  }
+
+  // Deletions are recorded from the first entry this version exports on;
+  // the journal says so before that entry can reach the disk.
+  void BeginRecordedEntries() {
+    if (recording_) return;
+    journal_.BeginRecordedEntries(firstNewEntry_);
+    recording_ = true;
+  }
+
+  // Unfinished entries whose message the scan did not find: batched only
+  // when this directory may have deleted the message itself. A message that
+  // another program took, or that a torn index hides, is not this run's.
+  void TakeBackVanished() {
+    for (const auto& [numberLine, entry] : unfinished_) {
+      if (entry.mayHaveDeleted) continue;
+      common::DeleteFileIfPresent(cfg_.WorkDir + entry.fileName);
+      Log("Message " + NumberOf(numberLine) + " not sent this time: another program took it from the area");
+    }
+    unfinished_.clear();
   }
 
   void ExportArea(WorkListWriter& list) {
@@ -300,8 +339,11 @@ class AreaExport {
       return;
     }
     LogRequest(header);
+    BeginRecordedEntries();
     list.Write({base_.SenderName(), header.faxNumber, *fileName});
-    requests_.push_back({Fingerprint(header.lines), header.number, static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
+    requests_.push_back({Fingerprint(header.lines), header.number,
+                         static_cast<std::uint32_t>(firstNewEntry_ + requests_.size()),
+                         static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
     sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
   }
 
@@ -331,6 +373,7 @@ class AreaExport {
         TakeBack(*request, "it changed while it was exported");
         continue;
       }
+      journal_.AnnounceDeletion(request->entry, request->fingerprint);
       const msgbase::ErrorCode result = base_.DeleteMessage();
       platform::TakeIoResult();
       if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
@@ -351,6 +394,8 @@ class AreaExport {
   RunJournal journal_;
   std::set<std::string> takenNames_;
   std::multimap<std::string, UnfinishedEntry> unfinished_;
+  std::size_t firstNewEntry_ = 0;  // the entry the first request of this run gets
+  bool recording_ = false;         // whether the journal records the deletions of new entries
   std::vector<Request> requests_;
   bool sorted_ = true;
 };

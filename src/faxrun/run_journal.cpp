@@ -16,39 +16,70 @@ using common::kRecordEnd;
 // The fields of a record after its letter.
 std::vector<std::string_view> FieldsOf(std::string_view record) { return common::RecordFields(record.substr(1)); }
 
+// How far the journal has been read.
+struct Replay {
+  JournalState state;
+  std::vector<std::size_t> announced;
+  bool marked = false;  // past the first V line
+};
+
+// Whether the record has `count` fields and then its end mark; an unmarked
+// record of an earlier version is whole without the mark.
+bool IsWhole(const std::vector<std::string_view>& f, std::size_t count, bool marked) {
+  if (f.size() == count + 1 && f[count] == kRecordEnd) return true;
+  return !marked && f.size() == count;
+}
+
+void EndAppend(JournalState& state) {
+  state.openAppend.clear();
+  state.openAppendBatch.reset();
+}
+
 // Applies one record; a torn or unknown record (the last line after a power
 // failure) changes nothing.
-void Apply(std::string_view record, JournalState& state, std::vector<std::size_t>& announced) {
+void Apply(std::string_view record, Replay& replay) {
   if (record.empty()) return;
+  JournalState& state = replay.state;
   const std::vector<std::string_view> f = FieldsOf(record);
   switch (record[0]) {
+    case 'V':
+      // Even cut short: only records of this grammar can follow it.
+      replay.marked = true;
+      if (IsWhole(f, 1, true) && !state.recordedFrom) state.recordedFrom = common::RecordNumber<std::size_t>(f[0]);
+      return;
+    case 'X':
+      if (IsWhole(f, 2, true))
+        if (auto i = common::RecordNumber<std::size_t>(f[0]))
+          if (auto fingerprint = common::RecordNumber<std::uint64_t>(f[1])) state.deletions[*i] = *fingerprint;
+      return;
     case 'A':
-      if (f.size() == 1)
-        if (auto i = common::RecordNumber<std::size_t>(f[0])) announced.push_back(*i);
+      if (IsWhole(f, 1, replay.marked))
+        if (auto i = common::RecordNumber<std::size_t>(f[0])) replay.announced.push_back(*i);
       return;
     case 'J': {
       if (f.size() != 4 || f[3] != kRecordEnd) return;
       const auto device = common::RecordNumber<std::uint64_t>(f[0]), inode = common::RecordNumber<std::uint64_t>(f[1]);
       const auto size = common::RecordNumber<std::int64_t>(f[2]);
       if (!device || !inode || !size) return;
-      state.openAppend = std::move(announced);
-      announced.clear();
+      state.openAppend = std::move(replay.announced);
+      replay.announced.clear();
       state.openAppendBatch = BatchFileState{{*device, *inode}, *size};
       return;
     }
     case 'B':
+      if (!IsWhole(f, 0, replay.marked)) return;
       state.handled.insert(state.openAppend.begin(), state.openAppend.end());
-      [[fallthrough]];
+      EndAppend(state);
+      return;
     case 'N':
-      state.openAppend.clear();
-      state.openAppendBatch.reset();
+      if (IsWhole(f, 0, replay.marked)) EndAppend(state);
       return;
     case 'R':
       if (f.size() == 3 && f[2] == kRecordEnd)
         if (auto i = common::RecordNumber<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
       return;
     case 'D':
-      if (f.size() == 1)
+      if (IsWhole(f, 1, replay.marked))
         if (auto i = common::RecordNumber<std::size_t>(f[0])) {
           state.openMoves.erase(*i);
           state.handled.insert(*i);
@@ -59,22 +90,30 @@ void Apply(std::string_view record, JournalState& state, std::vector<std::size_t
   }
 }
 
+std::string Record(std::string text) { return text + " " + std::string(kRecordEnd); }
+
 }  // namespace
 
 bool RunJournal::Exists() const { return common::PathExists(path_); }
 
+bool JournalState::MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint) const {
+  if (!recordedFrom || entry < *recordedFrom) return true;
+  const auto found = deletions.find(entry);
+  return found != deletions.end() && found->second == fingerprint;
+}
+
 JournalState RunJournal::Load() const {
-  JournalState state;
+  Replay replay;
   common::TextReader reader;
-  if (reader.Open(path_) != platform::kOk) return state;
-  std::vector<std::size_t> announced;
-  while (!reader.AtEnd()) Apply(reader.ReadLine(), state, announced);
+  if (reader.Open(path_) != platform::kOk) return replay.state;
+  while (!reader.AtEnd()) Apply(reader.ReadLine(), replay);
   reader.Close();
-  return state;
+  return replay.state;
 }
 
 // One write for the whole group, then a commit: a group cut short by a kill
 // is never half applied, since only its last record (J, B, D) takes effect.
+// A journal just created is committed with its directory entry.
 void RunJournal::AppendRecords(const std::vector<std::string>& records) {
   if (records.empty()) return;
   std::string text;
@@ -83,24 +122,33 @@ void RunJournal::AppendRecords(const std::vector<std::string>& records) {
     text += record;
   }
   common::TextWriter journal;
-  journal.Append(path_);
+  const bool created = journal.Append(path_);
   if (!journal.EndsAtLineStart()) journal.WriteLine("");
   journal.WriteLine(text);
   journal.Commit();
   journal.Close();
+  if (!created) return;
+  if (platform::DosError e = platform::CommitFileSystemOf(workDir_); e != platform::kOk)
+    common::StopOnIoError(e, workDir_);
+}
+
+void RunJournal::BeginRecordedEntries(std::size_t first) { AppendRecords({Record("V " + std::to_string(first))}); }
+
+void RunJournal::AnnounceDeletion(std::size_t entry, std::uint64_t fingerprint) {
+  AppendRecords({Record("X " + std::to_string(entry) + " " + std::to_string(fingerprint))});
 }
 
 void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before) {
   std::vector<std::string> records;
-  for (std::size_t i : entries) records.push_back("A " + std::to_string(i));
+  for (std::size_t i : entries) records.push_back(Record("A " + std::to_string(i)));
   records.push_back("J " + std::to_string(before.identity.device) + " " + std::to_string(before.identity.inode) +
                     " " + std::to_string(before.size) + " " + std::string(kRecordEnd));
   AppendRecords(records);
 }
 
-void RunJournal::ConfirmAppend() { AppendRecords({"B"}); }
+void RunJournal::ConfirmAppend() { AppendRecords({Record("B")}); }
 
-void RunJournal::AbandonAppend() { AppendRecords({"N"}); }
+void RunJournal::AbandonAppend() { AppendRecords({Record("N")}); }
 
 void RunJournal::AnnounceMoves(const std::vector<std::pair<std::size_t, std::string>>& moves) {
   std::vector<std::string> records;
@@ -110,7 +158,7 @@ void RunJournal::AnnounceMoves(const std::vector<std::pair<std::size_t, std::str
 
 void RunJournal::ConfirmMoves(const std::vector<std::size_t>& entries) {
   std::vector<std::string> records;
-  for (std::size_t i : entries) records.push_back("D " + std::to_string(i));
+  for (std::size_t i : entries) records.push_back(Record("D " + std::to_string(i)));
   AppendRecords(records);
 }
 

@@ -1,25 +1,35 @@
-// The run journal "rared.jnl" in the work directory: what the batch step has
-// done with the entries of the work list, so that a run that stops anywhere
-// (killed, power lost, disk full, a list file missing) is finished by the
-// next run, and no entry is batched or moved twice.
+// The run journal "rared.jnl" in the work directory: what the export and the
+// batch step have done with the entries of the work list, so that a run that
+// stops anywhere (killed, power lost, disk full, a list file missing) is
+// finished by the next run, and no entry is batched or moved twice.
 //
 // One record per line (CR LF), entries counted from 0 in work-list order.
-// J and R end in a "." field, so that a record cut short is no record.
-// Every group of records is committed before the step it announces starts,
-// or after the step it confirms has been committed:
-//   A <i>                   entry i belongs to the append that follows
+// Every record ends in a "." field, so that a record cut short ("D 12 ."
+// cut to "D 1") is no record. Every group of records is committed before
+// the step it announces starts, or after the step it confirms has been
+// committed:
+//   V <n> .                 the records after this line end in their mark;
+//                           the deletions of entries n and on are recorded
+//                           (X) before they are made
+//   X <i> <fingerprint> .   the message of entry i, whose header lines have
+//                           that fingerprint, is deleted from the area next
+//   A <i> .                 entry i belongs to the append that follows
 //   J <dev> <inode> <size> .  the jobs of the A entries since the last J go
 //                           into the batch file of that identity and size
-//   B                       that append is complete: its entries are handled
-//   N                       that append never happened (found by a later run)
+//   B .                     that append is complete: its entries are handled
+//   N .                     that append never happened (found by a later run)
 //   R <i> <name> .          entry i is rejected; its file moves to the
 //                           bad-message directory under that name
-//   D <i>                   entry i's file has been moved: it is handled
+//   D <i> .                 entry i's file has been moved: it is handled
+// Lines before the first V were written by an earlier version that marked
+// only J and R: there A, B, N and D are read without their mark too, and
+// every entry counts as one whose deletion may have been made.
 // The journal and the work list are erased together once every entry is
 // handled: the work list first, so that a list is never left without the
 // journal that says which of its entries are done.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,16 +57,29 @@ struct JournalState {
   std::optional<BatchFileState> openAppendBatch;
   // Moves to the bad-message directory that were announced, not confirmed.
   std::map<std::size_t, std::string> openMoves;
+  // The first entry whose deletion is recorded; none before the first V.
+  std::optional<std::size_t> recordedFrom;
+  // Entries whose message was about to be deleted, with its fingerprint.
+  std::map<std::size_t, std::uint64_t> deletions;
+
+  // Whether this directory may have deleted the message of entry i, whose
+  // exported header lines have that fingerprint: never when its deletion is
+  // recorded nowhere, as a message another run took is not.
+  bool MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint) const;
 };
 
 class RunJournal {
  public:
-  explicit RunJournal(std::string workDir) : path_(std::move(workDir) + kJournalName) {}
+  explicit RunJournal(std::string workDir) : workDir_(std::move(workDir)), path_(workDir_ + kJournalName) {}
 
   bool Exists() const;
   // The state the journal records; empty when there is none.
   JournalState Load() const;
 
+  // Starts recording deletions from entry `first` on; the records after it
+  // are written in the marked grammar.
+  void BeginRecordedEntries(std::size_t first);
+  void AnnounceDeletion(std::size_t entry, std::uint64_t fingerprint);
   void AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before);
   void ConfirmAppend();
   void AbandonAppend();
@@ -67,6 +90,7 @@ class RunJournal {
  private:
   void AppendRecords(const std::vector<std::string>& records);
 
+  std::string workDir_;
   std::string path_;
 };
 
