@@ -45,6 +45,10 @@ constexpr const char* kExportExtension = ".txt";
 constexpr const char* kNumberLabel = "Message Number: ";
 constexpr const char* kSingleCr = "\r";
 constexpr char kControlMark = 1;
+// Deletions announced in the journal with one commit. After a power failure,
+// a message of the group in hand that another directory took meanwhile may
+// be sent by both.
+constexpr std::size_t kDeletionGroup = 64;
 
 // Control data stored as plain text: echomail routing, and kludges that a
 // program wrote without their ^A.
@@ -259,7 +263,7 @@ class AreaExport {
       }
       const std::uint64_t fingerprint = Fingerprint(*lines);
       unfinished_.emplace(lines->number,
-                          UnfinishedEntry{fingerprint, entry.fileName, state.MayHaveDeleted(i, fingerprint)});
+                          UnfinishedEntry{fingerprint, entry.fileName, state.MayHaveDeleted(i, fingerprint, ThisBoot())});
     }
     list.Close();
     firstNewEntry_ = i;
@@ -373,13 +377,25 @@ class AreaExport {
         TakeBack(*request, "it changed while it was exported");
         continue;
       }
-      journal_.AnnounceDeletion(request->entry, request->fingerprint);
+      AnnounceDeletionsFrom(*request);
+      journal_.StartDeletion(request->entry);
       const msgbase::ErrorCode result = base_.DeleteMessage();
       platform::TakeIoResult();
       if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
     }
     for (const Request& request : requests_)
       if (!request.settled) TakeBack(request, "another program took it from the area");
+  }
+
+  // The deletions of this request and the next ones in number order are
+  // committed to the journal as a group before the first of them is made.
+  void AnnounceDeletionsFrom(const Request& request) {
+    const std::size_t at = static_cast<std::size_t>(&request - requests_.data());
+    if (at < announcedEnd_) return;
+    announcedEnd_ = std::min(requests_.size(), at + kDeletionGroup);
+    std::vector<std::pair<std::size_t, std::uint64_t>> group;
+    for (std::size_t p = at; p < announcedEnd_; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
+    journal_.AnnounceDeletions(group);
   }
 
   void TakeBack(const Request& request, const std::string& why) {
@@ -398,6 +414,7 @@ class AreaExport {
   bool recording_ = false;         // whether the journal records the deletions of new entries
   std::vector<Request> requests_;
   bool sorted_ = true;
+  std::size_t announcedEnd_ = 0;  // requests_[0, announcedEnd_) have their X records
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "faxrun/run_journal.h"
 
+#include <fstream>
 #include <string_view>
 
 #include "common/dos_text_file.h"
@@ -12,6 +13,8 @@ namespace tv::faxrun {
 namespace {
 
 using common::kRecordEnd;
+
+constexpr std::string_view kUnknownBoot = "unknown";
 
 // The fields of a record after its letter.
 std::vector<std::string_view> FieldsOf(std::string_view record) { return common::RecordFields(record.substr(1)); }
@@ -48,9 +51,14 @@ void Apply(std::string_view record, Replay& replay) {
       if (IsWhole(f, 1, true) && !state.recordedFrom) state.recordedFrom = common::RecordNumber<std::size_t>(f[0]);
       return;
     case 'X':
-      if (IsWhole(f, 2, true))
+      if (IsWhole(f, 3, true))
         if (auto i = common::RecordNumber<std::size_t>(f[0]))
-          if (auto fingerprint = common::RecordNumber<std::uint64_t>(f[1])) state.deletions[*i] = *fingerprint;
+          if (auto fingerprint = common::RecordNumber<std::uint64_t>(f[1]))
+            state.deletions[*i] = AnnouncedDeletion{*fingerprint, std::string(f[2])};
+      return;
+    case 'E':
+      if (IsWhole(f, 1, true))
+        if (auto i = common::RecordNumber<std::size_t>(f[0])) state.deleting.insert(*i);
       return;
     case 'A':
       if (IsWhole(f, 1, replay.marked))
@@ -96,10 +104,12 @@ std::string Record(std::string text) { return text + " " + std::string(kRecordEn
 
 bool RunJournal::Exists() const { return common::PathExists(path_); }
 
-bool JournalState::MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint) const {
+bool JournalState::MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint, std::string_view thisBoot) const {
   if (!recordedFrom || entry < *recordedFrom) return true;
   const auto found = deletions.find(entry);
-  return found != deletions.end() && found->second == fingerprint;
+  if (found == deletions.end() || found->second.fingerprint != fingerprint) return false;
+  const bool sameBoot = found->second.boot == thisBoot && thisBoot != kUnknownBoot;
+  return !sameBoot || deleting.count(entry) > 0;
 }
 
 JournalState RunJournal::Load() const {
@@ -113,20 +123,22 @@ JournalState RunJournal::Load() const {
 
 // One write for the whole group, then a commit: a group cut short by a kill
 // is never half applied, since only its last record (J, B, D) takes effect.
-// A journal just created is committed with its directory entry.
-void RunJournal::AppendRecords(const std::vector<std::string>& records) {
+// A journal just created is committed with its directory entry. The file
+// stays open for the next group.
+void RunJournal::AppendRecords(const std::vector<std::string>& records, bool commit) {
   if (records.empty()) return;
   std::string text;
   for (const std::string& record : records) {
     if (!text.empty()) text += "\r\n";
     text += record;
   }
-  common::TextWriter journal;
-  const bool created = journal.Append(path_);
-  if (!journal.EndsAtLineStart()) journal.WriteLine("");
-  journal.WriteLine(text);
-  journal.Commit();
-  journal.Close();
+  bool created = false;
+  if (!writer_.IsOpen()) {
+    created = writer_.Append(path_);
+    if (!writer_.EndsAtLineStart()) writer_.WriteLine("");
+  }
+  writer_.WriteLine(text);
+  if (commit) writer_.Commit();
   if (!created) return;
   if (platform::DosError e = platform::CommitFileSystemOf(workDir_); e != platform::kOk)
     common::StopOnIoError(e, workDir_);
@@ -134,8 +146,26 @@ void RunJournal::AppendRecords(const std::vector<std::string>& records) {
 
 void RunJournal::BeginRecordedEntries(std::size_t first) { AppendRecords({Record("V " + std::to_string(first))}); }
 
-void RunJournal::AnnounceDeletion(std::size_t entry, std::uint64_t fingerprint) {
-  AppendRecords({Record("X " + std::to_string(entry) + " " + std::to_string(fingerprint))});
+void RunJournal::AnnounceDeletions(const std::vector<std::pair<std::size_t, std::uint64_t>>& deletions) {
+  const std::string boot = ThisBoot();
+  std::vector<std::string> records;
+  for (const auto& [i, fingerprint] : deletions)
+    records.push_back(Record("X " + std::to_string(i) + " " + std::to_string(fingerprint) + " " + boot));
+  AppendRecords(records);
+}
+
+// Not committed: a kill keeps it, and after a power failure the X records
+// alone decide.
+void RunJournal::StartDeletion(std::size_t entry) { AppendRecords({Record("E " + std::to_string(entry))}, false); }
+
+std::string ThisBoot() {
+  static const std::string boot = [] {
+    std::ifstream file("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    if (!(file >> id) || id.find_first_of(" .") != std::string::npos) return std::string(kUnknownBoot);
+    return id;
+  }();
+  return boot;
 }
 
 void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before) {
@@ -162,7 +192,10 @@ void RunJournal::ConfirmMoves(const std::vector<std::size_t>& entries) {
   AppendRecords(records);
 }
 
-void RunJournal::Erase() { common::DeleteFileIfPresent(path_); }
+void RunJournal::Erase() {
+  if (writer_.IsOpen()) writer_.Close();
+  common::DeleteFileIfPresent(path_);
+}
 
 bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
   return RunJournal(cfg.WorkDir).Load().openAppendBatch.has_value();

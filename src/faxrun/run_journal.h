@@ -10,9 +10,12 @@
 // committed:
 //   V <n> .                 the records after this line end in their mark;
 //                           the deletions of entries n and on are recorded
-//                           (X) before they are made
-//   X <i> <fingerprint> .   the message of entry i, whose header lines have
-//                           that fingerprint, is deleted from the area next
+//                           (X, E) before they are made
+//   X <i> <fingerprint> <boot> .  the message of entry i, whose header lines
+//                           have that fingerprint, is among the next ones
+//                           deleted from the area, in the boot of that id
+//   E <i> .                 that deletion starts now (written, not committed:
+//                           it survives a kill, not always a power failure)
 //   A <i> .                 entry i belongs to the append that follows
 //   J <dev> <inode> <size> .  the jobs of the A entries since the last J go
 //                           into the batch file of that identity and size
@@ -21,6 +24,9 @@
 //   R <i> <name> .          entry i is rejected; its file moves to the
 //                           bad-message directory under that name
 //   D <i> .                 entry i's file has been moved: it is handled
+// X records are committed a group at a time, before the first deletion of
+// the group. Within the boot that wrote them, only an entry with its E may
+// have been deleted; after a restart, every entry with its X.
 // Lines before the first V were written by an earlier version that marked
 // only J and R: there A, B, N and D are read without their mark too, and
 // every entry counts as one whose deletion may have been made.
@@ -34,9 +40,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/dos_text_file.h"
 #include "config/fax_config.h"
 #include "platform/dos_file.h"
 
@@ -50,6 +58,11 @@ struct BatchFileState {
   std::int64_t size = 0;
 };
 
+struct AnnouncedDeletion {
+  std::uint64_t fingerprint = 0;
+  std::string boot;
+};
+
 struct JournalState {
   std::set<std::size_t> handled;
   // An append that was announced but neither confirmed nor abandoned.
@@ -59,13 +72,16 @@ struct JournalState {
   std::map<std::size_t, std::string> openMoves;
   // The first entry whose deletion is recorded; none before the first V.
   std::optional<std::size_t> recordedFrom;
-  // Entries whose message was about to be deleted, with its fingerprint.
-  std::map<std::size_t, std::uint64_t> deletions;
+  // Entries whose message was to be deleted (X), and those whose deletion
+  // started (E).
+  std::map<std::size_t, AnnouncedDeletion> deletions;
+  std::set<std::size_t> deleting;
 
   // Whether this directory may have deleted the message of entry i, whose
-  // exported header lines have that fingerprint: never when its deletion is
-  // recorded nowhere, as a message another run took is not.
-  bool MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint) const;
+  // exported header lines have that fingerprint, as seen in the boot
+  // `thisBoot`: never when its deletion is recorded nowhere, as a message
+  // another run took is not.
+  bool MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint, std::string_view thisBoot) const;
 };
 
 class RunJournal {
@@ -79,7 +95,9 @@ class RunJournal {
   // Starts recording deletions from entry `first` on; the records after it
   // are written in the marked grammar.
   void BeginRecordedEntries(std::size_t first);
-  void AnnounceDeletion(std::size_t entry, std::uint64_t fingerprint);
+  // Entries with the fingerprints of their messages, committed.
+  void AnnounceDeletions(const std::vector<std::pair<std::size_t, std::uint64_t>>& deletions);
+  void StartDeletion(std::size_t entry);
   void AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before);
   void ConfirmAppend();
   void AbandonAppend();
@@ -88,11 +106,16 @@ class RunJournal {
   void Erase();
 
  private:
-  void AppendRecords(const std::vector<std::string>& records);
+  void AppendRecords(const std::vector<std::string>& records, bool commit = true);
 
   std::string workDir_;
   std::string path_;
+  common::TextWriter writer_;
 };
+
+// The id of the system's current boot ("unknown" when it cannot be read):
+// what tells a kill, after which every write is there, from a restart.
+std::string ThisBoot();
 
 // True when Tarvelin's last run stopped between announcing an append to the
 // batch file and confirming it: the batch must not be taken away before the

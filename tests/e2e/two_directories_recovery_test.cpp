@@ -39,15 +39,16 @@ bool IsLive(const std::string& area, const std::string& number) {
 }
 
 // In the current directory, just after a stopped run: the marker of the
-// request whose deletion the journal announced last when that message is
-// still in the area. The stopped run may have been about to delete it;
-// when another directory takes it meanwhile, both send it, as the journal
-// cannot tell that from a deletion of its own that the stop cut short.
+// request whose deletion the journal says was starting (E, the last record)
+// when its message is still in the area. The run was stopped between the
+// record and the deletion: when another directory takes the message
+// meanwhile, both send it, as the journal cannot tell that from a deletion
+// of its own that the stop cut short.
 std::optional<std::string> WindowMarker(const std::string& area) {
   if (!fs::exists("work/rared.jnl")) return std::nullopt;
   const std::vector<std::string> journal = LinesOf(ReadText("work/rared.jnl"));
   std::smatch record;
-  const std::regex deletion("X ([0-9]+) [0-9]+ \\.");
+  const std::regex deletion("E ([0-9]+) \\.");
   if (journal.empty() || !std::regex_match(journal.back(), record, deletion)) return std::nullopt;
   const std::vector<std::string> list = LinesOf(ReadText("work/rared.tmp"));
   const std::size_t entry = std::stoul(record[1]);

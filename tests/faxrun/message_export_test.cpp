@@ -11,6 +11,7 @@
 
 #include "fake_msg_base.h"
 #include "fax_run_fixture.h"
+#include "faxrun/run_journal.h"
 #include "platform/dos_error.h"
 #include "support/case_name.h"
 
@@ -195,10 +196,12 @@ TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
     journalAtDelete.push_back(ReadText("work/rared.jnl"));
   };
   Export(base);
-  // Each deletion is in the journal before it is made: entry, fingerprint.
+  // Each deletion is in the journal before it is made: the group announced
+  // (entry, fingerprint, boot), then the start of each deletion.
   ASSERT_EQ(journalAtDelete.size(), 2u);
-  EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex("V 0 \\.\r\nX 0 [0-9]+ \\.\r\n")));
-  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex("V 0 \\.\r\nX 0 [0-9]+ \\.\r\nX 1 [0-9]+ \\.\r\n")));
+  const std::string announced = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\n";
+  EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(announced + "E 0 \\.\r\n"))) << journalAtDelete[0];
+  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(announced + "E 0 \\.\r\nE 1 \\.\r\n")));
   // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
   EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
@@ -320,7 +323,8 @@ TEST_F(MessageExportTest, AnEntryOfAnEarlierVersionsListWhoseMessageIsGoneIsKept
   FakeMsgBase base({Request(2)});
   Export(base);
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
-  EXPECT_TRUE(std::regex_match(ReadText("work/rared.jnl"), std::regex("V 1 \\.\r\nX 1 [0-9]+ \\.\r\n")));
+  EXPECT_TRUE(std::regex_match(ReadText("work/rared.jnl"),
+                               std::regex("V 1 \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")));
 }
 
 TEST_F(MessageExportTest, AnotherMessageUnderAReusedNumberIsNotTakenForTheEarlierOne) {
