@@ -28,8 +28,9 @@
 // the group. Within the boot that wrote them, only an entry with its E may
 // have been deleted; after a restart, every entry with its X.
 // Lines before the first V were written by an earlier version that marked
-// only J and R: there A, B, N and D are read without their mark too, and
-// every entry counts as one whose deletion may have been made.
+// only J and R: there A, B, N and D are read without their mark too. The
+// entries below the first V's n (all of them without a V) were exported by
+// that version: one whose message is gone counts as deleted by it.
 // The journal and the work list are erased together once every entry is
 // handled: the work list first, so that a list is never left without the
 // journal that says which of its entries are done.
