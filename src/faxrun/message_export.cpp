@@ -45,10 +45,11 @@ constexpr const char* kExportExtension = ".txt";
 constexpr const char* kNumberLabel = "Message Number: ";
 constexpr const char* kSingleCr = "\r";
 constexpr char kControlMark = 1;
-// Deletions announced in the journal with one commit. After a power failure,
-// a message of the group in hand that another directory took meanwhile may
-// be sent by both.
-constexpr std::size_t kDeletionGroup = 64;
+// The most deletions announced in the journal with one commit. After a power
+// failure the whole group in hand counts as deleted by this run: a message
+// of it that another directory took meanwhile, or that a torn index hides,
+// may be sent twice.
+constexpr std::size_t kLargestDeletionGroup = 64;
 
 // Control data stored as plain text: echomail routing, and kludges that a
 // program wrote without their ^A.
@@ -389,10 +390,13 @@ class AreaExport {
 
   // The deletions of this request and the next ones in number order are
   // committed to the journal as a group before the first of them is made.
+  // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
+  // run announces few deletions ahead, a long one commits seldom.
   void AnnounceDeletionsFrom(const Request& request) {
     const std::size_t at = static_cast<std::size_t>(&request - requests_.data());
     if (at < announcedEnd_) return;
-    announcedEnd_ = std::min(requests_.size(), at + kDeletionGroup);
+    const std::size_t size = std::clamp<std::size_t>(announcedEnd_, 1, kLargestDeletionGroup);
+    announcedEnd_ = std::min(requests_.size(), at + size);
     std::vector<std::pair<std::size_t, std::uint64_t>> group;
     for (std::size_t p = at; p < announcedEnd_; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
     journal_.AnnounceDeletions(group);

@@ -196,18 +196,33 @@ TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
     journalAtDelete.push_back(ReadText("work/rared.jnl"));
   };
   Export(base);
-  // Each deletion is in the journal before it is made: the group announced
-  // (entry, fingerprint, boot), then the start of each deletion.
+  // Each deletion is in the journal before it is made: announced (entry,
+  // fingerprint, boot), then started.
   ASSERT_EQ(journalAtDelete.size(), 2u);
-  const std::string announced = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\n";
-  EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(announced + "E 0 \\.\r\n"))) << journalAtDelete[0];
-  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(announced + "E 0 \\.\r\nE 1 \\.\r\n")));
+  const std::string first = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n";
+  EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(first))) << journalAtDelete[0];
+  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")))
+      << journalAtDelete[1];
   // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
   EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
   EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\nJoe Caller,555-1212,6.txt\r\n");
   EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
   EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
+}
+
+// Deletions are announced in groups as large as all before them.
+TEST_F(MessageExportTest, DeletionsAreAnnouncedAheadInGroupsThatGrow) {
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = 1; n <= 7; ++n) messages.push_back(Request(n));
+  FakeMsgBase base(messages);
+  std::vector<std::size_t> announcedAtDelete;
+  base.onDelete = [&](const FakeMessage&) {
+    const std::string journal = ReadText("work/rared.jnl");
+    announcedAtDelete.push_back(static_cast<std::size_t>(std::count(journal.begin(), journal.end(), 'X')));
+  };
+  Export(base);
+  EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 4, 4, 7, 7, 7}));
 }
 
 TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
