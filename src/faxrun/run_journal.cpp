@@ -123,8 +123,9 @@ JournalState RunJournal::Load() const {
 
 // One write for the whole group, then a commit: a group cut short by a kill
 // is never half applied, since only its last record (J, B, D) takes effect.
-// A journal just created is committed with its directory entry. The file
-// stays open for the next group.
+// A journal just created is committed with its directory entry. After a
+// record that is not committed (one per deletion) the file stays open for
+// the next.
 void RunJournal::AppendRecords(const std::vector<std::string>& records, bool commit) {
   if (records.empty()) return;
   std::string text;
@@ -138,7 +139,10 @@ void RunJournal::AppendRecords(const std::vector<std::string>& records, bool com
     if (!writer_.EndsAtLineStart()) writer_.WriteLine("");
   }
   writer_.WriteLine(text);
-  if (commit) writer_.Commit();
+  if (commit) {
+    writer_.Commit();
+    writer_.Close();
+  }
   if (!created) return;
   if (platform::DosError e = platform::CommitFileSystemOf(workDir_); e != platform::kOk)
     common::StopOnIoError(e, workDir_);
