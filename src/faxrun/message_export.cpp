@@ -43,8 +43,14 @@ constexpr std::size_t kHeadRuleWidth = 72;
 constexpr std::size_t kTailRuleWidth = 71;
 constexpr const char* kExportedDateMask = "MM/DD/YY";
 constexpr const char* kExportExtension = ".txt";
+constexpr const char* kNumberLabel = "Message Number: ";
 constexpr const char* kSingleCr = "\r";
 constexpr char kControlMark = 1;
+// The most deletions announced in the journal with one commit. After a power
+// failure the whole group in hand counts as deleted by this run: a message
+// of it that another directory took meanwhile, or that a torn index hides,
+// may be sent twice.
+constexpr std::size_t kLargestDeletionGroup = 64;
 
 // Control data stored as plain text: echomail routing, and kludges that a
 // program wrote without their ^A.
@@ -57,6 +63,13 @@ std::int32_t ExportNumber(const std::string& name) {
 }
 
 void Log(std::string_view line) { common::TheLog().AppendLine(line); }
+
+// The number a "Message Number: " line gives.
+std::string NumberOf(std::string_view numberLine) {
+  const std::string_view label = kNumberLabel;
+  if (numberLine.substr(0, label.size()) == label) numberLine.remove_prefix(label.size());
+  return std::string(numberLine);
+}
 
 // The header lines of an exported file; caller text is kept on its line.
 struct HeaderLines {
@@ -75,7 +88,7 @@ RequestHeader ReadHeader(msgbase::MsgBase& base) {
   const std::string subject = base.SubjectText();
   header.faxNumber = FaxNumberOf(subject);
   HeaderLines& lines = header.lines;
-  lines.number = "Message Number: " + common::LongToText(header.number);
+  lines.number = kNumberLabel + common::LongToText(header.number);
   lines.date = common::ShortText(
       common::OnOneLine("Date: " + msgbase::DateTextByMask(base.DateText(), kExportedDateMask) + " " + base.TimeText()));
   lines.from = common::OnOneLine("From: " + msgbase::PadRight(base.SenderName(), ' ', kSenderWidth));
@@ -174,47 +187,65 @@ std::uint64_t Fingerprint(const HeaderLines& lines) {
   return hash;
 }
 
-// A request this run wrote into the work list: its message, and k of its
-// file k.txt. Kept small: an area may hold tens of thousands.
+// A request this run wrote into the work list: its message, its entry, and
+// k of its file k.txt. Kept small: an area may hold tens of thousands.
 struct Request {
   std::uint64_t fingerprint = 0;
   std::int32_t number = 0;
+  std::uint32_t entry = 0;
   std::uint32_t k : 31 = 0;  // names count up from a message number, never below 1
   std::uint32_t settled : 1 = 0;
 };
-static_assert(sizeof(Request) == 16);
+static_assert(sizeof(Request) == 24);
 
 // An entry of an earlier run's work list that no batch step has handled.
 struct UnfinishedEntry {
   std::uint64_t fingerprint = 0;
   std::string fileName;
+  bool mayHaveDeleted = false;  // whether the journal says its message may be deleted by this directory
 };
 
 // One run's export over an opened area. Nothing is deleted until every
 // exported file and its work-list line are on disk: the area is scanned
 // once to export, the files are committed, and a second scan deletes what
-// was exported. A request whose message cannot be deleted is taken back
-// (its file erased) and left in the area for the next run.
+// was exported, each deletion recorded in the run journal before it is
+// made. A request whose message cannot be deleted is taken back (its file
+// erased) and left in the area for the next run.
 class AreaExport {
  public:
   AreaExport(const config::FaxConfig& cfg, msgbase::MsgBase& base) : cfg_(cfg), base_(base), journal_(cfg.WorkDir) {}
 
   void Run() {
     RetireStrayJournal();
-    FindUnfinishedRequests();
+    // A last line cut short is ended first, so that the entries are counted
+    // as the batch step will count them.
     WorkListWriter list(cfg_.WorkDir);
+    FindUnfinishedRequests();
+    if (firstNewEntry_ > 0) BeginRecordedEntries();
     ExportArea(list);
+    TakeBackVanished();
     if (platform::TakeIoResult() != platform::kOk)
       common::StopRun(kExitPendingError, "Error in output file", kMessageRow, "");
     list.Commit();
     if (platform::DosError e = platform::CommitFileSystemOf(cfg_.WorkDir); e != platform::kOk)
       common::StopOnIoError(e, cfg_.WorkDir);
     DeleteExported();
+    CommitDeletions();
     base_.CloseArea();
     list.Close();
   }
 
  private:
+  // The deletions reach the disk before the batch step counts their requests
+  // as handled, so that a power failure never brings back the message of a
+  // request that is batched already.
+  void CommitDeletions() {
+    const std::optional<std::string> areaDir = msgbase::AreaDirectoryOf(cfg_.MsgBaseId);
+    if (requests_.empty() || !areaDir) return;
+    if (platform::DosError e = platform::CommitFileSystemOf(*areaDir); e != platform::kOk)
+      common::StopOnIoError(e, *areaDir);
+  }
+
   // A work list is erased before its journal; a journal left alone belongs
   // to no list.
   void RetireStrayJournal() {
@@ -229,6 +260,7 @@ class AreaExport {
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
     const JournalState state = journal_.Load();
+    recording_ = state.recordedFrom.has_value();
     std::size_t i = 0;
     for (WorkListEntry entry; list.Next(entry); ++i) {
       if (state.handled.count(i)) continue;
@@ -242,9 +274,32 @@ class AreaExport {
         common::DeleteFileIfPresent(path);
         continue;
       }
-      unfinished_.emplace(lines->number, UnfinishedEntry{Fingerprint(*lines), entry.fileName});
+      const std::uint64_t fingerprint = Fingerprint(*lines);
+      unfinished_.emplace(lines->number,
+                          UnfinishedEntry{fingerprint, entry.fileName, state.MayHaveDeleted(i, fingerprint, ThisBoot())});
     }
     list.Close();
+    firstNewEntry_ = i;
+  }
+
+  // Deletions are recorded from the first entry this version exports on;
+  // the journal says so before that entry can reach the disk.
+  void BeginRecordedEntries() {
+    if (recording_) return;
+    journal_.BeginRecordedEntries(firstNewEntry_);
+    recording_ = true;
+  }
+
+  // Unfinished entries whose message the scan did not find: batched only
+  // when this directory may have deleted the message itself. A message that
+  // another program took, or that a torn index hides, is not this run's.
+  void TakeBackVanished() {
+    for (const auto& [numberLine, entry] : unfinished_) {
+      if (entry.mayHaveDeleted) continue;
+      common::DeleteFileIfPresent(cfg_.WorkDir + entry.fileName);
+      Log("Message " + NumberOf(numberLine) + " not sent this time: another program took it from the area");
+    }
+    unfinished_.clear();
   }
 
   void ExportArea(WorkListWriter& list) {
@@ -301,8 +356,11 @@ class AreaExport {
       return;
     }
     LogRequest(header);
+    BeginRecordedEntries();
     list.Write({base_.SenderName(), header.faxNumber, *fileName});
-    requests_.push_back({Fingerprint(header.lines), header.number, static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
+    requests_.push_back({Fingerprint(header.lines), header.number,
+                         static_cast<std::uint32_t>(firstNewEntry_ + requests_.size()),
+                         static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
     sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
   }
 
@@ -332,12 +390,28 @@ class AreaExport {
         TakeBack(*request, "it changed while it was exported");
         continue;
       }
+      AnnounceDeletionsFrom(*request);
+      journal_.StartDeletion(request->entry);
       const msgbase::ErrorCode result = base_.DeleteMessage();
       platform::TakeIoResult();
       if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
     }
     for (const Request& request : requests_)
       if (!request.settled) TakeBack(request, "another program took it from the area");
+  }
+
+  // The deletions of this request and the next ones in number order are
+  // committed to the journal as a group before the first of them is made.
+  // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
+  // run announces few deletions ahead, a long one commits seldom.
+  void AnnounceDeletionsFrom(const Request& request) {
+    const std::size_t at = static_cast<std::size_t>(&request - requests_.data());
+    if (at < announcedEnd_) return;
+    const std::size_t size = std::clamp<std::size_t>(announcedEnd_, 1, kLargestDeletionGroup);
+    announcedEnd_ = std::min(requests_.size(), at + size);
+    std::vector<std::pair<std::size_t, std::uint64_t>> group;
+    for (std::size_t p = at; p < announcedEnd_; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
+    journal_.AnnounceDeletions(group);
   }
 
   void TakeBack(const Request& request, const std::string& why) {
@@ -352,8 +426,11 @@ class AreaExport {
   RunJournal journal_;
   std::set<std::string> takenNames_;
   std::multimap<std::string, UnfinishedEntry> unfinished_;
+  std::size_t firstNewEntry_ = 0;  // the entry the first request of this run gets
+  bool recording_ = false;         // whether the journal records the deletions of new entries
   std::vector<Request> requests_;
   bool sorted_ = true;
+  std::size_t announcedEnd_ = 0;  // requests_[0, announcedEnd_) have their X records
 };
 
 }  // namespace

@@ -38,6 +38,12 @@ std::vector<std::string> JournalRecords() {
   return records;
 }
 
+// Whether the journal holds a record starting so.
+bool HasRecord(const std::string& start) {
+  const std::vector<std::string> records = JournalRecords();
+  return std::any_of(records.begin(), records.end(), [&](const std::string& r) { return r.rfind(start, 0) == 0; });
+}
+
 // The append the journal announced last, when nothing after it settles it.
 std::optional<OpenAppend> OpenAppendInJournal() {
   std::optional<OpenAppend> open;
@@ -181,8 +187,7 @@ TEST_F(BatchAppendRecoveryTest, ARestoredBackupAppendsNothingTwice) {
 // deleted from the area, in the old one.
 TEST_F(BatchAppendRecoveryTest, AWorkListLeftInTheOldWorkDirectoryIsFinishedThere) {
   ASSERT_GT(StopPoint([] {
-              return fs::exists("work/rared.tmp") && !fs::exists("work/rared.jnl") &&
-                     LiveMessages(kFormats[0].Area()) == 0;
+              return fs::exists("work/rared.tmp") && !HasRecord("J ") && LiveMessages(kFormats[0].Area()) == 0;
             }),
             0);
   fs::create_directory("work2");
@@ -210,8 +215,7 @@ TEST_F(BatchAppendRecoveryTest, ATornAppendInTheOldWorkDirectoryKeepsTheRunnerAw
 // holds jobs the journal knows nothing of, and the run refuses to guess.
 TEST_F(BatchAppendRecoveryTest, AJournalThatLostItsRecordsStopsEveryRunAndChangesNothing) {
   ASSERT_GT(StopPoint([] {
-              const std::vector<std::string> records = JournalRecords();
-              return fs::exists("work/rared.tmp") && std::find(records.begin(), records.end(), "B") != records.end();
+              return fs::exists("work/rared.tmp") && HasRecord("B ");
             }),
             0);
   fs::remove("work/rared.jnl");

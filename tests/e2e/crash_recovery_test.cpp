@@ -35,20 +35,14 @@ std::string CaseName(const std::string& mode) {
   return names.at(mode);
 }
 
-// Known faults, still to be mended: the export step deletes the exported
-// messages without making the deletions durable, and the batch step then
-// commits journal records that count those requests as batched or moved.
-// When the power fails after the append is announced and before the next
-// file-system commit, the messages are back in the area while the journal
-// counts them handled: the next run exports them again (a second job or bad
-// file), or erases a file whose job is already in the batch. Fido deletes by
-// erasing files, which the shim takes as durable at once. These cases must
-// still fail; one that passes is to be taken off the list and run as the
-// others are.
-const std::set<std::pair<std::string, std::string>> kKnownPowerLossFaults = {
-    {"Hudson", "powerloss"}, {"Hudson", "tornwrite"}, {"Squish", "powerloss"}, {"Squish", "tornwrite"},
-    {"Jam", "powerloss"},    {"Jam", "tornwrite"},    {"Ezycom", "powerloss"}, {"Ezycom", "tornwrite"},
-};
+// After a power loss the system starts afresh: the runs that follow see a
+// boot id of their own.
+std::vector<std::string> AfterTheStop(const std::string& mode) {
+  if (mode != "powerloss" && mode != "tornwrite") return {};
+  WriteText("next-boot", "after-the-power-came-back\n");
+  return {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=0", "TV_FAULT_BOOT=" + fs::absolute("next-boot").string(),
+          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+}
 
 // A board whose normal run is stopped at its write points, each followed by
 // two normal runs.
@@ -61,8 +55,7 @@ class FaultTableTest : public tv::testing::TempDirTest {
 
  protected:
   // Checks every point of `mode` (or only the power lost as the run ends)
-  // on a board of the first `requests` requests. A case on the known list
-  // must still fail at some point.
+  // on a board of the first `requests` requests.
   void RunTable(const FormatCase& format, const char* mode, std::size_t requests = kRequests.size(),
                 bool onlyTheEnd = false) {
     const fs::path board = Dir() / "board";
@@ -75,20 +68,7 @@ class FaultTableTest : public tv::testing::TempDirTest {
     // Power lost after the last write still loses what the run left unsynced.
     const long end = LosesPower(mode) ? writes + 1 : writes;
     const Points points{board, writes, onlyTheEnd ? end : 1, end};
-    if (!kKnownPowerLossFaults.count({format.name, mode})) {
-      FirstFailingPoint(format, mode, requests, points, [] { return HasFailure(); });
-      return;
-    }
-    ::testing::TestPartResultArray failures;
-    long at = 0;
-    {
-      ::testing::ScopedFakeTestPartResultReporter known(
-          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-      at = FirstFailingPoint(format, mode, requests, points, [&] { return failures.size() > 0; });
-    }
-    ASSERT_NE(at, 0) << format.name << " " << mode << " passes now: take it off kKnownPowerLossFaults";
-    std::cout << "Known fault, " << format.name << " " << mode << " at write " << at << ": "
-              << failures.GetTestPartResult(0).message() << "\n";
+    FirstFailingPoint(format, mode, requests, points, [] { return HasFailure(); });
   }
 
  private:
@@ -105,7 +85,7 @@ class FaultTableTest : public tv::testing::TempDirTest {
       fs::current_path(run);
       RunProgram(TARVELIN_BINARY, {"/A"}, FaultEnvironment(at, mode, "writes"));
       for (int normal = 0; normal < 2; ++normal) {
-        const ProgramRun after = RunProgram(TARVELIN_BINARY, {"/A"});
+        const ProgramRun after = RunProgram(TARVELIN_BINARY, {"/A"}, AfterTheStop(mode));
         EXPECT_EQ(after.exitCode, 0) << what << ": " << after.err << after.out;
       }
       ExpectEveryRequestOnce(format, what, requests);

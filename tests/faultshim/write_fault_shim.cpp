@@ -15,6 +15,8 @@
 //     For powerloss and tornwrite an n past the last write is the power
 //     failing just after the program ends: what it left unsynced is lost.
 //   TV_FAULT_COUNT=path    at exit, the number of writes is written there
+//   TV_FAULT_BOOT=path     the system's boot id is read from that file: the
+//                          runs after a power loss see a boot of their own
 //
 // What power loss models is file data, as LevelDB's fault-injection
 // environment does, but for files overwritten in place too. Every write
@@ -338,5 +340,15 @@ void sync() {
   std::lock_guard<std::mutex> guard(lock);
   for (auto& entry : unsynced) entry.second.undo.clear();
 }
+
+// The boot id, as the kernel tells it, from TV_FAULT_BOOT's file instead.
+FILE* fopen64(const char* path, const char* how) {
+  static auto real = Next<FILE* (*)(const char*, const char*)>("fopen64");
+  const char* boot = getenv("TV_FAULT_BOOT");
+  if (boot != nullptr && strcmp(path, "/proc/sys/kernel/random/boot_id") == 0) path = boot;
+  return real(path, how);
+}
+
+FILE* fopen(const char* path, const char* how) { return fopen64(path, how); }
 
 }  // extern "C"

@@ -6,10 +6,12 @@
 #include <ostream>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <vector>
 
 #include "fake_msg_base.h"
 #include "fax_run_fixture.h"
+#include "faxrun/run_journal.h"
 #include "platform/dos_error.h"
 #include "support/case_name.h"
 
@@ -187,18 +189,40 @@ TEST_F(MessageExportTest, CallerLineBreaksStayOutOfTheWorkList) {
 
 TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
   FakeMsgBase base({Request(4), Request(6)});
-  std::vector<std::string> seenAtDelete;
+  std::vector<std::string> seenAtDelete, journalAtDelete;
   base.onDelete = [&](const FakeMessage& m) {
     seenAtDelete.push_back(ReadText("work/" + std::to_string(m.number) + ".txt"));
     seenAtDelete.push_back(ReadText("work/rared.tmp"));
+    journalAtDelete.push_back(ReadText("work/rared.jnl"));
   };
   Export(base);
+  // Each deletion is in the journal before it is made: announced (entry,
+  // fingerprint, boot), then started.
+  ASSERT_EQ(journalAtDelete.size(), 2u);
+  const std::string first = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n";
+  EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(first))) << journalAtDelete[0];
+  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")))
+      << journalAtDelete[1];
   // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
   EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
   EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\nJoe Caller,555-1212,6.txt\r\n");
   EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
   EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
+}
+
+// Deletions are announced in groups as large as all before them.
+TEST_F(MessageExportTest, DeletionsAreAnnouncedAheadInGroupsThatGrow) {
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = 1; n <= 7; ++n) messages.push_back(Request(n));
+  FakeMsgBase base(messages);
+  std::vector<std::size_t> announcedAtDelete;
+  base.onDelete = [&](const FakeMessage&) {
+    const std::string journal = ReadText("work/rared.jnl");
+    announcedAtDelete.push_back(static_cast<std::size_t>(std::count(journal.begin(), journal.end(), 'X')));
+  };
+  Export(base);
+  EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 4, 4, 7, 7, 7}));
 }
 
 TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
@@ -229,7 +253,7 @@ TEST_F(MessageExportTest, AMessageThatCannotBeReadIsLeftInTheAreaAndTheRunGoesOn
   badText.textError = 1002;
   FakeMsgBase base({Request(1), badHeader, badText, Request(4)});
   Export(base);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "4.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "4.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,4.txt\r\n");
   EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{1, 4}));
   const Lines log = NewLogLines();
@@ -244,13 +268,13 @@ TEST_F(MessageExportTest, ARequestWhoseMessageCannotBeDeletedIsTakenBack) {
   FakeMsgBase base({locked, Request(6)});
   Export(base);
   // The entry stays in the list, but without its file no batch step takes it.
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(base.deletedNumbers, std::vector<std::int32_t>{6});
   EXPECT_EQ(NewLogLines().back(), "Message 5 not sent this time: it cannot be deleted (error 5)");
   // The next run exports it once more, under a name no entry has used.
   base.messages_[0].deleteError = 0;
   Export(base);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "7.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "7.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(ReadText("work/rared.tmp"),
             "Joe Caller,555-1212,5.txt\r\nJoe Caller,555-1212,6.txt\r\nJoe Caller,555-1212,7.txt\r\n");
   EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{6, 5}));
@@ -259,10 +283,10 @@ TEST_F(MessageExportTest, ARequestWhoseMessageCannotBeDeletedIsTakenBack) {
 TEST_F(MessageExportTest, AMessageTakenByAnotherProgramMeanwhileIsNotSent) {
   FakeMsgBase base({Request(5), Request(6)});
   base.onScanNext = [&] {
-    if (base.messages_[0].number == 5 && FilesIn("work").size() == 3) base.messages_.erase(base.messages_.begin());
+    if (base.messages_[0].number == 5 && std::filesystem::exists("work/6.txt")) base.messages_.erase(base.messages_.begin());
   };
   Export(base);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(NewLogLines().back(), "Message 5 not sent this time: another program took it from the area");
 }
 
@@ -276,7 +300,7 @@ TEST_F(MessageExportTest, AnUnfinishedRunIsCompletedWithoutSendingAnythingTwice)
   // Message 2 was exported but the run died before deleting it.
   FakeMsgBase second({Request(2, "555-1212 / Happy Birthday"), Request(3)});
   Export(second);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt", "4.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "3.txt", "4.txt", "rared.jnl", "rared.tmp"}));
   // 2.txt stays a name of the list: message 2 is now 3.txt, message 3 4.txt.
   EXPECT_EQ(Exported("3.txt"), file2);
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,2.txt\r\n"
@@ -284,12 +308,46 @@ TEST_F(MessageExportTest, AnUnfinishedRunIsCompletedWithoutSendingAnythingTwice)
   EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{2, 3}));
 }
 
+// An earlier run stopped in its deletions; then the scan misses messages it
+// had exported but not deleted (another directory on the area took them, or
+// a torn index hides them). Only what that run deleted itself is batched.
+TEST_F(MessageExportTest, AMessageMissingFromTheScanIsSentOnlyWhenThisDirectoryDeletedIt) {
+  FakeMsgBase first({Request(1), Request(2), Request(3)});
+  first.onDelete = [&](const FakeMessage& m) {
+    if (m.number != 2) return;
+    first.messages_[1].deleted = true;
+    throw common::RunExit{1, "killed as message 2 is deleted"};
+  };
+  EXPECT_EQ(ExitCodeOf([&] { Export(first); }), 1);
+  FakeMsgBase hidden({});
+  Export(hidden);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(NewLogLines().back(), "Message 3 not sent this time: another program took it from the area");
+  // Back in the scan (the index mended), message 3 is exported once more.
+  FakeMsgBase mended({Request(3)});
+  Export(mended);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "4.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(mended.deletedNumbers, std::vector<std::int32_t>{3});
+}
+
+// A list the earlier version left: it recorded no deletions, so an entry
+// whose message is gone was deleted by it, as that version counted.
+TEST_F(MessageExportTest, AnEntryOfAnEarlierVersionsListWhoseMessageIsGoneIsKept) {
+  WriteText("work/rared.tmp", "Joe Caller,555-1212,1.txt\r\n");
+  WriteText("work/1.txt", HeadOf(1) + "Hello May\r\n\r\n" + TailOf());
+  FakeMsgBase base({Request(2)});
+  Export(base);
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_TRUE(std::regex_match(ReadText("work/rared.jnl"),
+                               std::regex("V 1 \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")));
+}
+
 TEST_F(MessageExportTest, AnotherMessageUnderAReusedNumberIsNotTakenForTheEarlierOne) {
   FakeMsgBase first({Request(1)});
   Export(first);
   FakeMsgBase second({Request(1, "555-3333 / Another fax")});
   Export(second);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.tmp"}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(Exported("1.txt"), HeadOf(1) + "Hello May\r\n\r\n" + TailOf());
 }
 

@@ -62,6 +62,13 @@ std::optional<std::string> DesignationFault(std::string_view areaText) {
   }
 }
 
+std::optional<std::string> AreaDirectoryOf(std::string_view areaText) {
+  if (std::string_view("EFHJS").find(TypeOf(areaText)) == std::string_view::npos || TypeOf(areaText) == '\0' ||
+      DesignationFault(areaText))
+    return std::nullopt;
+  return PlaceOf(areaText).Directory();
+}
+
 AreaPlace PlaceOf(std::string_view areaText) {
   const std::string_view designation = DesignationOf(areaText);
   AreaPlace place;

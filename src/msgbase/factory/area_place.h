@@ -33,6 +33,10 @@ std::optional<std::string> DesignationFault(std::string_view areaText);
 // The place of an area text whose type letter is known and designation sound.
 AreaPlace PlaceOf(std::string_view areaText);
 
+// The directory of the area's own files; nothing when the area text names
+// no area of the five formats.
+std::optional<std::string> AreaDirectoryOf(std::string_view areaText);
+
 // The same area (type, number, file name) in another directory.
 std::string AreaTextIn(std::string_view areaText, std::string_view directory);
 
