@@ -57,7 +57,7 @@ void CheckArea(const std::string& areaText, Faults& faults) {
   if (const auto fault = msgbase::DesignationFault(areaText)) return faults.push_back(OnLine(kAreaLine, *fault));
   const msgbase::AreaPlace place = msgbase::PlaceOf(areaText);
   if (const std::string missing = msgbase::MissingDirectory(place); !missing.empty())
-    return faults.push_back(OnLine(kAreaLine, "the directory " + missing + " does not exist"));
+    return faults.push_back(OnLine(kAreaLine, "the directory " + batch::HostDirectory(missing) + " does not exist"));
   for (const msgbase::AreaProblem& problem : base->CheckArea()) {
     const std::string where = problem.file.empty() ? "" : problem.file + " at byte " + std::to_string(problem.offset) + ": ";
     faults.push_back(OnLine(kAreaLine, "the area is not sound: " + where + problem.what));
