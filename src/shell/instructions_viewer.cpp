@@ -31,9 +31,8 @@ void ShowInstructions(std::string_view fileName, const std::string& installedDoc
   if (browser.LoadFile(fileName) == ui::LoadStatus::CannotOpen &&
       browser.LoadFile(installed) == ui::LoadStatus::CannotOpen) {
     screen.WriteLineAtCursor("Unable to find file: " + std::string(fileName) + ".", kPlainFg, kPlainBg);
-    screen.WriteLineAtCursor("Looked in " + std::filesystem::current_path().string() + " and in " +
-                                 installedDocDir + ".",
-                             kPlainFg, kPlainBg);
+    screen.WriteLineAtCursor("Looked in: " + std::filesystem::current_path().string(), kPlainFg, kPlainBg);
+    screen.WriteLineAtCursor("      and: " + installedDocDir, kPlainFg, kPlainBg);
     screen.ReadKey(kNoFileWaitMs);
     return;
   }

@@ -13,8 +13,8 @@ inline constexpr const char* kInstalledDocDir = TARVELIN_DOC_DIR;
 // Blacks out the screen, shows "Press ESC to Exit" on row 24 and browses
 // the file: the one in the current directory (Tarvelin's own), or else the
 // one in `installedDocDir`, until Esc. When neither can be opened, one line
-// at the cursor names the file and the next one where it was looked for,
-// left for two seconds or until a key. The caller restores the screen
+// at the cursor names the file and the next two the directories it was
+// looked for in, left for two seconds or until a key. The caller restores the screen
 // afterwards.
 void ShowInstructions(std::string_view fileName, const std::string& installedDocDir = kInstalledDocDir);
 
