@@ -35,8 +35,8 @@ struct ConfigFault {
   friend bool operator==(const ConfigFault&, const ConfigFault&) = default;
 };
 
-// Every fault of the table above, in line order; the lines after the end of
-// a short file are not judged. `linesInFile` is what LoadConfigForRun
+// Every fault of the table above: a missing line first, then the rest in
+// line order; the lines after the end of a short file are not judged. `linesInFile` is what LoadConfigForRun
 // returned. An empty list: a run can go on.
 std::vector<ConfigFault> ConfigFaults(const FaxConfig& config, int linesInFile);
 
