@@ -53,6 +53,8 @@ command that was running then may run again.
 Exit codes: 0 the batch ran (whatever the faxes' results), 1 Tarvelin.cfg
 missing, 2 bad command line, 3 another tarvelin-batch holds the batch,
 100 + DOS error for a file error.
+
+See tarvelin-batch(1) and tarvelin.cfg(5).
 )HELP";
 }
 

@@ -1,6 +1,7 @@
 #include "config/config_check.h"
 
 #include <string>
+#include <vector>
 
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
@@ -16,14 +17,10 @@ constexpr int kReasonRow = 9;
 constexpr int kCheckMethodRow = 10;
 constexpr int kHighestErrorLevel = 255;  // the highest exit code a program can give
 
-// "line 7 (Work Directory)": the number and the form's label of the line.
-std::string LineName(int line) {
-  return "line " + std::to_string(line) + " (" + EditorFields()[static_cast<std::size_t>(line - 1)].label + ")";
-}
+constexpr const char* kEmptyFile = "Configuration File is empty";
 
-[[noreturn]] void StopOnMissingLine(int linesInFile) {
-  const std::string text = linesInFile == 0 ? std::string("Configuration File is empty")
-                                            : "Configuration File ends before " + LineName(linesInFile + 1);
+[[noreturn]] void StopOnMissingLine(const ConfigFault& fault) {
+  const std::string text = fault.line == 0 ? std::string(kEmptyFile) : "Configuration File " + fault.reason;
   common::StopRun(kExitConfigLineMissing, text, kMessageRow,
                   "ERROR 21 - " + text + "; it needs all " + std::to_string(kConfigLineCount) + " lines");
 }
@@ -61,13 +58,33 @@ bool IsCheckMethod(const std::string& method) {
   return method == "DEFAULT" || method == "LIMITED" || method == "PREFIX";
 }
 
+constexpr const char* kUnknownMethod = "not DEFAULT, LIMITED or PREFIX";
+
 }  // namespace
 
-void CheckConfigForRun(const FaxConfig& config, int linesInFile) {
-  if (linesInFile < kConfigLineCount) StopOnMissingLine(linesInFile);
+std::string LineName(int line) {
+  return "line " + std::to_string(line) + " (" + EditorFields()[static_cast<std::size_t>(line - 1)].label + ")";
+}
+
+std::vector<ConfigFault> ConfigFaults(const FaxConfig& config, int linesInFile) {
+  std::vector<ConfigFault> faults;
+  if (linesInFile == 0) return {{kExitConfigLineMissing, 0, kEmptyFile}};
+  if (linesInFile < kConfigLineCount)
+    faults.push_back({kExitConfigLineMissing, linesInFile + 1, "ends before " + LineName(linesInFile + 1)});
   for (const LineRule& rule : kLineRules)
-    if (rule.isBad(config)) StopOnBadLine(rule.line, rule.reason);
-  if (!IsCheckMethod(config.CheckMethod)) StopOnUnknownCheckMethod();
+    if (rule.line <= linesInFile && rule.isBad(config)) faults.push_back({kExitConfigLineBad, rule.line, rule.reason});
+  if (linesInFile == kConfigLineCount && !IsCheckMethod(config.CheckMethod))
+    faults.push_back({kExitCheckMethodBad, kConfigLineCount, kUnknownMethod});
+  return faults;
+}
+
+void CheckConfigForRun(const FaxConfig& config, int linesInFile) {
+  const std::vector<ConfigFault> faults = ConfigFaults(config, linesInFile);
+  if (faults.empty()) return;
+  const ConfigFault& first = faults.front();
+  if (first.exitCode == kExitConfigLineMissing) StopOnMissingLine(first);
+  if (first.exitCode == kExitConfigLineBad) StopOnBadLine(first.line, first.reason);
+  StopOnUnknownCheckMethod();
 }
 
 void StopOnUnknownCheckMethod() {

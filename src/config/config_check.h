@@ -14,6 +14,9 @@
 // letter (exit 23) and its area (exit 4) are checked when the area is
 // opened, before anything is read from it.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "config/fax_config.h"
 
 namespace tv::config {
@@ -22,9 +25,26 @@ inline constexpr int kExitConfigLineMissing = 21;
 inline constexpr int kExitConfigLineBad = 22;
 inline constexpr int kExitCheckMethodBad = 31;
 
-// `linesInFile` is what LoadConfigForRun returned. Stops the run
-// (common::RunExit) at the first missing or bad line, with its message
-// centred on the screen and its error line in the activity log.
+// One line a run cannot use: the exit code a run stops with for it, the
+// line (for a missing line the first one missing; 0 for an empty file) and
+// what is wrong with it.
+struct ConfigFault {
+  int exitCode = 0;
+  int line = 0;
+  std::string reason;
+  friend bool operator==(const ConfigFault&, const ConfigFault&) = default;
+};
+
+// Every fault of the table above: a missing line first, then the rest in
+// line order; the lines after the end of a short file are not judged. `linesInFile` is what LoadConfigForRun
+// returned. An empty list: a run can go on.
+std::vector<ConfigFault> ConfigFaults(const FaxConfig& config, int linesInFile);
+
+// "line 7 (Work Directory)": the number and the form's label of the line.
+std::string LineName(int line);
+
+// Stops the run (common::RunExit) at the first of ConfigFaults, with its
+// message centred on the screen and its error line in the activity log.
 void CheckConfigForRun(const FaxConfig& config, int linesInFile);
 
 // The error of a line 13 that names no checking method; the vetting stops

@@ -238,6 +238,31 @@ int IsSecureSender(std::string_view senderName) {
 
 int IsBarredNumber(std::string_view number) { return Holds(ReadableListLines(kBarredList), number) ? 1 : 0; }
 
+std::vector<std::string> ListsOfMethod(std::string_view checkMethod) {
+  switch (MethodOf(checkMethod)) {
+    case CheckMethod::Limited:
+      return {kLimitedListName};
+    case CheckMethod::Prefix:
+      return {kPrefixListName};
+    case CheckMethod::Default:
+      return {kBarredListName, kSecureListName};
+    case CheckMethod::Unknown:
+      break;
+  }
+  return {};
+}
+
+std::optional<std::string> ListFileFault(const std::string& listName) {
+  TextReader reader;
+  const platform::DosError error = reader.Open(listName);
+  if (error == platform::kOk) {
+    reader.Close();
+    return std::nullopt;
+  }
+  if (error == platform::kFileNotFound || error == platform::kPathNotFound) return "missing";
+  return "cannot be read: " + UnreadableCause(listName.c_str(), error);
+}
+
 VetVerdict VetRequest(const config::FaxConfig& cfg, std::string_view number, std::string_view senderName) {
   switch (MethodOf(cfg.CheckMethod)) {
     case CheckMethod::Limited:

@@ -11,6 +11,7 @@
 // cannot be read (no read permission, a directory) stops the run as a
 // missing one does, after a log line naming the cause.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ int IsSecureSender(std::string_view senderName);
 // 1 when the number is listed in numbers.bad, 0 otherwise; exit code 29
 // when the list cannot be opened.
 int IsBarredNumber(std::string_view number);
+
+// The list files the checking method reads (DEFAULT: numbers.bad for every
+// request, Secure.lst for the long-distance ones); none for an unknown one.
+std::vector<std::string> ListsOfMethod(std::string_view checkMethod);
+
+// Why the vetting could not read the list: "missing", or "cannot be read: "
+// and the cause; nothing when it can. Reads the file, changes nothing.
+std::optional<std::string> ListFileFault(const std::string& listName);
 
 // The verdict under cfg.CheckMethod ("DEFAULT", "LIMITED" or "PREFIX").
 // Exit code 30 or 31 when the method's list is missing, 31 for any other

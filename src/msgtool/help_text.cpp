@@ -28,6 +28,7 @@ constexpr std::string_view kToolHelp =
     "  delete AREA N     delete message N\n"
     "  check AREA        report what does not hold in the area's files\n"
     "  help [COMMAND]    this text, or the help of a command\n"
+    "  --version         the version\n"
     "\n"
     "'tarvelin-msg COMMAND --help' describes each command.\n"
     "\n";
@@ -36,7 +37,9 @@ constexpr std::string_view kExitHelp =
     "\n"
     "Exit codes: 0 done; 1 the operation failed; 2 bad command line;\n"
     "3 bad area text; 4 the area cannot be opened; 5 no such message;\n"
-    "6 check found a fault.\n";
+    "6 check found a fault.\n"
+    "\n"
+    "See tarvelin-msg(1).\n";
 
 constexpr std::string_view kCreateHelp =
     "Usage: tarvelin-msg create AREA [--max-messages N] [--keep-days N]\n"

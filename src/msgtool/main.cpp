@@ -34,6 +34,10 @@ int Dispatch(const Arguments& args, ToolStreams& io) {
     io.err << tv::msgtool::ToolHelp();
     return tv::msgtool::kExitUsage;
   }
+  if (args[0] == "--version") {
+    io.out << "tarvelin-msg " << TARVELIN_VERSION << "\n";
+    return tv::msgtool::kExitOk;
+  }
   if (IsHelpWord(args[0])) {
     const std::string help = args.size() > 1 ? tv::msgtool::CommandHelp(args[1]) : tv::msgtool::ToolHelp();
     if (help.empty()) tv::msgtool::Fail(tv::msgtool::kExitUsage, "unknown command '" + args[1] + "'");

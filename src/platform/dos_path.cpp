@@ -112,6 +112,10 @@ bool IsDirectory(std::string_view dosPath) {
   return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsWritableDirectory(std::string_view dosPath) {
+  return IsDirectory(dosPath) && access(HostPath(dosPath).c_str(), W_OK | X_OK) == 0;
+}
+
 bool NameIsTaken(std::string_view dosPath) {
   const std::string host = HostPath(dosPath);
   struct stat st;

@@ -26,6 +26,8 @@ std::string NormalisedDosPath(std::string_view dosPath);
 std::string FullPathOf(std::string_view dosPath);
 
 bool IsDirectory(std::string_view dosPath);
+// A directory this process may create and remove files in.
+bool IsWritableDirectory(std::string_view dosPath);
 
 // Whether any directory entry holds the name (any letter case): a file, a
 // directory, a special file or a symbolic link, even one that leads

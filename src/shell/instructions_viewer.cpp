@@ -1,5 +1,6 @@
 #include "shell/instructions_viewer.h"
 
+#include <filesystem>
 #include <string>
 
 #include "ui/list_browser.h"
@@ -18,7 +19,7 @@ constexpr ui::BrowserColours kViewerColours{.frame = 0x31, .body = 0x1F, .title 
 
 }  // namespace
 
-void ShowInstructions(std::string_view fileName) {
+void ShowInstructions(std::string_view fileName, const std::string& installedDocDir) {
   ui::Screen& screen = ui::TheScreen();
   screen.Fill(1, 1, ui::kColumns, ui::kRows, kBackgroundChar, 0, 0);
   screen.WriteCentred(kPromptRow, "Press ESC to Exit", kPromptFg, kPromptBg);
@@ -26,9 +27,12 @@ void ShowInstructions(std::string_view fileName) {
   ui::ListBrowser browser(screen);
   browser.SetColours(kViewerColours);
   browser.SetTitle(std::string(fileName));
-  ui::LoadStatus status = browser.LoadFile(fileName);
-  if (status == ui::LoadStatus::CannotOpen) {
+  const std::string installed = installedDocDir + "/" + std::string(fileName);
+  if (browser.LoadFile(fileName) == ui::LoadStatus::CannotOpen &&
+      browser.LoadFile(installed) == ui::LoadStatus::CannotOpen) {
     screen.WriteLineAtCursor("Unable to find file: " + std::string(fileName) + ".", kPlainFg, kPlainBg);
+    screen.WriteLineAtCursor("Looked in: " + std::filesystem::current_path().string(), kPlainFg, kPlainBg);
+    screen.WriteLineAtCursor("      and: " + installedDocDir, kPlainFg, kPlainBg);
     screen.ReadKey(kNoFileWaitMs);
     return;
   }

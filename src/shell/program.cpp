@@ -11,6 +11,7 @@
 #include "config/config_editor.h"
 #include "shell/fax_run.h"
 #include "shell/main_menu.h"
+#include "shell/setup_check.h"
 #include "shell/stop_signals.h"
 #include "ui/display_setup.h"
 
@@ -24,7 +25,8 @@ constexpr int kInternalErrorExitCode = 99;
 // Only the first argument counts. "/C" (either case; only the second
 // character is looked at) opens the editor before the run; any other
 // argument, "/A" being the documented one, asks for one unattended run.
-// "--help" (or "-h") and "--version" only print, and any other argument
+// "--help" (or "-h") and "--version" only print, "--check" only reads the
+// setup and reports on it, and any other argument
 // that starts with "-" is refused with the usage, so that trying an option
 // never starts a run.
 struct CommandLine {
@@ -32,11 +34,12 @@ struct CommandLine {
   bool editorFirst = false;
   bool wantsHelp = false;
   bool wantsVersion = false;
+  bool wantsCheck = false;
   bool unknownOption = false;
 };
 
 constexpr const char* kUsage =
-    "Usage: tarvelin [/A | /C | --help | --version]\n"
+    "Usage: tarvelin [/A | /C | --check | --help | --version]\n"
     "\n"
     "Turns the fax requests waiting in the board's fax message area into fax\n"
     "jobs in Rared.bat. Run it from its own directory, which holds Tarvelin.cfg,\n"
@@ -47,10 +50,14 @@ constexpr const char* kUsage =
     "  /A          one unattended run: export, vet and batch every request\n"
     "              (any other argument not starting with \"-\" does the same)\n"
     "  /C          the configuration form, then one run\n"
+    "  --check     report what in this directory's setup would stop a run or\n"
+    "              the batch, one line each, changing nothing; exit 0 when\n"
+    "              there is nothing to report, 1 otherwise\n"
     "  --help      this text\n"
     "  --version   the version\n"
     "\n"
-    "The manual is Tarvelin.doc (installed in share/doc/tarvelin/).\n";
+    "See tarvelin(1) and tarvelin.cfg(5); the manual is Tarvelin.doc (installed\n"
+    "in share/doc/tarvelin/).\n";
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -58,7 +65,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   const std::string_view first = argv[1];
   line.wantsHelp = first == "--help" || first == "-h";
   line.wantsVersion = first == "--version";
-  line.unknownOption = first.starts_with('-') && !line.wantsHelp && !line.wantsVersion;
+  line.wantsCheck = first == "--check";
+  line.unknownOption = first.starts_with('-') && !line.wantsHelp && !line.wantsVersion && !line.wantsCheck;
   line.hasArgument = true;
   const std::string argument = common::ShortText(argv[1]);
   line.editorFirst = argument.size() >= 2 && argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c');
@@ -113,6 +121,7 @@ int RunProgram(int argc, char** argv) {
     std::cout << (line.wantsHelp ? std::string(kUsage) : std::string("tarvelin ") + TARVELIN_VERSION + "\n");
     return 0;
   }
+  if (line.wantsCheck) return RunSetupCheck();
   int exitCode = 0;
   std::string message;
   try {

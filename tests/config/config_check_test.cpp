@@ -64,6 +64,35 @@ class ConfigCheckTest : public tv::testing::TempDirTest {
   }
 };
 
+// One table of rules: a run stops at the first fault, and tarvelin --check
+// lists every one, in line order, with the exit code a run would give.
+TEST_F(ConfigCheckTest, EveryFaultIsListedInLineOrderAndTheRunStopsAtTheFirst) {
+  Lines broken = kSparseLines;
+  broken[8] = "txt2fax ^F ^O";  // converts, with no extension on line 10
+  broken[10] = "";
+  broken[11] = "256";
+  broken[12] = "STRICT";
+  tv::testing::WriteText(Dir() / "Tarvelin.cfg", Joined(broken));
+  FaxConfig config;
+  const int lines = LoadConfigForRun(config);
+  const std::vector<ConfigFault> faults = ConfigFaults(config, lines);
+  ASSERT_EQ(faults.size(), 4u);
+  EXPECT_EQ(faults[0], (ConfigFault{kExitConfigLineBad, 10, "empty; NONE means the converted file keeps the exported name"}));
+  EXPECT_EQ(faults[1], (ConfigFault{kExitConfigLineBad, 11, "empty; every fax job needs a command that sends it"}));
+  EXPECT_EQ(faults[2].line, 12);
+  EXPECT_EQ(faults[3], (ConfigFault{kExitCheckMethodBad, 13, "not DEFAULT, LIMITED or PREFIX"}));
+  EXPECT_EQ(CheckedExit(Joined(broken)), kExitConfigLineBad);
+  EXPECT_EQ(LastLogLine(), "ERROR 22 - ERROR in Configuration File, " + LineName(10) + ": " + faults[0].reason);
+}
+
+TEST_F(ConfigCheckTest, AShortFileListsItsFirstMissingLineFirstAndJudgesOnlyTheLinesItHas) {
+  FaxConfig config;  // every line empty: line 9 is bad, and so would be line 11
+  const std::vector<ConfigFault> expected = {{kExitConfigLineMissing, 10, "ends before " + LineName(10)},
+                                             {kExitConfigLineBad, 9, "empty; NONE means no conversion"}};
+  EXPECT_EQ(ConfigFaults(config, 9), expected);
+  EXPECT_EQ(ConfigFaults(config, 0), (std::vector<ConfigFault>{{kExitConfigLineMissing, 0, "Configuration File is empty"}}));
+}
+
 TEST_F(ConfigCheckTest, EveryLineThatMayBeEmptyMayBeEmpty) {
   EXPECT_EQ(CheckedExit(Joined(kSparseLines)), -1);
   Lines converting = kSparseLines;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -39,10 +40,10 @@ class InstructionsViewerTest : public tv::testing::TempDirTest {
   ui::HeadlessBackend* keys_ = nullptr;
 };
 
-TEST_F(InstructionsViewerTest, MissingFileShowsOneLineForTwoSeconds) {
+TEST_F(InstructionsViewerTest, MissingFileShowsWhereItWasLookedForForTwoSeconds) {
   TheScreen().MoveCursor(1, 12);
   keys_->PushChars("xy");
-  ShowInstructions("Tarvelin.doc");
+  ShowInstructions("Tarvelin.doc", (Dir() / "share/doc/tarvelin").string());
 
   const ui::Screen& screen = TheScreen();
   const std::string message = "Unable to find file: Tarvelin.doc.";
@@ -50,7 +51,11 @@ TEST_F(InstructionsViewerTest, MissingFileShowsOneLineForTwoSeconds) {
   EXPECT_EQ(screen.At(1, 12).attr, Attribute(7, 0));
   EXPECT_EQ(screen.At(static_cast<int>(message.size()) + 1, 12).ch, 176);  // the rest of the row stays black
   EXPECT_EQ(screen.At(static_cast<int>(message.size()) + 1, 12).attr, 0);
-  for (int row : {1, 11, 13, 25})
+  const std::string looked = "Looked in: " + std::filesystem::current_path().string();
+  const std::string installed = "      and: " + (Dir() / "share/doc/tarvelin").string();
+  EXPECT_EQ(screen.RowText(13).substr(0, looked.size()), looked);
+  EXPECT_EQ(screen.RowText(14).substr(0, installed.size()), installed);
+  for (int row : {1, 11, 15, 25})
     for (int col : {1, 40, 80}) {
       EXPECT_EQ(screen.At(col, row).ch, 176);
       EXPECT_EQ(screen.At(col, row).attr, 0);
@@ -58,6 +63,20 @@ TEST_F(InstructionsViewerTest, MissingFileShowsOneLineForTwoSeconds) {
   ExpectPromptOnRow24();
   EXPECT_EQ(keys_->KeyWaits(), std::vector<int>{2000});
   EXPECT_EQ(keys_->PendingKeys(), 1u);  // one key ends the wait and is consumed
+}
+
+TEST_F(InstructionsViewerTest, WithoutOneInTarvelinsDirectoryTheInstalledManualIsShown) {
+  std::filesystem::create_directories(Dir() / "share/doc/tarvelin");
+  WriteText(Dir() / "share/doc/tarvelin/Tarvelin.doc", "THE INSTALLED MANUAL\r\n");
+  keys_->PushKey(ui::Key::Esc);
+  ShowInstructions("Tarvelin.doc", (Dir() / "share/doc/tarvelin").string());
+  EXPECT_EQ(TheScreen().RowText(2).substr(1, 21), "THE INSTALLED MANUAL ");
+  EXPECT_NE(TheScreen().RowText(1).find(" Tarvelin.doc "), std::string::npos);
+
+  WriteText(Dir() / "Tarvelin.doc", "THE BOARD'S OWN MANUAL\r\n");
+  keys_->PushKey(ui::Key::Esc);
+  ShowInstructions("Tarvelin.doc", (Dir() / "share/doc/tarvelin").string());
+  EXPECT_EQ(TheScreen().RowText(2).substr(1, 23), "THE BOARD'S OWN MANUAL ");
 }
 
 TEST_F(InstructionsViewerTest, EmptyFileOpensAnEmptyBrowserThatEscCloses) {
