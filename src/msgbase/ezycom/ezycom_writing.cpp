@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/header_helpers.h"
 #include "platform/dos_error.h"
@@ -228,7 +229,7 @@ ErrorCode EzycomMsgBase::SaveMessage() {
   const bool composedEndsWithCR = w.endsWithCR;
   if (!w.endsWithCR) AddChar(static_cast<char>(kCr));
   AddChar('\0');
-  w.header.postDate = PackedPostDate(w.dateText, w.timeText);
+  w.header.postDate = DosStampOfText(w.dateText, w.timeText);
   w.header.recvDate = w.header.postDate;
 
   bool stored = false;

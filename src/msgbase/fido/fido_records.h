@@ -160,12 +160,4 @@ std::string DateTimeDatePart(std::string_view dateText);
 // The time part from "HH:MM": the text, ":00", cut to 8 characters.
 std::string DateTimeTimePart(std::string_view timeText);
 
-// DOS packed words. Each field is kept to its bits.
-std::uint16_t PackDosDate(int year, int month, int day);
-std::uint16_t PackDosTime(int hour, int minute, int second);
-
-// The dateWritten double word (time word low, date word high) of "MM-DD-YY"
-// and "HH:MM": years above 79 are 19YY, the others 20YY; seconds 0.
-std::uint32_t DateWrittenStamp(std::string_view dateText, std::string_view timeText);
-
 }  // namespace tv::msgbase::fido
