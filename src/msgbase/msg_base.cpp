@@ -5,9 +5,6 @@
 namespace tv::msgbase {
 namespace {
 
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kSoftReturn = static_cast<char>(141);
 constexpr std::uint16_t kMaxLine = 255;  // a line is a text of at most 255 characters
 
 }  // namespace
@@ -20,7 +17,7 @@ void MsgBase::AddText(std::string_view text) {
 
 void MsgBase::AddLine(std::string_view text) {
   AddText(text);
-  AddChar(kCarriageReturn);
+  AddChar(kCr);
 }
 
 // Reads up to `maxLength` characters of the current line. A line that does
@@ -41,9 +38,9 @@ std::string MsgBase::NextTextLine(std::uint16_t maxLength) {
   std::int32_t fetchedAt = TextPosition();
   char c = NextTextChar();
   while (!complete && line.size() < limit && !AtTextEnd()) {
-    if (c == 0 || c == kLineFeed || c == kSoftReturn) {
+    if (c == 0 || c == kLf || c == kSoftCr) {
       // carries no text
-    } else if (c == kCarriageReturn) {
+    } else if (c == kCr) {
       complete = true;
       wrappedLine = false;
     } else if (c == ' ') {

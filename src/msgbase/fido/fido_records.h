@@ -116,10 +116,6 @@ inline constexpr std::uint16_t kAttrReceiptRequest = 0x1000;
 inline constexpr std::uint16_t kAttrIsReceipt = 0x2000;
 inline constexpr std::uint16_t kAttrAuditRequest = 0x4000;
 
-inline constexpr char kCtrlA = '\x01';
-inline constexpr char kCr = '\r';
-inline constexpr char kLf = '\n';
-inline constexpr char kSoftCr = '\x8D';
 
 inline constexpr std::string_view kMsgPattern = "*.MSG";
 inline constexpr std::string_view kMsgExtension = ".MSG";   // existence tests and erasing

@@ -13,9 +13,6 @@ using namespace hudson;
 
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kSoftCr = static_cast<char>(141);
 
 }  // namespace
 

@@ -18,13 +18,8 @@ using platform::kReadWriteDenyNone;
 
 namespace {
 
-constexpr char kControl = 1;
-constexpr char kCr = 13;
-constexpr char kLf = 10;
 constexpr std::size_t kPidChars = 40;
 constexpr std::size_t kMsgIdChars = 100;
-constexpr std::size_t kDateChars = 8;
-constexpr std::size_t kTimeChars = 5;
 
 // True when the line starts with the keyword, in capitals as kludge lines
 // write it, as a whole word (followed by its end, ":" or a blank): another
@@ -222,7 +217,7 @@ void JamMsgBase::AddSubfield(std::uint16_t identifier, std::string_view text) {
 // subfields), every other line the general one, whole.
 void JamMsgBase::AddControlLine(std::string_view text) {
   std::string_view line = text;
-  if (!line.empty() && line.front() == kControl) line.remove_prefix(1);
+  if (!line.empty() && line.front() == kCtrlA) line.remove_prefix(1);
   if (StartsWithKeyword(line, "PID")) {
     AddSubfield(kSubPid, ValueAfter(line, "PID").substr(0, kPidChars));
   } else if (StartsWithKeyword(line, "MSGID")) {
