@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "msgbase/fido/buffered_msg_file.h"
+#include "msgbase/fido/fido_records.h"
 #include "msgbase/msg_base.h"
 
 namespace tv::msgbase {
@@ -40,7 +41,7 @@ struct FidoWork {
   static constexpr std::uint16_t kWindowSize = 4000;
 
   fido::BufferedMsgFile msgFile{kWindowSize};  // current message or the temporary file
-  std::int32_t textPos = 190;   // file offset of the next text byte to read or write
+  std::int32_t textPos = fido::kTextStart;  // file offset of the next text byte to read or write
   std::string foundName;        // the directory entry the last scan step stood on
   std::string loadedName;       // the message file LoadHeader opened
   std::int32_t loadedNumber = 0;
@@ -53,7 +54,7 @@ struct FidoWork {
   std::string areaPath;         // area directory, ending in "\"
   NetAddress destAddr;
   NetAddress origAddr;
-  std::int32_t textStart = 190;
+  std::int32_t textStart = fido::kTextStart;
   std::int32_t textEnd = 0;     // end of text found by LoadHeader
   std::int32_t textLimit = 0;   // NextTextChar reads only below this offset
   std::uint16_t defaultZone = 1;

@@ -68,7 +68,8 @@ class HudsonChecker {
 
   void CheckSizes() {
     if (files_[kInfo].size != static_cast<std::int64_t>(kInfoSize))
-      Report(kInfo, 0, "holds " + std::to_string(files_[kInfo].size) + " bytes, not one record of 406");
+      Report(kInfo, 0,
+             "holds " + std::to_string(files_[kInfo].size) + " bytes, not one record of " + std::to_string(kInfoSize));
     for (Which which : {kHeader, kIndex, kTo, kText}) {
       const std::uint64_t whole = static_cast<std::uint64_t>(Records(which)) * files_[which].recordSize;
       if (static_cast<std::uint64_t>(files_[which].size) != whole) Report(which, whole, "ends in a partial record");
