@@ -8,6 +8,7 @@
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/fido/fido_records.h"
 #include "msgbase/header_helpers.h"
+#include "msgbase/line_wrap.h"
 #include "msgbase/shared_file.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace fido;
 
-constexpr std::uint16_t kMaxLineChars = 255;
 constexpr std::uint16_t kControlScanWidth = 128;
 
 // The number before the ":" of word n of an INTL line; 0 without one.
@@ -261,44 +261,15 @@ char FidoMsgBase::NextTextChar() {
 
 bool FidoMsgBase::AtTextEnd() { return work_->textEnded; }
 
+// The generic reader's rules, but a call at the end still reads: its line
+// is empty and counts as wrapped.
 std::string FidoMsgBase::NextTextLine(std::uint16_t maxLength) {
-  const std::size_t maxLen = std::min(maxLength, kMaxLineChars);
-  bool wasWrapped = wrappedLine;
-  wrappedLine = true;
-  std::string line;
-  std::size_t spaceLength = 0;
-  std::int32_t afterSpace = 0;
-  bool complete = false;
-
-  char c = NextTextChar();
-  while (!complete && line.size() < maxLen && !work_->textEnded) {
-    if (c == kCr) {
-      complete = true;
-      wrappedLine = false;
-    } else if (c == kLf || c == kSoftCr || c == '\0') {
-      // skipped
-    } else if (c == ' ') {
-      if (!line.empty() || !wasWrapped) {
-        line += c;
-        spaceLength = line.size();
-        afterSpace = work_->textPos;
-      } else {
-        wasWrapped = false;  // a continued line loses one leading space
-      }
-    } else {
-      line += c;
-    }
-    if (!complete) c = NextTextChar();
-  }
-
-  if (complete || work_->textEnded) return line;
-  if (spaceLength == 0) {
-    work_->textPos -= 1;  // read the byte beyond the full line again
-    return line;
-  }
-  work_->textPos = afterSpace;
-  line.resize(spaceLength);
-  return line;
+  MsgBaseTextSource source(*this);
+  WrappedLine line =
+      ReadWrappedLine(source, {.longest = std::min(maxLength, kLongestLine), .skipsNul = true, .stopsAtEnd = false},
+                      wrappedLine);
+  wrappedLine = line.wrapped;
+  return std::move(line.text);
 }
 
 std::int32_t FidoMsgBase::TextPosition() { return work_->textPos; }
