@@ -54,7 +54,7 @@ class HudsonChecker {
       if (!BindFileName(f.file, basePath_ + std::string(f.name)) ||
           !OpenExisting(f.file, static_cast<std::uint32_t>(f.recordSize), kReadOnlyDenyNone) ||
           f.file.handle.Size(f.size) != 0) {
-        report_.push_back({std::string(f.name), 0, "cannot be opened (error " + std::to_string(LastIoError()) + ")"});
+        report_.push_back(CannotBeOpened(std::string(f.name), LastIoError()));
         all = false;
       }
     }
