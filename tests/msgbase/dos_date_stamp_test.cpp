@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msgbase/header_helpers.h"
 #include "platform/dos_clock.h"
 
 namespace tv::msgbase {
@@ -57,6 +58,13 @@ TEST(DosDateStampTest, PartsOfTextKeepTheFieldsAndUnpackGivesThemBack) {
   EXPECT_EQ(back.second, 58);
   // A month of 16 does not spill into the year.
   EXPECT_EQ(PackDosStamp({1980, 16, 1, 0, 0, 0}), 1u << 16);
+}
+
+TEST(StampTextTest, FormatsPackedDateAndTime) {
+  EXPECT_EQ(StampDateText(Stamp(2003, 1, 7, 0, 0, 0)), "01-07-03");
+  EXPECT_EQ(StampDateText(Stamp(1999, 12, 31, 23, 59, 58)), "12-31-99");
+  EXPECT_EQ(StampTimeText(Stamp(1999, 12, 31, 23, 59, 58)), "23:59:58");
+  EXPECT_EQ(StampTimeText(Stamp(2003, 1, 7, 4, 5, 6)), "04:05:06");
 }
 
 }  // namespace
