@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tv::msgbase {
@@ -22,6 +23,11 @@ struct AreaProblem {
 };
 
 using AreaReport = std::vector<AreaProblem>;
+
+// The finding of a file that the check could not open, with the error.
+inline AreaProblem CannotBeOpened(std::string file, unsigned error) {
+  return {std::move(file), 0, "cannot be opened (error " + std::to_string(error) + ")"};
+}
 
 inline std::size_t CountOf(const AreaReport& report, Severity severity) {
   return static_cast<std::size_t>(

@@ -60,18 +60,6 @@ static_assert(kCrcTable[1] == 0x77073096u);
 
 bool IsWordSeparator(char c) { return c == ' ' || c == '\t' || c == ';'; }
 
-// The packed DOS date-time: date in the high word, time in the low word.
-struct UnpackedStamp {
-  int year, month, day, hour, minute, second;
-};
-
-UnpackedStamp Unpack(std::uint32_t stamp) {
-  const std::uint32_t date = stamp >> 16;
-  const std::uint32_t time = stamp & 0xFFFF;
-  return {static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 0x0F), static_cast<int>(date & 0x1F),
-          static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
-}
-
 }  // namespace
 
 std::string PadLeft(std::string_view text, char fill, std::size_t width) {
@@ -139,12 +127,12 @@ std::string NthWord(std::string_view text, int n) {
 }
 
 std::string StampDateText(std::uint32_t stamp) {
-  const UnpackedStamp t = Unpack(stamp);
+  const DateTimeParts t = UnpackDosStamp(stamp);
   return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year % 100);
 }
 
 std::string StampTimeText(std::uint32_t stamp) {
-  const UnpackedStamp t = Unpack(stamp);
+  const DateTimeParts t = UnpackDosStamp(stamp);
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
@@ -179,15 +167,7 @@ std::string DateByMask(const DateTimeParts& parts, std::string_view mask) {
 }
 
 std::string DateTextByMask(std::string_view dateText, std::string_view mask) {
-  auto chars = [&](std::size_t from, std::size_t count) {
-    return from < dateText.size() ? dateText.substr(from, count) : std::string_view();
-  };
-  DateTimeParts parts;
-  const std::int32_t year = NumberOf(chars(6, 2));
-  parts.month = static_cast<std::uint16_t>(NumberOf(chars(0, 2)));
-  parts.day = static_cast<std::uint16_t>(NumberOf(chars(3, 2)));
-  parts.year = static_cast<std::uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
-  return DateByMask(parts, mask);
+  return DateByMask(PartsOfDateText(dateText, {}), mask);
 }
 
 std::string AddressText(const NetAddress& address) {

@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/net_address.h"
 
 namespace tv::msgbase {
-
-struct DateTimeParts {
-  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
 
 std::string PadLeft(std::string_view text, char fill, std::size_t width);
 std::string PadRight(std::string_view text, char fill, std::size_t width);

@@ -1,16 +1,11 @@
 #include "msgbase/msg_base.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "msgbase/line_wrap.h"
 
 namespace tv::msgbase {
-namespace {
-
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kSoftReturn = static_cast<char>(141);
-constexpr std::uint16_t kMaxLine = 255;  // a line is a text of at most 255 characters
-
-}  // namespace
 
 AreaReport MsgBase::CheckArea() { return {{"", 0, "this message-base type has no check"}}; }
 
@@ -20,57 +15,16 @@ void MsgBase::AddText(std::string_view text) {
 
 void MsgBase::AddLine(std::string_view text) {
   AddText(text);
-  AddChar(kCarriageReturn);
+  AddChar(kCr);
 }
 
-// Reads up to `maxLength` characters of the current line. A line that does
-// not fit is cut after its last space, or hard at the limit when it has
-// none; the next call then starts with the word that did not fit, dropping
-// one leading space. LF, soft returns and NULs are skipped.
+// Reads up to `maxLength` characters (at most 255) of the current line; NULs
+// are skipped, and at the end of the text the line is empty.
 std::string MsgBase::NextTextLine(std::uint16_t maxLength) {
-  if (AtTextEnd()) return {};
-  const std::size_t limit = std::min(maxLength, kMaxLine);
-
-  std::string line;
-  std::size_t keptAtSpace = 0;
-  std::int32_t afterSpace = TextPosition();
-  bool afterWrap = wrappedLine;
-  wrappedLine = true;
-
-  bool complete = false;
-  std::int32_t fetchedAt = TextPosition();
-  char c = NextTextChar();
-  while (!complete && line.size() < limit && !AtTextEnd()) {
-    if (c == 0 || c == kLineFeed || c == kSoftReturn) {
-      // carries no text
-    } else if (c == kCarriageReturn) {
-      complete = true;
-      wrappedLine = false;
-    } else if (c == ' ') {
-      if (!line.empty() || !afterWrap) {
-        line += c;
-        keptAtSpace = line.size();
-        afterSpace = TextPosition();
-      } else {
-        afterWrap = false;  // only one leading space is dropped after a wrap
-      }
-    } else {
-      line += c;
-    }
-    if (!complete) {
-      fetchedAt = TextPosition();
-      c = NextTextChar();
-    }
-  }
-
-  if (complete || AtTextEnd()) return line;
-  if (keptAtSpace == 0) {
-    SetTextPosition(fetchedAt);  // the character fetched last is read again
-    return line;
-  }
-  SetTextPosition(afterSpace);
-  line.resize(keptAtSpace);
-  return line;
+  MsgBaseTextSource source(*this);
+  WrappedLine line = ReadWrappedLine(source, {.longest = std::min(maxLength, kLongestLine), .skipsNul = true, .stopsAtEnd = true}, wrappedLine);
+  wrappedLine = line.wrapped;
+  return std::move(line.text);
 }
 
 }  // namespace tv::msgbase

@@ -3,18 +3,27 @@
 //
 // Text conventions shared by all formats: text is bytes in the board's own
 // character set; CR (13) ends a line; LF (10) and the soft return 141 are
-// skipped by every line reader; a control line starts with byte 1. Dates are
-// "MM-DD-YY", times "HH:MM". Operations that can fail return a 16-bit code,
-// 0 for success: a DOS error number or a code of the format.
+// skipped by every line reader; a control line starts with byte 1 (^A). Dates
+// are "MM-DD-YY", times "HH:MM". Operations that can fail return a 16-bit
+// code, 0 for success: a DOS error number or a code of the format.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "msgbase/area_check.h"
 #include "msgbase/net_address.h"
+#include "platform/text_bytes.h"
 
 namespace tv::msgbase {
+
+using platform::kCr;
+using platform::kCtrlA;
+using platform::kLf;
+using platform::kSoftCr;
+inline constexpr std::size_t kDateChars = 8;  // "MM-DD-YY"
+inline constexpr std::size_t kTimeChars = 5;  // "HH:MM"
 
 using ErrorCode = std::uint16_t;
 

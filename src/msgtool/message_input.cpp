@@ -4,15 +4,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "msgbase/msg_base.h"
 #include "msgtool/tool_error.h"
 
 namespace tv::msgtool {
-namespace {
-
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-
-}  // namespace
+using msgbase::kCr;
+using msgbase::kLf;
 
 std::string WithCrLineEnds(std::string_view text) {
   std::string converted;

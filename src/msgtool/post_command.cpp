@@ -21,9 +21,9 @@
 namespace tv::msgtool {
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kSoftReturn = static_cast<char>(141);
+using msgbase::kCr;
+using msgbase::kLf;
+using msgbase::kSoftCr;
 
 std::string TextFrom(const CommandLine& line, ToolStreams& io) {
   const std::string* file = line.Value("file");
@@ -48,7 +48,7 @@ void Compose(msgbase::MsgBase& base, const PostRequest& request) {
   base.AddText(request.text);
 }
 
-bool CountsAsText(char c) { return c != 0 && c != kCr && c != kLf && c != kSoftReturn; }
+bool CountsAsText(char c) { return c != 0 && c != kCr && c != kLf && c != kSoftCr; }
 
 std::size_t TextCharacters(std::string_view text) {
   std::size_t count = 0;

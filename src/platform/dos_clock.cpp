@@ -49,14 +49,19 @@ LocalDateTime Now() {
   return t;
 }
 
+std::uint16_t PackDosDate(int year, int month, int day) {
+  return static_cast<std::uint16_t>(((year - kFirstYear) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+std::uint16_t PackDosTime(int hour, int minute, int second) {
+  return static_cast<std::uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+}
+
 std::uint32_t PackStamp(const LocalDateTime& t) {
-  const auto field = [](int value, int low, int high) {
-    return static_cast<std::uint32_t>(std::clamp(value, low, high));
-  };
-  const std::uint32_t date = (field(t.year, kFirstYear, kLastYear) - kFirstYear) << 9 |
-                             field(t.month, 0, 15) << 5 | field(t.day, 0, 31);
-  const std::uint32_t time = field(t.hour, 0, 31) << 11 | field(t.minute, 0, 63) << 5 |
-                             field(t.second, 0, 63) / 2;
+  const std::uint32_t date =
+      PackDosDate(std::clamp(t.year, kFirstYear, kLastYear), std::clamp(t.month, 0, 15), std::clamp(t.day, 0, 31));
+  const std::uint32_t time =
+      PackDosTime(std::clamp(t.hour, 0, 31), std::clamp(t.minute, 0, 63), std::clamp(t.second, 0, 63));
   return date << 16 | time;
 }
 

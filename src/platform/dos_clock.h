@@ -16,7 +16,10 @@ LocalDateTime Now();
 // MS-DOS packed date-time: date in the high word (years since 1980 in bits
 // 9-15, month 5-8, day 0-4), time in the low word (hour 11-15, minute 5-10,
 // seconds / 2 in 0-4).
-std::uint32_t PackStamp(const LocalDateTime& t);
+std::uint32_t PackStamp(const LocalDateTime& t);  // fields clamped to their ranges
+// The two words one field at a time; each field is kept to its bits.
+std::uint16_t PackDosDate(int year, int month, int day);
+std::uint16_t PackDosTime(int hour, int minute, int second);
 LocalDateTime UnpackStamp(std::uint32_t stamp);
 std::uint32_t PackedStampNow();
 

@@ -4,13 +4,14 @@
 #include <array>
 
 #include "platform/dos_file.h"
+#include "platform/text_bytes.h"
 #include "ui/window.h"
 
 namespace tv::ui {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
+using platform::kCr;
+using platform::kLf;
 constexpr char kTab = '\t';
 constexpr char kEndOfFile = 0x1A;  // Ctrl-Z: end of a DOS text file
 constexpr std::size_t kTabStop = 8;

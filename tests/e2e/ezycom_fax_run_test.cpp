@@ -9,27 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "fax_run_e2e_fixture.h"
 #include "msgbase/ezycom/ezycom_fixture.h"
-#include "support/fax_run_files.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
-using tv::testing::ExportedFile;
-using tv::testing::FilesIn;
-using tv::testing::Lines;
-using tv::testing::LogFrame;
-using tv::testing::MessageLogLines;
-using tv::testing::RunLogLines;
-using tv::testing::RunUnattended;
-using tv::testing::WriteConfig;
 namespace fx = tv::testing::ezycom_fixture;
 using tv::testing::Bytes;
-using tv::testing::ReadBytes;
-using tv::testing::ReadText;
-using tv::testing::WriteText;
 using namespace std::string_literals;
 
 constexpr std::size_t kMsgAttr = 30;
@@ -45,11 +32,10 @@ fx::Message Request(std::string from, std::string to, std::string subject, std::
   return m;
 }
 
-class EzycomFaxRunE2eTest : public tv::testing::TempDirTest {
+class EzycomFaxRunE2eTest : public FaxRunE2eFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
+    FaxRunE2eFixture::SetUp();
   }
 };
 
@@ -67,8 +53,7 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   other.Add(Request("Joe Caller", "Aunt May", "555-1212 / not this area", "x\ry\r"));
   other.Write();
   WriteConfig("e0012base\\");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("NUMBERS.BAD", "555-9999\r\n");
+  WriteVettingLists("NUMBERS.BAD");
 
   EXPECT_EQ(RunUnattended(), 0);
 
@@ -83,11 +68,9 @@ TEST_F(EzycomFaxRunE2eTest, ARunExportsEveryWaitingMessageAndMarksItDeleted) {
   EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
 
-  Lines expectedLog;
-  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
-                               MessageLogLines(3, "Joe Caller", "Barred", "555-9999"),
-                               MessageLogLines(4, "Joe Caller", "Uncle Bob", "1-312-555-1212")})
-    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  Lines expectedLog = LogOf({MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                             MessageLogLines(3, "Joe Caller", "Barred", "555-9999"),
+                             MessageLogLines(4, "Joe Caller", "Uncle Bob", "1-312-555-1212")});
   for (const char* line : {"Joe Caller attempted to send message to 555-9999", "     3.txt moved to BAD\\",
                            "Joe Caller not authorized to send to 1-312-555-1212", "     4.txt moved to BAD\\"})
     expectedLog.push_back(line);
@@ -132,8 +115,7 @@ TEST_F(EzycomFaxRunE2eTest, ALongLetterIsExportedAndReadToItsEnd) {
   area.Add(Request("Joe Caller", "Aunt May", "555-1212 / Long", text));
   area.Write();
   WriteConfig("e0012base\\");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("NUMBERS.BAD", "555-9999\r\n");
+  WriteVettingLists("NUMBERS.BAD");
 
   const tv::testing::ProgramRun read = tv::testing::RunProgram(TARVELIN_MSG_BINARY, {"read", "E0012base\\", "1"});
   EXPECT_EQ(read.exitCode, 0) << read.err;

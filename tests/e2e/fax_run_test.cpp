@@ -7,31 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "fax_run_e2e_fixture.h"
 #include "hudson_fixture.h"
-#include "support/fax_run_files.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
-using tv::testing::ExportedFile;
 using tv::testing::FaxRunSettings;
-using tv::testing::FilesIn;
-using tv::testing::Lines;
-using tv::testing::MessageLogLines;
-using tv::testing::ReadBytes;
-using tv::testing::ReadText;
-using tv::testing::RunLogLines;
-using tv::testing::RunUnattended;
-using tv::testing::WriteConfig;
-using tv::testing::WriteText;
 
-class FaxRunE2eTest : public tv::testing::TempDirTest {
+class FaxRunE2eTest : public FaxRunE2eFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
+    FaxRunE2eFixture::SetUp();
   }
 
   // The base on disk equals `expected`; the addressee entries of the records
@@ -82,8 +69,7 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
   base.Add(Message(7, 2, "Joe Caller", "Barred", "555-9999 / barred", "hi\rno\r"));
   base.Write("base");
   WriteConfig("h002base\\");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("NUMBERS.BAD", "555-9999\r\n");
+  WriteVettingLists("NUMBERS.BAD");
   WriteText("work/1.txt", "an export of an earlier run");
 
   EXPECT_EQ(RunUnattended(), 0);
@@ -105,13 +91,11 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
             "FAXSEND 555-1212 WORK\\2.txt /Q\r\nIf errorlevel 1 del WORK\\2.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\6.txt /Q\r\nIf errorlevel 1 del WORK\\6.txt\r\n\r\n");
 
-  Lines expectedLog;
-  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
-                               MessageLogLines(3, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
-                               MessageLogLines(5, "Mallory", "Victim", "1-800-555-1212 & del *.*"),
-                               MessageLogLines(6, "Trusted Caller", "Cousin", "1-312-555-7777"),
-                               MessageLogLines(7, "Joe Caller", "Barred", "555-9999")})
-    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  Lines expectedLog = LogOf({MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                             MessageLogLines(3, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
+                             MessageLogLines(5, "Mallory", "Victim", "1-800-555-1212 & del *.*"),
+                             MessageLogLines(6, "Trusted Caller", "Cousin", "1-312-555-7777"),
+                             MessageLogLines(7, "Joe Caller", "Barred", "555-9999")});
   for (const char* line : {"Joe Caller not authorized to send to 1-312-555-1212", "     3.txt moved to BAD\\",
                            "Mallory attempted to send message #5.txt", "       with bad format of 1-800-555-1212 & del *.*",
                            "     5.txt moved to BAD\\", "Joe Caller attempted to send message to 555-9999",
@@ -239,12 +223,10 @@ TEST_F(FaxRunE2eTest, CallerFieldsAreVettedAsLoggedAndPrintedWithoutControlChara
   EXPECT_EQ(ReadText("fax/rared.bat"), "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n");
   EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"2.txt", "3.txt", "4.txt"}));
   EXPECT_EQ(ReadText("bad/4.txt"), ExportedFile(4, "Mal [2Jlory", "Aunt May", "x", {"Text", ""}));
-  Lines expectedLog;
-  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
-                               MessageLogLines(2, "Joe Caller", "Aunt May", ""),
-                               MessageLogLines(3, "Joe Caller", "Aunt May", "evil,555-1212"),
-                               MessageLogLines(4, "Mal [2Jlory", "Aunt May", "555 -1212")})
-    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  Lines expectedLog = LogOf({MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                             MessageLogLines(2, "Joe Caller", "Aunt May", ""),
+                             MessageLogLines(3, "Joe Caller", "Aunt May", "evil,555-1212"),
+                             MessageLogLines(4, "Mal [2Jlory", "Aunt May", "555 -1212")});
   for (const char* line : {"Rared.tmp line 1 skipped, it names no file of the work directory: Old Caller,555-1212, 9.txt",
                            "Joe Caller attempted to send message #2.txt", "       with bad format of ",
                            "     2.txt moved to BAD\\", "Joe Caller attempted to send message #3.txt",

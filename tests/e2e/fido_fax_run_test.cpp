@@ -10,23 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "fax_run_e2e_fixture.h"
 #include "hudson_fixture.h"
-#include "support/fax_run_files.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
 using tv::testing::FaxRunSettings;
-using tv::testing::FilesIn;
-using tv::testing::RunUnattended;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using tv::testing::ReadBytes;
-using tv::testing::ReadText;
 using tv::testing::WriteBytes;
-using tv::testing::WriteText;
 using Files = std::map<std::string, std::string>;  // path -> content
 
 // One fax request as both formats store it.
@@ -68,13 +61,11 @@ std::vector<Request> Requests() {
   };
 }
 
-class FidoFaxRunE2eTest : public tv::testing::TempDirTest {
+class FidoFaxRunE2eTest : public FaxRunE2eFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* dir : {"work", "bad", "fax"}) fs::create_directory(dir);
-    WriteText("Secure.lst", "Trusted Caller\r\n");
-    WriteText("numbers.bad", "555-9999\r\n");
+    FaxRunE2eFixture::SetUp();
+    WriteVettingLists();
   }
 
   // The fax directory given as DOS text.

@@ -8,27 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "fax_run_e2e_fixture.h"
 #include "msgbase/jam/jam_fixture.h"
-#include "support/fax_run_files.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
 namespace fx = tv::testing::jam_fixture;
 using tv::testing::Bytes;
-using tv::testing::ExportedFile;
-using tv::testing::FilesIn;
-using tv::testing::Lines;
-using tv::testing::LogFrame;
-using tv::testing::MessageLogLines;
-using tv::testing::ReadBytes;
-using tv::testing::ReadText;
-using tv::testing::RunLogLines;
-using tv::testing::RunUnattended;
-using tv::testing::WriteConfig;
-using tv::testing::WriteText;
 
 // Messages written on 19 December 2026 at 13:05:10.
 constexpr std::uint32_t kWritten = fx::kDec19th2026 + 7 * 3600;
@@ -45,11 +32,10 @@ fx::Message Request(std::string from, std::string to, std::string subject, std::
   return m;
 }
 
-class JamFaxRunE2eTest : public tv::testing::TempDirTest {
+class JamFaxRunE2eTest : public FaxRunE2eFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* dir : {"work", "bad", "fax"}) std::filesystem::create_directory(dir);
+    FaxRunE2eFixture::SetUp();
   }
 };
 
@@ -66,8 +52,7 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   area.Write();
   const Bytes headerBefore = area.HeaderFile();
   WriteConfig("Jjam\\faxarea");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("numbers.bad", "555-9999\r\n");
+  WriteVettingLists();
 
   EXPECT_EQ(RunUnattended(), 0);
 
@@ -86,11 +71,9 @@ TEST_F(JamFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
             "FAXSEND 555-1212 WORK\\10.txt /Q\r\nIf errorlevel 1 del WORK\\10.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\13.txt /Q\r\nIf errorlevel 1 del WORK\\13.txt\r\n\r\n");
 
-  Lines expectedLog;
-  for (const Lines& message : {MessageLogLines(10, "Joe Caller", "Aunt May", "555-1212"),
-                               MessageLogLines(11, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
-                               MessageLogLines(13, "Trusted Caller", "Cousin", "1-312-555-7777")})
-    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  Lines expectedLog = LogOf({MessageLogLines(10, "Joe Caller", "Aunt May", "555-1212"),
+                             MessageLogLines(11, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
+                             MessageLogLines(13, "Trusted Caller", "Cousin", "1-312-555-7777")});
   expectedLog.push_back("Joe Caller not authorized to send to 1-312-555-1212");
   expectedLog.push_back("     11.txt moved to BAD\\");
   EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), expectedLog);

@@ -8,26 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fax_run_e2e_fixture.h"
 #include "msgbase/squish/squish_fixture.h"
-#include "support/fax_run_files.h"
-#include "support/run_program.h"
-#include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
 
-using tv::testing::ExportedFile;
-using tv::testing::FilesIn;
-using tv::testing::Lines;
-using tv::testing::LogFrame;
-using tv::testing::MessageLogLines;
-using tv::testing::RunLogLines;
-using tv::testing::RunUnattended;
-using tv::testing::WriteConfig;
 using namespace tv::squish_test;
-using tv::testing::ReadBytes;
-using tv::testing::ReadText;
-using tv::testing::WriteText;
 
 // Messages written on 19 December 2026 at 13:05:10; Squish times carry the
 // seconds.
@@ -49,11 +36,11 @@ FixtureMessage Request(std::uint32_t id, std::string from, std::string to, std::
   return m;
 }
 
-class SquishFaxRunE2eTest : public tv::testing::TempDirTest {
+class SquishFaxRunE2eTest : public FaxRunE2eFixture {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
-    for (const char* dir : {"work", "bad", "fax", "base"}) std::filesystem::create_directory(dir);
+    FaxRunE2eFixture::SetUp();
+    std::filesystem::create_directory("base");
   }
 };
 
@@ -67,8 +54,7 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   };
   area.Write("base/FAX");
   WriteConfig("sbase\\fax");
-  WriteText("Secure.lst", "Trusted Caller\r\n");
-  WriteText("numbers.bad", "555-9999\r\n");
+  WriteVettingLists();
 
   EXPECT_EQ(RunUnattended(), 0);
 
@@ -87,11 +73,9 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
             "FAXSEND 555-1212 WORK\\1.txt /Q\r\nIf errorlevel 1 del WORK\\1.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\9.txt /Q\r\nIf errorlevel 1 del WORK\\9.txt\r\n\r\n");
 
-  Lines expectedLog;
-  for (const Lines& message : {MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
-                               MessageLogLines(4, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
-                               MessageLogLines(9, "Trusted Caller", "Cousin", "1-312-555-7777")})
-    expectedLog.insert(expectedLog.end(), message.begin(), message.end());
+  Lines expectedLog = LogOf({MessageLogLines(1, "Joe Caller", "Aunt May", "555-1212"),
+                             MessageLogLines(4, "Joe Caller", "Uncle Bob", "1-312-555-1212"),
+                             MessageLogLines(9, "Trusted Caller", "Cousin", "1-312-555-7777")});
   expectedLog.push_back("Joe Caller not authorized to send to 1-312-555-1212");
   expectedLog.push_back("     4.txt moved to BAD\\");
   EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), expectedLog);

@@ -31,50 +31,59 @@ class BatchTest : public FaxRunTest {
   static std::string Batch() { return ReadText("fax/rared.bat"); }
 };
 
-TEST_F(BatchTest, JobWithoutConversionSendsFromTheWorkDirectory) {
-  AppendBatchJob(cfg, "19.txt", "555-1212");
-  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\19.txt /Q\r\nIf errorlevel 1 del WORK\\19.txt\r\n\r\n");
+// One job, or two in one batch, under a send template, an error level and
+// a conversion of each job's own.
+struct BatchJob {
+  const char* file;
+  const char* number;
+  const char* convert = "NONE";
+  const char* convertedExt = "NONE";
+};
+struct JobLinesCase {
+  const char* name;
+  const char* sendCommand;
+  const char* errorLevel;
+  std::vector<BatchJob> jobs;
+  std::string batch;
+};
+void PrintTo(const JobLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class JobLinesTest : public BatchTest, public ::testing::WithParamInterface<JobLinesCase> {};
+
+TEST_P(JobLinesTest, WritesTheJobsLines) {
+  const JobLinesCase& c = GetParam();
+  cfg.SendCommand = c.sendCommand;
+  cfg.SentErrorLevel = c.errorLevel;
+  for (const BatchJob& job : c.jobs) {
+    cfg.ConvertCommand = job.convert;
+    cfg.ConvertedExt = job.convertedExt;
+    AppendBatchJob(cfg, job.file, job.number);
+  }
+  EXPECT_EQ(Batch(), c.batch);
 }
 
-TEST_F(BatchTest, EmptyErrorLevelGivesNoDeleteLines) {
-  cfg.SentErrorLevel = "";
-  AppendBatchJob(cfg, "19.txt", "555-1212");
-  cfg.ConvertCommand = "CONVERT ^F ^O";
-  cfg.ConvertedExt = "FAX";
-  AppendBatchJob(cfg, "20.txt", "555-1313");
-  EXPECT_EQ(Batch(), "FAXSEND 555-1212 WORK\\19.txt /Q\r\n\r\nCONVERT 20.txt 20.FAX\r\nFAXSEND 555-1313 20.FAX /Q\r\n\r\n");
-}
-
-TEST_F(BatchTest, JobWithConversionSendsTheConvertedFileAndDeletesBoth) {
-  cfg.ConvertCommand = "CONVERT ^F /OUT=^O";
-  cfg.ConvertedExt = "FAX";
-  AppendBatchJob(cfg, "19.txt", "555-1212");
-  EXPECT_EQ(Batch(),
-            "CONVERT 19.txt /OUT=19.FAX\r\nFAXSEND 555-1212 19.FAX /Q\r\n"
-            "If errorlevel 1 del WORK\\19.txt\r\nIf errorlevel 1 del WORK\\19.FAX\r\n\r\n");
-}
-
-TEST_F(BatchTest, ConversionWithoutExtensionKeepsTheExportedName) {
-  cfg.ConvertCommand = "CONVERT ^F";
-  cfg.ConvertedExt = "NONE";
-  cfg.SentErrorLevel = "2";
-  AppendBatchJob(cfg, "19.txt", "555-1212");
-  EXPECT_EQ(Batch(),
-            "CONVERT 19.txt\r\nFAXSEND 555-1212 19.txt /Q\r\n"
-            "If errorlevel 2 del WORK\\19.txt\r\nIf errorlevel 2 del WORK\\19.txt\r\n\r\n");
-}
-
-TEST_F(BatchTest, SendTemplateIsTrimmedOnlyForJobsWithoutConversion) {
-  cfg.SendCommand = "FAXSEND ^P ^F   ";
-  cfg.SentErrorLevel = "";
-  AppendBatchJob(cfg, "19.txt", "555-1212");
-  cfg.ConvertCommand = "CONVERT ^F ^O";
-  cfg.ConvertedExt = "FAX";
-  AppendBatchJob(cfg, "20.txt", "555-1212");
-  EXPECT_EQ(Batch(),
-            "FAXSEND 555-1212 WORK\\19.txt \r\n\r\n"
-            "CONVERT 20.txt 20.FAX\r\nFAXSEND 555-1212 20.FAX   \r\n\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobLinesTest,
+    ::testing::Values(
+        JobLinesCase{"JobWithoutConversionSendsFromTheWorkDirectory", "FAXSEND ^P ^F /Q", "1",
+                     {{"19.txt", "555-1212"}},
+                     "FAXSEND 555-1212 WORK\\19.txt /Q\r\nIf errorlevel 1 del WORK\\19.txt\r\n\r\n"},
+        JobLinesCase{"EmptyErrorLevelGivesNoDeleteLines", "FAXSEND ^P ^F /Q", "",
+                     {{"19.txt", "555-1212"}, {"20.txt", "555-1313", "CONVERT ^F ^O", "FAX"}},
+                     "FAXSEND 555-1212 WORK\\19.txt /Q\r\n\r\nCONVERT 20.txt 20.FAX\r\nFAXSEND 555-1313 20.FAX /Q\r\n\r\n"},
+        JobLinesCase{"JobWithConversionSendsTheConvertedFileAndDeletesBoth", "FAXSEND ^P ^F /Q", "1",
+                     {{"19.txt", "555-1212", "CONVERT ^F /OUT=^O", "FAX"}},
+                     "CONVERT 19.txt /OUT=19.FAX\r\nFAXSEND 555-1212 19.FAX /Q\r\n"
+                     "If errorlevel 1 del WORK\\19.txt\r\nIf errorlevel 1 del WORK\\19.FAX\r\n\r\n"},
+        JobLinesCase{"ConversionWithoutExtensionKeepsTheExportedName", "FAXSEND ^P ^F /Q", "2",
+                     {{"19.txt", "555-1212", "CONVERT ^F", "NONE"}},
+                     "CONVERT 19.txt\r\nFAXSEND 555-1212 19.txt /Q\r\n"
+                     "If errorlevel 2 del WORK\\19.txt\r\nIf errorlevel 2 del WORK\\19.txt\r\n\r\n"},
+        JobLinesCase{"SendTemplateIsTrimmedOnlyForJobsWithoutConversion", "FAXSEND ^P ^F   ", "",
+                     {{"19.txt", "555-1212"}, {"20.txt", "555-1212", "CONVERT ^F ^O", "FAX"}},
+                     "FAXSEND 555-1212 WORK\\19.txt \r\n\r\n"
+                     "CONVERT 20.txt 20.FAX\r\nFAXSEND 555-1212 20.FAX   \r\n\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchTest, ExistingBatchIsOnlyAppendedTo) {
   WriteText("fax/RARED.BAT", "@echo off\r\n");

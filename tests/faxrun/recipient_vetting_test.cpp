@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "fax_run_fixture.h"
@@ -130,40 +131,65 @@ TEST_F(VettingTest, ListsWithLinuxLineEndsWork) {
   EXPECT_EQ(Vet("555-7777"), VetVerdict::Accepted);
 }
 
-TEST_F(VettingTest, LimitedMethodAcceptsOnlyListedNumbers) {
-  cfg.CheckMethod = "LIMITED";
-  WriteText("limited.lst", "  555-1212  \r\n555 1313\r\n1-312-555-1212\r\n");
-  std::filesystem::remove("SECURE.LST");
-  EXPECT_EQ(Vet("555-1212"), VetVerdict::Accepted);
-  EXPECT_EQ(Vet("1-312-555-1212"), VetVerdict::Accepted);  // long distance, no Secure.lst needed
-  EXPECT_EQ(Vet("555-1313"), VetVerdict::Refused);         // "555 1313" is another number
-  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Refused);
-  EXPECT_EQ(Vet("555-9999"), VetVerdict::Refused);  // numbers.bad plays no part
-  EXPECT_EQ(Vet("anything"), VetVerdict::BadFormat);
+// The LIMITED and PREFIX methods, each with its list: the verdict on each
+// number.
+struct ListMethodCase {
+  const char* name;
+  const char* method;
+  const char* listName;
+  const char* listText;
+  bool withoutSecureList;
+  std::vector<std::pair<const char*, VetVerdict>> verdicts;
+};
+void PrintTo(const ListMethodCase& c, std::ostream* os) { *os << c.name; }
+
+class ListMethodTest : public VettingTest, public ::testing::WithParamInterface<ListMethodCase> {};
+
+TEST_P(ListMethodTest, JudgesEachNumberByTheList) {
+  const ListMethodCase& c = GetParam();
+  cfg.CheckMethod = c.method;
+  WriteText(c.listName, c.listText);
+  if (c.withoutSecureList) std::filesystem::remove("SECURE.LST");
+  for (const auto& [number, verdict] : c.verdicts) EXPECT_EQ(Vet(number), verdict) << number;
 }
 
-TEST_F(VettingTest, LimitedMethodNeverPassesCommandCharacters) {
-  cfg.CheckMethod = "LIMITED";
-  WriteText("Limited.lst", "555-1212 & del *.*\r\n");
-  EXPECT_EQ(Vet("555-1212 & del *.*"), VetVerdict::BadFormat);
-}
-
-TEST_F(VettingTest, PrefixMethodAcceptsListedPrefixes) {
-  cfg.CheckMethod = "PREFIX";
-  WriteText("PREFIX.LST", " 1-312 \r\n555\r\n1-999-555-1212-0\r\n");
-  EXPECT_EQ(Vet("555-1212"), VetVerdict::Accepted);
-  EXPECT_EQ(Vet("1-312-555-1212"), VetVerdict::Accepted);
-  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Refused);
-  EXPECT_EQ(Vet("1-999-555-1212"), VetVerdict::Refused);  // a prefix longer than the number
-  EXPECT_EQ(Vet("555;del"), VetVerdict::BadFormat);
-}
-
-TEST_F(VettingTest, PrefixListWithAnEmptyLineMatchesEveryNumber) {
-  cfg.CheckMethod = "PREFIX";
-  WriteText("Prefix.lst", "1-312\r\n\r\n");
-  EXPECT_EQ(Vet("1-800-555-1212"), VetVerdict::Accepted);
-  EXPECT_EQ(Vet("1-800-555-1212 & x"), VetVerdict::BadFormat);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListMethodTest,
+    ::testing::Values(
+        ListMethodCase{"LimitedMethodAcceptsOnlyListedNumbers",
+                       "LIMITED",
+                       "limited.lst",
+                       "  555-1212  \r\n555 1313\r\n1-312-555-1212\r\n",
+                       true,
+                       {{"555-1212", VetVerdict::Accepted},
+                        {"1-312-555-1212", VetVerdict::Accepted},  // long distance, no Secure.lst needed
+                        {"555-1313", VetVerdict::Refused},         // "555 1313" is another number
+                        {"1-800-555-1212", VetVerdict::Refused},
+                        {"555-9999", VetVerdict::Refused},  // numbers.bad plays no part
+                        {"anything", VetVerdict::BadFormat}}},
+        ListMethodCase{"LimitedMethodNeverPassesCommandCharacters",
+                       "LIMITED",
+                       "Limited.lst",
+                       "555-1212 & del *.*\r\n",
+                       false,
+                       {{"555-1212 & del *.*", VetVerdict::BadFormat}}},
+        ListMethodCase{"PrefixMethodAcceptsListedPrefixes",
+                       "PREFIX",
+                       "PREFIX.LST",
+                       " 1-312 \r\n555\r\n1-999-555-1212-0\r\n",
+                       false,
+                       {{"555-1212", VetVerdict::Accepted},
+                        {"1-312-555-1212", VetVerdict::Accepted},
+                        {"1-800-555-1212", VetVerdict::Refused},
+                        {"1-999-555-1212", VetVerdict::Refused},  // a prefix longer than the number
+                        {"555;del", VetVerdict::BadFormat}}},
+        ListMethodCase{"PrefixListWithAnEmptyLineMatchesEveryNumber",
+                       "PREFIX",
+                       "Prefix.lst",
+                       "1-312\r\n\r\n",
+                       false,
+                       {{"1-800-555-1212", VetVerdict::Accepted}, {"1-800-555-1212 & x", VetVerdict::BadFormat}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EmptyNumberCase {
   const char* method;

@@ -8,13 +8,6 @@
 namespace tv::msgbase {
 namespace {
 
-// Packs a date and time the DOS way: date in the high word, time in the low.
-std::uint32_t Stamp(int year, int month, int day, int hour, int minute, int second) {
-  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  const std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
-  return (date << 16) | time;
-}
-
 TEST(PadTest, PadsOrCutsToWidth) {
   struct Case {
     std::string text;
@@ -108,13 +101,6 @@ TEST(NthWordTest, SplitsAtBlanksTabsAndSemicolons) {
       {"a ;b", 2, ";b"},
   };
   for (const Case& c : cases) EXPECT_EQ(NthWord(c.text, c.n), c.word) << c.text << " #" << c.n;
-}
-
-TEST(StampTextTest, FormatsPackedDateAndTime) {
-  EXPECT_EQ(StampDateText(Stamp(2003, 1, 7, 0, 0, 0)), "01-07-03");
-  EXPECT_EQ(StampDateText(Stamp(1999, 12, 31, 23, 59, 58)), "12-31-99");
-  EXPECT_EQ(StampTimeText(Stamp(1999, 12, 31, 23, 59, 58)), "23:59:58");
-  EXPECT_EQ(StampTimeText(Stamp(2003, 1, 7, 4, 5, 6)), "04:05:06");
 }
 
 TEST(MonthAbbrevTest, NamesTwelveMonthsAndMarksOthers) {

@@ -31,6 +31,13 @@ TEST(DosClockTest, PacksDateInTheHighWordAndTimeInTheLowWord) {
   EXPECT_EQ(UnpackStamp(0x58656DFDu).weekday, 2);  // a Tuesday
 }
 
+TEST(DosClockTest, PackedWordsKeepEachFieldToItsBits) {
+  EXPECT_EQ(PackDosDate(2003, 1, 2), (23 << 9) | (1 << 5) | 2);
+  EXPECT_EQ(PackDosTime(23, 59, 58), (23 << 11) | (59 << 5) | 29);
+  // A month of 16 does not spill into the year.
+  EXPECT_EQ(PackDosDate(1980, 16, 1), 1);
+}
+
 TEST(DosClockTest, YearsOutsideTheStampAreClamped) {
   EXPECT_EQ(PackStamp({1970, 6, 1, 0, 0, 0}) >> 25, 0u);
   EXPECT_EQ(PackStamp({2200, 6, 1, 0, 0, 0}) >> 25, 127u);

@@ -54,7 +54,7 @@ class CheckedFile {
   }
 
   void ReportUnopened(AreaReport& report) const {
-    Report(report, 0, "cannot be opened (error " + std::to_string(error_) + ")");
+    report.push_back(CannotBeOpened(Name(), error_));
   }
 
  private:
@@ -72,93 +72,104 @@ struct HeaderSummary {
   std::uint32_t firstExportWaiting = 0;  // message number, 0 for none
 };
 
-void CheckTextRange(const EzycomMsgHeader& h, std::uint32_t record, std::int64_t textSize, const CheckedFile& headers,
-                    AreaReport& report) {
-  const std::int64_t at = std::int64_t{record} * kRecordBytes;
-  const std::string sizeText = " the text file of " + std::to_string(textSize) + " bytes";
-  if (h.textOffset < 0 || h.textOffset > textSize) {
-    headers.Report(report, at + header_offset::kTextOffset,
-                   MessageText(record) + ": text offset " + std::to_string(h.textOffset) + " lies outside" + sizeText);
-  } else if (!TextInside(h, textSize)) {
-    headers.Report(report, at + header_offset::kTextLength,
-                   MessageText(record) + ": text length " + std::to_string(h.textLength) + " at offset " +
-                       std::to_string(h.textOffset) + " runs past the end of" + sizeText);
-  }
-}
+// The check over the area's files, each opened on a handle of its own.
+class Checker {
+ public:
+  explicit Checker(AreaReport& report) : report_(report) {}
 
-HeaderSummary CheckHeaders(CheckedFile& headers, std::int64_t textSize, AreaReport& report) {
-  HeaderSummary summary;
-  const std::int64_t whole = headers.Size() / kRecordBytes;
-  const std::int64_t part = headers.Size() % kRecordBytes;
-  summary.records = static_cast<std::uint32_t>(std::min<std::int64_t>(whole, std::numeric_limits<std::int32_t>::max()));
-  if (part != 0) {
-    headers.Report(report, whole * kRecordBytes, "ends in a part record of " + std::to_string(part) + " bytes");
-  }
-  for (std::uint32_t first = 0; first < summary.records; first += kRecordsPerRead) {
-    const std::uint32_t count = std::min(kRecordsPerRead, summary.records - first);
-    const std::vector<std::uint8_t> bytes = headers.Read(first * kRecordBytes, count * kHeaderSize);
-    for (std::uint32_t i = 0; i < count && (i + 1) * kHeaderSize <= bytes.size(); ++i) {
-      const std::span<const std::uint8_t, kHeaderSize> record(&bytes[i * kHeaderSize], kHeaderSize);
-      const EzycomMsgHeader h = DecodeHeader(record);
-      CheckTextRange(h, first + i, textSize, headers, report);
-      const bool waiting = (h.msgAttr & (kMsgNetExport | kMsgEchoExport)) != 0 && (h.msgAttr & kMsgDeleted) == 0;
-      if (waiting && summary.firstExportWaiting == 0) summary.firstExportWaiting = first + i + 1;
+  void CheckTextRange(const EzycomMsgHeader& h, std::uint32_t record, std::int64_t textSize,
+                      const CheckedFile& headers) {
+    const std::int64_t at = std::int64_t{record} * kRecordBytes;
+    const std::string sizeText = " the text file of " + std::to_string(textSize) + " bytes";
+    if (h.textOffset < 0 || h.textOffset > textSize) {
+      headers.Report(report_, at + header_offset::kTextOffset,
+                     MessageText(record) + ": text offset " + std::to_string(h.textOffset) + " lies outside" +
+                         sizeText);
+    } else if (!TextInside(h, textSize)) {
+      headers.Report(report_, at + header_offset::kTextLength,
+                     MessageText(record) + ": text length " + std::to_string(h.textLength) + " at offset " +
+                         std::to_string(h.textOffset) + " runs past the end of" + sizeText);
     }
   }
-  return summary;
-}
 
-// A table of one entry per area has a fixed size; false when it cannot be
-// opened at all.
-bool CheckTableSize(const CheckedFile& table, std::int64_t wanted, AreaReport& report) {
-  if (!table.Opened()) {
-    table.ReportUnopened(report);
-    return false;
+  HeaderSummary CheckHeaders(CheckedFile& headers, std::int64_t textSize) {
+    HeaderSummary summary;
+    const std::int64_t whole = headers.Size() / kRecordBytes;
+    const std::int64_t part = headers.Size() % kRecordBytes;
+    summary.records =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(whole, std::numeric_limits<std::int32_t>::max()));
+    if (part != 0) {
+      headers.Report(report_, whole * kRecordBytes, "ends in a part record of " + std::to_string(part) + " bytes");
+    }
+    for (std::uint32_t first = 0; first < summary.records; first += kRecordsPerRead) {
+      const std::uint32_t count = std::min(kRecordsPerRead, summary.records - first);
+      const std::vector<std::uint8_t> bytes = headers.Read(first * kRecordBytes, count * kHeaderSize);
+      for (std::uint32_t i = 0; i < count && (i + 1) * kHeaderSize <= bytes.size(); ++i) {
+        const std::span<const std::uint8_t, kHeaderSize> record(&bytes[i * kHeaderSize], kHeaderSize);
+        const EzycomMsgHeader h = DecodeHeader(record);
+        CheckTextRange(h, first + i, textSize, headers);
+        const bool waiting = (h.msgAttr & (kMsgNetExport | kMsgEchoExport)) != 0 && (h.msgAttr & kMsgDeleted) == 0;
+        if (waiting && summary.firstExportWaiting == 0) summary.firstExportWaiting = first + i + 1;
+      }
+    }
+    return summary;
   }
-  if (table.Size() != wanted) {
-    table.Report(report, std::min(table.Size(), wanted),
-                 "is " + std::to_string(table.Size()) + " bytes, not " + std::to_string(wanted));
-  }
-  return true;
-}
 
-// The count table counts the messages saved in the area; deleted ones keep
-// their record, so the count can never be above the number of records.
-void CheckCountTable(CheckedFile& table, std::uint16_t area, const HeaderSummary& headers, AreaReport& report) {
-  if (!CheckTableSize(table, static_cast<std::int64_t>(kCountTableSize), report)) return;
-  const std::int64_t at = std::int64_t{area - 1} * static_cast<std::int64_t>(kCountEntrySize);
-  const std::vector<std::uint8_t> word = table.Read(at, kCountEntrySize);
-  if (word.size() != kCountEntrySize) return;
-  const std::uint16_t count = GetWord(word, 0);
-  if (count > headers.records) {
-    table.Report(report, at,
-                 "counts " + std::to_string(count) + " messages for area " + std::to_string(area) +
-                     ", whose header file holds " + std::to_string(headers.records));
+  // A table of one entry per area has a fixed size; false when it cannot be
+  // opened at all.
+  bool CheckTableSize(const CheckedFile& table, std::int64_t wanted) {
+    if (!table.Opened()) {
+      table.ReportUnopened(report_);
+      return false;
+    }
+    if (table.Size() != wanted) {
+      table.Report(report_, std::min(table.Size(), wanted),
+                   "is " + std::to_string(table.Size()) + " bytes, not " + std::to_string(wanted));
+    }
+    return true;
   }
-}
 
-// A message waiting for export must have its area's byte set, or the
-// exporter never looks at the area.
-void CheckExportMap(CheckedFile& map, std::uint16_t area, const HeaderSummary& headers, AreaReport& report) {
-  if (!CheckTableSize(map, static_cast<std::int64_t>(kExportMapSize), report)) return;
-  const std::vector<std::uint8_t> byte = map.Read(area - 1, 1);
-  if (byte.size() != 1 || byte[0] != 0 || headers.firstExportWaiting == 0) return;
-  map.Report(report, area - 1,
-             "area " + std::to_string(area) + " is not marked although " +
-                 MessageText(headers.firstExportWaiting - 1) + " waits for export");
-}
+  // The count table counts the messages saved in the area; deleted ones keep
+  // their record, so the count can never be above the number of records.
+  void CheckCountTable(CheckedFile& table, std::uint16_t area, const HeaderSummary& headers) {
+    if (!CheckTableSize(table, static_cast<std::int64_t>(kCountTableSize))) return;
+    const std::int64_t at = std::int64_t{area - 1} * static_cast<std::int64_t>(kCountEntrySize);
+    const std::vector<std::uint8_t> word = table.Read(at, kCountEntrySize);
+    if (word.size() != kCountEntrySize) return;
+    const std::uint16_t count = GetWord(word, 0);
+    if (count > headers.records) {
+      table.Report(report_, at,
+                   "counts " + std::to_string(count) + " messages for area " + std::to_string(area) +
+                       ", whose header file holds " + std::to_string(headers.records));
+    }
+  }
 
-void CheckFastIndex(const CheckedFile& index, AreaReport& report) {
-  if (!index.Opened()) {
-    index.ReportUnopened(report);
-    return;
+  // A message waiting for export must have its area's byte set, or the
+  // exporter never looks at the area.
+  void CheckExportMap(CheckedFile& map, std::uint16_t area, const HeaderSummary& headers) {
+    if (!CheckTableSize(map, static_cast<std::int64_t>(kExportMapSize))) return;
+    const std::vector<std::uint8_t> byte = map.Read(area - 1, 1);
+    if (byte.size() != 1 || byte[0] != 0 || headers.firstExportWaiting == 0) return;
+    map.Report(report_, area - 1,
+               "area " + std::to_string(area) + " is not marked although " +
+                   MessageText(headers.firstExportWaiting - 1) + " waits for export");
   }
-  const std::int64_t part = index.Size() % static_cast<std::int64_t>(kFastIndexEntrySize);
-  if (part != 0) {
-    index.Report(report, index.Size() - part,
-                 "ends in a part entry of " + std::to_string(part) + " bytes");
+
+  void CheckFastIndex(const CheckedFile& index) {
+    if (!index.Opened()) {
+      index.ReportUnopened(report_);
+      return;
+    }
+    const std::int64_t part = index.Size() % static_cast<std::int64_t>(kFastIndexEntrySize);
+    if (part != 0) {
+      index.Report(report_, index.Size() - part,
+                   "ends in a part entry of " + std::to_string(part) + " bytes");
+    }
   }
-}
+
+ private:
+  AreaReport& report_;
+};
 
 }  // namespace
 
@@ -172,14 +183,15 @@ AreaReport EzycomMsgBase::CheckArea() {
   if (!text.Opened()) text.ReportUnopened(report);
   if (!headers.Opened() || !text.Opened()) return report;
 
-  const HeaderSummary summary = CheckHeaders(headers, text.Size(), report);
+  Checker checker(report);
+  const HeaderSummary summary = checker.CheckHeaders(headers, text.Size());
   if (HasAreaTableEntry()) {
     CheckedFile counts(BasePath(kCountTableName));
-    CheckCountTable(counts, w.areaNumber, summary, report);
+    checker.CheckCountTable(counts, w.areaNumber, summary);
     CheckedFile map(BasePath(kExportMapName));
-    CheckExportMap(map, w.areaNumber, summary, report);
+    checker.CheckExportMap(map, w.areaNumber, summary);
   }
-  CheckFastIndex(CheckedFile(BasePath(kFastIndexName)), report);
+  checker.CheckFastIndex(CheckedFile(BasePath(kFastIndexName)));
   return report;
 }
 

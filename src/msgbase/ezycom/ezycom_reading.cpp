@@ -16,7 +16,6 @@ using platform::kReadWriteDenyNone;
 
 namespace {
 
-constexpr std::size_t kTimeChars = 5;  // "HH:MM" of StampTimeText
 
 }  // namespace
 

@@ -8,7 +8,6 @@ namespace tv::msgbase::ezycom {
 namespace {
 
 constexpr std::uint32_t kCrcStart = 0xFFFFFFFF;
-constexpr int kCenturyPivot = 79;  // two-digit years above it are 19YY
 
 NetAddress GetAddress(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return NetAddress{GetWord(bytes, offset), GetWord(bytes, offset + 2), GetWord(bytes, offset + 4),
@@ -25,11 +24,6 @@ void PutAddress(std::span<std::uint8_t> bytes, std::size_t offset, const NetAddr
 std::string AreaFileName(std::string_view prefix, int area) {
   const std::string digits = PadLeft(NumberText(area), '0', kAreaFileDigits);
   return std::string(prefix) + digits + std::string(kAreaFileExtension);
-}
-
-// Characters `from` and `from + 1` (1-based) of a text read as a number.
-int TwoDigits(std::string_view text, std::size_t from) {
-  return from <= text.size() ? NumberOf(text.substr(from - 1, 2)) : 0;
 }
 
 }  // namespace
@@ -105,18 +99,6 @@ FastIndexImage EncodeFastIndexEntry(std::uint32_t nameCrc, std::uint16_t area, s
   PutWord(bytes, fast_index_offset::kArea, area);
   PutWord(bytes, fast_index_offset::kNumber, number);
   return bytes;
-}
-
-std::uint32_t PackedPostDate(std::string_view dateText, std::string_view timeText) {
-  const int yy = TwoDigits(dateText, 7);
-  const int year = yy > kCenturyPivot ? 1900 + yy : 2000 + yy;
-  const int month = TwoDigits(dateText, 1);
-  const int day = TwoDigits(dateText, 4);
-  const int hour = TwoDigits(timeText, 1);
-  const int minute = TwoDigits(timeText, 4);
-  const auto date = static_cast<std::uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
-  const auto time = static_cast<std::uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5);
-  return static_cast<std::uint32_t>(date) << 16 | time;
 }
 
 }  // namespace tv::msgbase::ezycom

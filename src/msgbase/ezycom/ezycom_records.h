@@ -190,8 +190,4 @@ inline constexpr std::size_t kNumber = 6;
 std::uint32_t NameCrc(std::string_view name);
 FastIndexImage EncodeFastIndexEntry(std::uint32_t nameCrc, std::uint16_t area, std::uint16_t number);
 
-// postDate of "MM-DD-YY" and "HH:MM": years above 79 are 19YY, the others
-// 20YY; seconds 0; a part that is not a number counts as 0.
-std::uint32_t PackedPostDate(std::string_view dateText, std::string_view timeText);
-
 }  // namespace tv::msgbase::ezycom

@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/ezycom/ezycom_msg_base.h"
 #include "msgbase/header_helpers.h"
 #include "platform/dos_error.h"
@@ -18,11 +19,7 @@ using platform::kReadWriteDenyWrite;
 
 namespace {
 
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kExportMark = 1;
-constexpr std::size_t kDateChars = 8;
-constexpr std::size_t kTimeChars = 5;
 
 void SetBit(std::uint8_t& bits, std::uint8_t mask, bool on) {
   bits = on ? static_cast<std::uint8_t>(bits | mask) : static_cast<std::uint8_t>(bits & ~mask);
@@ -102,9 +99,9 @@ void EzycomMsgBase::AddChar(char c) {
   EzycomWork& w = *work_;
   if (w.textPos < 0 || w.textPos >= static_cast<std::int32_t>(kTextBufferSize)) return;
   const auto byte = static_cast<std::uint8_t>(c);
-  if (byte == kCr)
+  if (c == kCr)
     w.endsWithCR = true;
-  else if (byte != kLf)
+  else if (c != kLf)
     w.endsWithCR = false;
   w.textBuf[static_cast<std::size_t>(w.textPos++)] = byte;
 }
@@ -226,9 +223,9 @@ ErrorCode EzycomMsgBase::SaveMessage() {
   w.textPos = std::clamp(w.textPos, 0, static_cast<std::int32_t>(kTextBufferSize));
   const std::int32_t composed = w.textPos;
   const bool composedEndsWithCR = w.endsWithCR;
-  if (!w.endsWithCR) AddChar(static_cast<char>(kCr));
+  if (!w.endsWithCR) AddChar(kCr);
   AddChar('\0');
-  w.header.postDate = PackedPostDate(w.dateText, w.timeText);
+  w.header.postDate = DosStampOfText(w.dateText, w.timeText);
   w.header.recvDate = w.header.postDate;
 
   bool stored = false;

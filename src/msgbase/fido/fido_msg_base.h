@@ -1,9 +1,14 @@
 // The message base of a Fido stored-message area: a directory of *.MSG files
-// (layout in fido_records.h). Message numbers come from the file names, the
-// header is read and written in place through a buffered window of the
-// current file, and a new message is built in a temporary file of the area
-// that SaveMessage renames to the next free number. Nothing is locked: other
-// programs may read, write and toss into the same directory at the same time.
+// (layout in fido_records.h). Binding, the listing, the scans, the counts and
+// the last-read file are in fido_area.cpp; headers, text and deletion in
+// fido_reading.cpp; composing and saving in fido_writing.cpp; the structural
+// check in fido_check.cpp.
+//
+// Message numbers come from the file names, the header is read and written in
+// place through a buffered window of the current file, and a new message is
+// built in a temporary file of the area that SaveMessage renames to the next
+// free number. Nothing is locked: other programs may read, write and toss
+// into the same directory at the same time.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "msgbase/fido/buffered_msg_file.h"
+#include "msgbase/fido/fido_records.h"
 #include "msgbase/msg_base.h"
 
 namespace tv::msgbase {
@@ -40,7 +46,7 @@ struct FidoWork {
   static constexpr std::uint16_t kWindowSize = 4000;
 
   fido::BufferedMsgFile msgFile{kWindowSize};  // current message or the temporary file
-  std::int32_t textPos = 190;   // file offset of the next text byte to read or write
+  std::int32_t textPos = fido::kTextStart;  // file offset of the next text byte to read or write
   std::string foundName;        // the directory entry the last scan step stood on
   std::string loadedName;       // the message file LoadHeader opened
   std::int32_t loadedNumber = 0;
@@ -53,7 +59,7 @@ struct FidoWork {
   std::string areaPath;         // area directory, ending in "\"
   NetAddress destAddr;
   NetAddress origAddr;
-  std::int32_t textStart = 190;
+  std::int32_t textStart = fido::kTextStart;
   std::int32_t textEnd = 0;     // end of text found by LoadHeader
   std::int32_t textLimit = 0;   // NextTextChar reads only below this offset
   std::uint16_t defaultZone = 1;
@@ -89,38 +95,29 @@ class FidoMsgBase : public MsgBase {
   FidoMsgBase(const FidoMsgBase&) = delete;
   FidoMsgBase& operator=(const FidoMsgBase&) = delete;
 
+  // Area, scans, counts and last-read pointers (fido_area.cpp).
   void BindArea(std::string_view areaText) override;
   ErrorCode OpenArea() override { return 0; }
   ErrorCode CloseArea() override { return 0; }
   ErrorCode CreateArea(std::uint16_t, std::uint16_t) override { return 0; }
-  void PutDestAddress(NetAddress address) override;
-  void PutOrigAddress(NetAddress address) override;
-  void PutSenderName(std::string_view name) override;
-  void PutRecipientName(std::string_view name) override;
-  void PutSubject(std::string_view subject) override;
-  void PutCost(std::uint16_t cost) override;
-  void PutReplyTo(std::int32_t number) override;
-  void PutNextReply(std::int32_t number) override;
-  void PutDateText(std::string_view date) override;
-  void PutTimeText(std::string_view time) override;
-  void FlagLocal(bool on) override;
-  void FlagReceived(bool on) override;
-  void FlagPrivate(bool on) override;
-  void FlagCrash(bool on) override;
-  void FlagKillSent(bool on) override;
-  void FlagSent(bool on) override;
-  void FlagFileAttach(bool on) override;
-  void FlagReceiptRequest(bool on) override;
-  void FlagAuditRequest(bool on) override;
-  void FlagIsReceipt(bool on) override;
-  void FlagFileRequest(bool on) override;
-  void AddChar(char c) override;
-  void AddText(std::string_view text) override;
-  void AddLine(std::string_view text) override;
-  ErrorCode SaveMessage() override;
-  char NextTextChar() override;
-  bool AtTextEnd() override;
-  std::string NextTextLine(std::uint16_t maxLength) override;
+  void ScanFrom(std::int32_t number) override;
+  void ScanNext() override;
+  void ScanPrevious() override;
+  bool ScanFound() override;
+  void ScanToNameFirst(std::string_view name, std::string_view alias) override;
+  void ScanToNameNext() override;
+  bool ScanToNameFound() override;
+  std::int32_t HighestNumber() override;
+  std::int32_t MessageCount() override;
+  std::int32_t MessageNumber() override;
+  std::int32_t CurrentPosition() override;
+  std::int32_t DisplayNumber() override;
+  void GoToPosition(std::int32_t position) override;
+  std::int32_t ReadLastRead(std::int32_t userRecord) override;
+  void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
+
+  // Reading and deletion (fido_reading.cpp).
+  void LoadHeader() override;
   std::string SenderName() override;
   std::string RecipientName() override;
   std::string SubjectText() override;
@@ -129,7 +126,6 @@ class FidoMsgBase : public MsgBase {
   std::string TimeText() override;
   std::int32_t ReplyToNumber() override;
   std::int32_t NextReplyNumber() override;
-  std::int32_t MessageNumber() override;
   void GetOrigAddress(NetAddress& address) override;
   void GetDestAddress(NetAddress& address) override;
   bool HasLocal() override;
@@ -145,33 +141,16 @@ class FidoMsgBase : public MsgBase {
   bool HasPrivate() override;
   bool HasDeleted() override;
   bool HasExportPending() override { return true; }
-  std::int32_t CurrentPosition() override;
-  void GoToPosition(std::int32_t position) override;
-  void LoadHeader() override;
-  void BeginTextRead() override;
-  void BeginNewMessage() override;
-  void ScanFrom(std::int32_t number) override;
-  void ScanNext() override;
-  void ScanPrevious() override;
-  bool ScanFound() override;
-  void ScanToNameFirst(std::string_view name, std::string_view alias) override;
-  void ScanToNameNext() override;
-  bool ScanToNameFound() override;
-  std::int32_t HighestNumber() override;
-  void PutMailKind(MailKind) override {}
   std::uint16_t SubAreaNumber() override { return 0; }
-  void RewriteHeader() override {}
-  ErrorCode DeleteMessage() override;
-  std::int32_t MessageCount() override;
-  std::int32_t ReadLastRead(std::int32_t userRecord) override;
-  void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;
-  std::int32_t DisplayNumber() override;
+  void BeginTextRead() override;
+  char NextTextChar() override;
+  bool AtTextEnd() override;
+  std::string NextTextLine(std::uint16_t maxLength) override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
   ErrorCode LastReadError() override;
-  AreaReport CheckArea() override;
-
-  // The Fido base's own operations.
+  ErrorCode DeleteMessage() override;
+  // The Fido base's own reading operations.
   virtual void SetDefaultZone(std::uint16_t zone);
   virtual void SkipLineLead();
   virtual void ParseIntlLine(std::string_view line);
@@ -182,17 +161,46 @@ class FidoMsgBase : public MsgBase {
   virtual std::uint8_t HeaderByte(std::int32_t offset);
   virtual std::string HeaderString(std::int32_t offset, std::size_t maxChars);
 
+  // Writing (fido_writing.cpp).
+  void BeginNewMessage() override;
+  void PutDestAddress(NetAddress address) override;
+  void PutOrigAddress(NetAddress address) override;
+  void PutSenderName(std::string_view name) override;
+  void PutRecipientName(std::string_view name) override;
+  void PutSubject(std::string_view subject) override;
+  void PutCost(std::uint16_t cost) override;
+  void PutReplyTo(std::int32_t number) override;
+  void PutNextReply(std::int32_t number) override;
+  void PutDateText(std::string_view date) override;
+  void PutTimeText(std::string_view time) override;
+  void PutMailKind(MailKind) override {}
+  void FlagLocal(bool on) override;
+  void FlagReceived(bool on) override;
+  void FlagPrivate(bool on) override;
+  void FlagCrash(bool on) override;
+  void FlagKillSent(bool on) override;
+  void FlagSent(bool on) override;
+  void FlagFileAttach(bool on) override;
+  void FlagReceiptRequest(bool on) override;
+  void FlagAuditRequest(bool on) override;
+  void FlagIsReceipt(bool on) override;
+  void FlagFileRequest(bool on) override;
+  void AddChar(char c) override;
+  void AddText(std::string_view text) override;
+  void AddLine(std::string_view text) override;
+  ErrorCode SaveMessage() override;
+  void RewriteHeader() override {}
+
+  // The area check (fido_check.cpp).
+  AreaReport CheckArea() override;
+
   // For tests and tools: the loadStatus of the last LoadHeader or
   // BeginNewMessage.
   std::uint16_t LoadStatus() const { return work_->loadStatus; }
 
  private:
+  // fido_area.cpp
   std::string MessageFileName(std::int32_t number, std::string_view extension) const;
-  std::string CurrentFileName() const;
-  std::optional<std::uint8_t> ByteAt(std::int32_t offset);
-  void NoteReadError(ErrorCode error);
-  static ErrorCode TakeIoError(ErrorCode whenNone);
-  void VerifyHeader();
   std::string LastReadFileName() const;
   void DiscardTempFile();
   void CloseMessageFile();
@@ -200,7 +208,14 @@ class FidoMsgBase : public MsgBase {
   bool StandOn(const FidoListedMessage& listed);
   bool StepForward(std::int32_t from);
   bool StepBack(std::int32_t from);
+  // fido_reading.cpp
+  std::string CurrentFileName() const;
+  std::optional<std::uint8_t> ByteAt(std::int32_t offset);
+  void NoteReadError(ErrorCode error);
+  static ErrorCode TakeIoError(ErrorCode whenNone);
+  void VerifyHeader();
   void ScanControlLinesAndTextEnd();
+  // fido_writing.cpp
   void WriteHeaderBytes(std::int32_t offset, std::string_view bytes);
   void WriteHeaderWord(std::int32_t offset, std::uint16_t value);
   void WriteHeaderText(std::int32_t offset, std::string_view text, std::size_t maxChars);

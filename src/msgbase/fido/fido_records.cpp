@@ -66,8 +66,6 @@ std::string BlanksToZeros(std::string text) {
   return text;
 }
 
-int TwoDigitYearToFull(int yy) { return yy > 79 ? 1900 + yy : 2000 + yy; }
-
 }  // namespace
 
 std::vector<HeaderTextField> UnterminatedFields(std::span<const std::uint8_t, kHeaderSize> header) {
@@ -155,24 +153,6 @@ std::string DateTimeDatePart(std::string_view dateText) {
 
 std::string DateTimeTimePart(std::string_view timeText) {
   return (std::string(timeText) + ":00").substr(0, 8);
-}
-
-std::uint16_t PackDosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
-}
-
-std::uint16_t PackDosTime(int hour, int minute, int second) {
-  return static_cast<std::uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
-}
-
-std::uint32_t DateWrittenStamp(std::string_view dateText, std::string_view timeText) {
-  const auto field = [](std::string_view text, std::size_t from) {
-    return NumberOf(from <= text.size() ? text.substr(from - 1, 2) : std::string_view());
-  };
-  const std::uint16_t date =
-      PackDosDate(TwoDigitYearToFull(field(dateText, 7)), field(dateText, 1), field(dateText, 4));
-  const std::uint16_t time = PackDosTime(field(timeText, 1), field(timeText, 4), 0);
-  return static_cast<std::uint32_t>(date) << 16 | time;
 }
 
 }  // namespace tv::msgbase::fido

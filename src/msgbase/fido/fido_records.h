@@ -116,10 +116,6 @@ inline constexpr std::uint16_t kAttrReceiptRequest = 0x1000;
 inline constexpr std::uint16_t kAttrIsReceipt = 0x2000;
 inline constexpr std::uint16_t kAttrAuditRequest = 0x4000;
 
-inline constexpr char kCtrlA = '\x01';
-inline constexpr char kCr = '\r';
-inline constexpr char kLf = '\n';
-inline constexpr char kSoftCr = '\x8D';
 
 inline constexpr std::string_view kMsgPattern = "*.MSG";
 inline constexpr std::string_view kMsgExtension = ".MSG";   // existence tests and erasing
@@ -159,13 +155,5 @@ bool IsDateTimeSound(std::string_view stored);
 std::string DateTimeDatePart(std::string_view dateText);
 // The time part from "HH:MM": the text, ":00", cut to 8 characters.
 std::string DateTimeTimePart(std::string_view timeText);
-
-// DOS packed words. Each field is kept to its bits.
-std::uint16_t PackDosDate(int year, int month, int day);
-std::uint16_t PackDosTime(int hour, int minute, int second);
-
-// The dateWritten double word (time word low, date word high) of "MM-DD-YY"
-// and "HH:MM": years above 79 are 19YY, the others 20YY; seconds 0.
-std::uint32_t DateWrittenStamp(std::string_view dateText, std::string_view timeText);
 
 }  // namespace tv::msgbase::fido

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/fido/fido_msg_base.h"
 #include "msgbase/fido/fido_records.h"
 #include "msgbase/header_helpers.h"
@@ -190,7 +191,7 @@ ErrorCode FidoMsgBase::SaveMessage() {
   if (w.tempOpen) {
     WriteHeaderBytes(w.textPos, std::string_view("\0", 1));
     WriteHeaderBytes(kDateArrived, LittleEndian32(CurrentStamp()));
-    WriteHeaderBytes(kDateWritten, LittleEndian32(DateWrittenStamp(w.dateText, w.timeText)));
+    WriteHeaderBytes(kDateWritten, LittleEndian32(DosStampOfText(w.dateText, w.timeText)));
     result = CloseAndRename(number);
   }
   w.msgNumber = number;

@@ -54,7 +54,7 @@ class HudsonChecker {
       if (!BindFileName(f.file, basePath_ + std::string(f.name)) ||
           !OpenExisting(f.file, static_cast<std::uint32_t>(f.recordSize), kReadOnlyDenyNone) ||
           f.file.handle.Size(f.size) != 0) {
-        report_.push_back({std::string(f.name), 0, "cannot be opened (error " + std::to_string(LastIoError()) + ")"});
+        report_.push_back(CannotBeOpened(std::string(f.name), LastIoError()));
         all = false;
       }
     }
@@ -68,7 +68,8 @@ class HudsonChecker {
 
   void CheckSizes() {
     if (files_[kInfo].size != static_cast<std::int64_t>(kInfoSize))
-      Report(kInfo, 0, "holds " + std::to_string(files_[kInfo].size) + " bytes, not one record of 406");
+      Report(kInfo, 0,
+             "holds " + std::to_string(files_[kInfo].size) + " bytes, not one record of " + std::to_string(kInfoSize));
     for (Which which : {kHeader, kIndex, kTo, kText}) {
       const std::uint64_t whole = static_cast<std::uint64_t>(Records(which)) * files_[which].recordSize;
       if (static_cast<std::uint64_t>(files_[which].size) != whole) Report(which, whole, "ends in a partial record");

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "msgbase/hudson/hudson_msg_base.h"
+#include "msgbase/line_wrap.h"
 
 namespace tv::msgbase {
 
@@ -13,9 +15,6 @@ using namespace hudson;
 
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kSoftCr = static_cast<char>(141);
 
 }  // namespace
 
@@ -222,49 +221,37 @@ void HudsonMsgBase::SetTextPosition(std::int32_t position) {
   textOffset = p & 0xFFFF;
 }
 
-// The line reader: a CR ends a line, LF and 141 are skipped, NUL and every
-// other byte are kept; a line longer than maxLength is cut after its last
-// blank (or at maxLength when it has none), and one leading blank after a
-// cut line is dropped. The end is marked only by the call that finds no
-// text left and returns the empty line.
+// The line reader: NUL is text like every byte but CR, LF and 141, a line
+// is as long as maxLength allows, and the end is marked only by the call
+// that finds no text left and returns the empty line.
 std::string HudsonMsgBase::NextTextLine(std::uint16_t maxLength) {
-  TextCursor at{textBlock, textOffset};
-  Normalise(at);
-  bool dropBlank = wrappedLine;
-  wrappedLine = true;
-  std::string line;
-  std::size_t kept = 0;  // length up to and including the last stored blank
-  TextCursor lastBlank = at;
-  bool crMet = false;
-  while (!crMet && line.size() < maxLength && IsValid(at)) {
-    const char c = CharAt(at);
-    if (c == kCr) {
-      crMet = true;
-      wrappedLine = false;
-    } else if (c == kLf || c == kSoftCr) {
-    } else if (c == ' ' && line.empty() && dropBlank) {
-      dropBlank = false;
-    } else {
-      line += c;
-      if (c == ' ') {
-        kept = line.size();
-        lastBlank = at;
-      }
+  class Source {
+   public:
+    explicit Source(HudsonMsgBase& base) : base_(base), at_{base.textBlock, base.textOffset} { base.Normalise(at_); }
+    bool Ended() const { return base_.textEnded; }
+    std::optional<char> Fetch() {
+      if (!base_.IsValid(at_)) return std::nullopt;
+      const char c = base_.CharAt(at_);
+      ++at_.offset;
+      base_.Normalise(at_);
+      return c;
     }
-    ++at.offset;
-    Normalise(at);
-  }
-  if (!crMet && !IsValid(at)) {
-    if (line.empty()) textEnded = true;
-  } else if (!crMet && kept > 0) {
-    line.resize(kept);
-    at = lastBlank;
-    ++at.offset;
-    Normalise(at);
-  }
+    TextCursor Mark() const { return at_; }
+    void Seek(TextCursor at) { at_ = at; }
+
+   private:
+    HudsonMsgBase& base_;
+    TextCursor at_;
+  };
+  Source source(*this);
+  WrappedLine line =
+      ReadWrappedLine(source, {.longest = maxLength, .skipsNul = false, .stopsAtEnd = false}, wrappedLine);
+  wrappedLine = line.wrapped;
+  if (line.textEnded && line.text.empty()) textEnded = true;
+  const TextCursor at = source.Mark();
   textBlock = at.block;
   textOffset = at.offset;
-  return line;
+  return std::move(line.text);
 }
 
 // ---- Deletion ------------------------------------------------------------

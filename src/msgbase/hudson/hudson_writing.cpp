@@ -14,10 +14,6 @@ using platform::kReadWriteDenyNone;
 
 namespace {
 
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kSoftCr = static_cast<char>(141);
-constexpr char kControl = 1;
 // The last number a save may give: 65535 marks a deleted index entry.
 constexpr std::uint16_t kLastMessageNumber = kDeletedNumber - 1;
 
@@ -48,7 +44,7 @@ void HudsonMsgBase::PutDestAddress(NetAddress address) {
   header.destNet = address.net;
   header.destNode = address.node;
   destPoint = address.point;
-  if (address.point != 0) AddLine(std::string(1, kControl) + "TOPT " + NumberText(address.point));
+  if (address.point != 0) AddLine(std::string(1, kCtrlA) + "TOPT " + NumberText(address.point));
 }
 
 void HudsonMsgBase::PutOrigAddress(NetAddress address) {
@@ -56,7 +52,7 @@ void HudsonMsgBase::PutOrigAddress(NetAddress address) {
   header.origNet = address.net;
   header.origNode = address.node;
   origPoint = address.point;
-  if (address.point != 0) AddLine(std::string(1, kControl) + "FMPT " + NumberText(address.point));
+  if (address.point != 0) AddLine(std::string(1, kCtrlA) + "FMPT " + NumberText(address.point));
 }
 
 void HudsonMsgBase::PutSenderName(std::string_view name) { header.fromName = name.substr(0, kMaxName); }

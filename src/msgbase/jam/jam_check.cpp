@@ -45,91 +45,129 @@ std::optional<std::string> RecipientOf(const SubfieldWalk& subfields) {
   return std::nullopt;
 }
 
+// The check over the area's three files, opened on handles of its own.
+class Checker {
+ public:
+  explicit Checker(AreaReport& report) : report_(report) {}
+
+  // Opens the file of each kind; every one that cannot be opened is reported.
+  bool Open(const std::pair<AreaFileKind, std::string>* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& [kind, name] = names[i];
+      RecordFile& file = files_.Of(kind);
+      BindFileName(file, name);
+      const auto recordSize = kind == AreaFileKind::Index ? static_cast<std::uint32_t>(kIndexRecordSize) : 1u;
+      if (!OpenExisting(file, recordSize, platform::kReadOnlyDenyNone))
+        report_.push_back(CannotBeOpened(ShownName(file), LastIoError()));
+    }
+    return report_.empty();
+  }
+
+  void Run() {
+    if (!SizesOf(files_.header, files_.text, files_.index, sizes_) || !ReadInfo()) return;
+    if (!HasJamSignature(info_.signature)) Fault(AreaFileKind::Header, info_offset::kSignature, "no JAM signature");
+    if (sizes_.index % static_cast<std::int64_t>(kIndexRecordSize) != 0)
+      Fault(AreaFileKind::Index, static_cast<std::uint64_t>(sizes_.index) / kIndexRecordSize * kIndexRecordSize,
+            "the file ends inside an index record");
+    WalkIndex();
+    for (RecordFile* file : {&files_.header, &files_.text, &files_.index}) CloseFile(*file);
+  }
+
+ private:
+  void Fault(AreaFileKind kind, std::uint64_t offset, std::string what) {
+    report_.push_back({ShownName(files_.Of(kind)), offset, std::move(what)});
+  }
+  void Note(AreaFileKind kind, std::uint64_t offset, std::string what) {
+    report_.push_back({ShownName(files_.Of(kind)), offset, std::move(what), Severity::Note});
+  }
+
+  bool ReadInfo() {
+    HeaderInfoImage image{};
+    std::uint32_t got = 0;
+    if (!SeekRecord(files_.header, 0) ||
+        !ReadRecords(files_.header, image.data(), static_cast<std::uint32_t>(kHeaderInfoSize), got) ||
+        got != kHeaderInfoSize) {
+      Fault(AreaFileKind::Header, 0, "no complete header info");
+      return false;
+    }
+    info_ = DecodeHeaderInfo(image);
+    return true;
+  }
+
+  // Every live index record and the header it names; then the active count.
+  void WalkIndex() {
+    std::uint64_t active = 0;
+    IndexWalk walk(files_.index);
+    JamIndexRecord record;
+    while (walk.Next(record)) {
+      if (record.IsLive() && CheckRecord(record, walk.Record())) ++active;
+    }
+    NoteOtherChecksums();
+    if (walk.Error() != 0)
+      Fault(AreaFileKind::Index, static_cast<std::uint64_t>(walk.Record() + 1) * kIndexRecordSize,
+            "cannot be read (error " + std::to_string(walk.Error()) + ")");
+    if (active != info_.activeMsgs)
+      Fault(AreaFileKind::Header, info_offset::kActiveMsgs,
+            "active count " + std::to_string(info_.activeMsgs) + " where the index and headers hold " +
+                std::to_string(active));
+  }
+
+  // True when the record names an active message.
+  bool CheckRecord(const JamIndexRecord& record, std::int64_t position) {
+    const std::uint64_t recordAt = static_cast<std::uint64_t>(position) * kIndexRecordSize;
+    const std::int64_t number = std::int64_t{info_.baseMsgNum} + position;
+    const ExaminedRecord examined = ExamineRecord(files_.header, record, number, sizes_);
+    if (examined.fault) {
+      const bool inIndex = examined.fault->file == AreaFileKind::Index;
+      Fault(examined.fault->file, inIndex ? recordAt + index_offset::kHeaderOffset : examined.fault->offset,
+            "message " + std::to_string(number) + ": " + examined.fault->what);
+      return false;
+    }
+    const std::string message = "message " + std::to_string(number) + ": ";
+    if (examined.Deleted()) {
+      Note(AreaFileKind::Index, recordAt,
+           message + "deleted in its header, not yet in the index (the next open finishes the deletion)");
+      return false;
+    }
+    const std::optional<std::string> recipient = RecipientOf(examined.subfields);
+    if (recipient && JamNameCrc(*recipient) != record.recipientCrc) {
+      if (otherChecksums_ == 0) {
+        firstOtherChecksum_ = report_.size();
+        Note(AreaFileKind::Index, recordAt + index_offset::kRecipientCrc,
+             message + "recipient checksum is not that of \"" + *recipient + "\"");
+      }
+      ++otherChecksums_;
+    }
+    return true;
+  }
+
+  // Other recipient checksums come by the area when a tosser writes them:
+  // one note, at the first, counts them all.
+  void NoteOtherChecksums() {
+    if (otherChecksums_ == 0) return;
+    std::string& what = report_[firstOtherChecksum_].what;
+    if (otherChecksums_ == 2) what += ", nor is that of 1 more message";
+    if (otherChecksums_ > 2) what += ", nor are those of " + std::to_string(otherChecksums_ - 1) + " more messages";
+    what += " (only a search by recipient reads them)";
+  }
+
+  AreaReport& report_;
+  CheckedFiles files_;
+  AreaFileSizes sizes_;
+  JamHeaderInfo info_;
+  std::uint64_t otherChecksums_ = 0;
+  std::size_t firstOtherChecksum_ = 0;
+};
+
 }  // namespace
 
 AreaReport JamMsgBase::CheckArea() {
   AreaReport report;
-  CheckedFiles files;
-  const auto problem = [&](AreaFileKind kind, std::uint64_t offset, std::string what) {
-    report.push_back({ShownName(files.Of(kind)), offset, std::move(what)});
-  };
-  const auto note = [&](AreaFileKind kind, std::uint64_t offset, std::string what) {
-    report.push_back({ShownName(files.Of(kind)), offset, std::move(what), Severity::Note});
-  };
-  const std::pair<AreaFileKind, std::string_view> parts[] = {
-      {AreaFileKind::Header, kHeaderExtension}, {AreaFileKind::Text, kTextExtension}, {AreaFileKind::Index, kIndexExtension}};
-  for (const auto& [kind, extension] : parts) {
-    RecordFile& file = files.Of(kind);
-    BindFileName(file, FileName(extension));
-    const auto recordSize = kind == AreaFileKind::Index ? static_cast<std::uint32_t>(kIndexRecordSize) : 1u;
-    if (!OpenExisting(file, recordSize, platform::kReadOnlyDenyNone))
-      problem(kind, 0, "cannot be opened (error " + std::to_string(LastIoError()) + ")");
-  }
-  AreaFileSizes sizes;
-  if (!report.empty() || !SizesOf(files.header, files.text, files.index, sizes)) return report;
-
-  HeaderInfoImage image{};
-  std::uint32_t got = 0;
-  if (!SeekRecord(files.header, 0) || !ReadRecords(files.header, image.data(), static_cast<std::uint32_t>(kHeaderInfoSize), got) ||
-      got != kHeaderInfoSize) {
-    problem(AreaFileKind::Header, 0, "no complete header info");
-    return report;
-  }
-  const JamHeaderInfo info = DecodeHeaderInfo(image);
-  if (!HasJamSignature(info.signature)) problem(AreaFileKind::Header, info_offset::kSignature, "no JAM signature");
-  if (sizes.index % static_cast<std::int64_t>(kIndexRecordSize) != 0)
-    problem(AreaFileKind::Index, static_cast<std::uint64_t>(sizes.index) / kIndexRecordSize * kIndexRecordSize,
-            "the file ends inside an index record");
-
-  std::uint64_t active = 0;
-  // Other recipient checksums come by the area when a tosser writes them:
-  // one note, at the first, counts them all.
-  std::uint64_t otherChecksums = 0;
-  std::size_t firstOtherChecksum = 0;
-  IndexWalk walk(files.index);
-  JamIndexRecord record;
-  while (walk.Next(record)) {
-    if (!record.IsLive()) continue;
-    const std::uint64_t recordAt = static_cast<std::uint64_t>(walk.Record()) * kIndexRecordSize;
-    const std::int64_t number = std::int64_t{info.baseMsgNum} + walk.Record();
-    const ExaminedRecord examined = ExamineRecord(files.header, record, number, sizes);
-    if (examined.fault) {
-      const bool inIndex = examined.fault->file == AreaFileKind::Index;
-      problem(examined.fault->file, inIndex ? recordAt + index_offset::kHeaderOffset : examined.fault->offset,
-              "message " + std::to_string(number) + ": " + examined.fault->what);
-      continue;
-    }
-    const std::string message = "message " + std::to_string(number) + ": ";
-    if (examined.Deleted()) {
-      note(AreaFileKind::Index, recordAt,
-           message + "deleted in its header, not yet in the index (the next open finishes the deletion)");
-      continue;
-    }
-    ++active;
-    const std::optional<std::string> recipient = RecipientOf(examined.subfields);
-    if (recipient && JamNameCrc(*recipient) != record.recipientCrc) {
-      if (otherChecksums == 0) {
-        firstOtherChecksum = report.size();
-        note(AreaFileKind::Index, recordAt + index_offset::kRecipientCrc,
-             message + "recipient checksum is not that of \"" + *recipient + "\"");
-      }
-      ++otherChecksums;
-    }
-  }
-  if (otherChecksums > 0) {
-    std::string& what = report[firstOtherChecksum].what;
-    if (otherChecksums == 2) what += ", nor is that of 1 more message";
-    if (otherChecksums > 2) what += ", nor are those of " + std::to_string(otherChecksums - 1) + " more messages";
-    what += " (only a search by recipient reads them)";
-  }
-  if (walk.Error() != 0)
-    problem(AreaFileKind::Index, static_cast<std::uint64_t>(walk.Record() + 1) * kIndexRecordSize,
-            "cannot be read (error " + std::to_string(walk.Error()) + ")");
-  if (active != info.activeMsgs)
-    problem(AreaFileKind::Header, info_offset::kActiveMsgs,
-            "active count " + std::to_string(info.activeMsgs) + " where the index and headers hold " +
-                std::to_string(active));
-  for (RecordFile* file : {&files.header, &files.text, &files.index}) CloseFile(*file);
+  const std::pair<AreaFileKind, std::string> names[] = {{AreaFileKind::Header, FileName(kHeaderExtension)},
+                                                        {AreaFileKind::Text, FileName(kTextExtension)},
+                                                        {AreaFileKind::Index, FileName(kIndexExtension)}};
+  Checker checker(report);
+  if (checker.Open(names, std::size(names))) checker.Run();
   return report;
 }
 

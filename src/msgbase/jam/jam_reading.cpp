@@ -14,8 +14,6 @@ using namespace jam;
 
 namespace {
 
-constexpr char kControl = 1;
-constexpr char kCr = 13;
 constexpr std::int64_t kTextWindowLead = 80;
 constexpr std::uint32_t kLastReadGroup = 100;
 
@@ -136,7 +134,7 @@ void JamMsgBase::TakeSubfields() {
         break;
       default:
         if (const char* prefix = ControlPrefix(sub.identifier))
-          AppendControlLine(std::string(1, kControl) + prefix + Cut(sub.data, kControlChars));
+          AppendControlLine(std::string(1, kCtrlA) + prefix + Cut(sub.data, kControlChars));
         break;
     }
   }

@@ -259,17 +259,6 @@ DateTimeParts PartsOfTimestamp(std::uint32_t timestamp) {
   return parts;
 }
 
-std::uint32_t TimestampOfStamp(std::uint32_t dosStamp) {
-  const std::uint16_t date = static_cast<std::uint16_t>(dosStamp >> 16);
-  const std::uint16_t time = static_cast<std::uint16_t>(dosStamp & 0xFFFF);
-  DateTimeParts parts;
-  parts.year = static_cast<std::uint16_t>(1980 + (date >> 9));
-  parts.month = static_cast<std::uint16_t>((date >> 5) & 0x0F);
-  parts.day = static_cast<std::uint16_t>(date & 0x1F);
-  parts.hour = static_cast<std::uint16_t>(time >> 11);
-  parts.minute = static_cast<std::uint16_t>((time >> 5) & 0x3F);
-  parts.second = static_cast<std::uint16_t>((time & 0x1F) * 2);
-  return TimestampOf(parts);
-}
+std::uint32_t TimestampOfStamp(std::uint32_t dosStamp) { return TimestampOf(UnpackDosStamp(dosStamp)); }
 
 }  // namespace tv::msgbase::jam

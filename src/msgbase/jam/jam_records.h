@@ -77,6 +77,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/header_helpers.h"
 #include "msgbase/record_fields.h"
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/header_helpers.h"
 #include "msgbase/jam/jam_msg_base.h"
 #include "platform/dos_error.h"
@@ -17,13 +18,8 @@ using platform::kReadWriteDenyNone;
 
 namespace {
 
-constexpr char kControl = 1;
-constexpr char kCr = 13;
-constexpr char kLf = 10;
 constexpr std::size_t kPidChars = 40;
 constexpr std::size_t kMsgIdChars = 100;
-constexpr std::size_t kDateChars = 8;
-constexpr std::size_t kTimeChars = 5;
 
 // True when the line starts with the keyword, in capitals as kludge lines
 // write it, as a whole word (followed by its end, ":" or a blank): another
@@ -38,20 +34,9 @@ std::string ValueAfter(std::string_view line, std::string_view keyword) {
   return StripBoth(StripLeading(line.substr(keyword.size()), ':'), ' ');
 }
 
-// The date-written timestamp of "MM-DD-YY" and "HH:MM": years from 80 are
-// 19YY, the others 20YY; seconds 0.
+// The date-written timestamp of "MM-DD-YY" and "HH:MM".
 std::uint32_t WrittenTimestamp(std::string_view date, std::string_view time) {
-  const auto field = [](std::string_view text, std::size_t at) {
-    return at < text.size() ? NumberOf(text.substr(at, 2)) : 0;
-  };
-  const std::int32_t year = field(date, 6);
-  DateTimeParts parts;
-  parts.year = static_cast<std::uint16_t>(year >= 80 ? 1900 + year : 2000 + year);
-  parts.month = static_cast<std::uint16_t>(field(date, 0));
-  parts.day = static_cast<std::uint16_t>(field(date, 3));
-  parts.hour = static_cast<std::uint16_t>(field(time, 0));
-  parts.minute = static_cast<std::uint16_t>(field(time, 3));
-  return TimestampOf(parts);
+  return TimestampOf(PartsOfDateText(date, time));
 }
 
 std::uint32_t TypeAttribute(MailKind kind) {
@@ -232,7 +217,7 @@ void JamMsgBase::AddSubfield(std::uint16_t identifier, std::string_view text) {
 // subfields), every other line the general one, whole.
 void JamMsgBase::AddControlLine(std::string_view text) {
   std::string_view line = text;
-  if (!line.empty() && line.front() == kControl) line.remove_prefix(1);
+  if (!line.empty() && line.front() == kCtrlA) line.remove_prefix(1);
   if (StartsWithKeyword(line, "PID")) {
     AddSubfield(kSubPid, ValueAfter(line, "PID").substr(0, kPidChars));
   } else if (StartsWithKeyword(line, "MSGID")) {

@@ -213,11 +213,11 @@ AreaReport SquishMsgBase::CheckArea() {
   BindFileName(data, dataName);
   BindFileName(index, indexName);
   if (!OpenExisting(data, 1, kReadOnlyDenyNone)) {
-    report.push_back({dataName, 0, "cannot be opened (error " + std::to_string(LastIoError()) + ")"});
+    report.push_back(CannotBeOpened(dataName, LastIoError()));
     return report;
   }
   if (!OpenExisting(index, kIndexRecordSize, kReadOnlyDenyNone)) {
-    report.push_back({indexName, 0, "cannot be opened (error " + std::to_string(LastIoError()) + ")"});
+    report.push_back(CannotBeOpened(indexName, LastIoError()));
     CloseFile(data);
     return report;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "msgbase/dos_date_stamp.h"
 #include "msgbase/header_helpers.h"
 #include "msgbase/squish/squish_msg_base.h"
 
@@ -23,14 +24,6 @@ constexpr std::size_t kPendingChars = 8;
 std::string_view Chars(std::string_view text, std::size_t from, std::size_t count) {
   if (from > text.size()) return {};
   return text.substr(from - 1, count);
-}
-
-std::uint16_t PackDosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
-}
-
-std::uint16_t PackDosTime(int hour, int minute, int second) {
-  return static_cast<std::uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
 }
 
 }  // namespace
@@ -128,15 +121,10 @@ void SquishMsgBase::AddChar(char c) {
 void SquishMsgBase::StampWrittenDate() {
   SquishWork& w = *work_;
   SquishMessageHeader& h = w.messageHeader;
-  DateTimeParts parts;
-  const std::int32_t year = NumberOf(Chars(w.pendingDate, 7, 2));
-  parts.year = static_cast<std::uint16_t>(year < 80 ? 2000 + year : 1900 + year);
-  parts.month = static_cast<std::uint16_t>(NumberOf(Chars(w.pendingDate, 1, 2)));
-  parts.day = static_cast<std::uint16_t>(NumberOf(Chars(w.pendingDate, 4, 2)));
-  parts.hour = static_cast<std::uint16_t>(NumberOf(Chars(w.pendingTime, 1, 2)));
-  parts.minute = static_cast<std::uint16_t>(NumberOf(Chars(w.pendingTime, 4, 2)));
-  h.writtenDate = PackDosDate(parts.year, parts.month, parts.day);
-  h.writtenTime = PackDosTime(parts.hour, parts.minute, 0);
+  const DateTimeParts parts = PartsOfDateText(w.pendingDate, w.pendingTime);
+  const std::uint32_t written = PackDosStamp(parts);
+  h.writtenDate = static_cast<std::uint16_t>(written >> 16);
+  h.writtenTime = static_cast<std::uint16_t>(written & 0xFFFF);
   const std::uint32_t arrived = CurrentStamp();
   h.arrivedDate = static_cast<std::uint16_t>(arrived >> 16);
   h.arrivedTime = static_cast<std::uint16_t>(arrived & 0xFFFF);

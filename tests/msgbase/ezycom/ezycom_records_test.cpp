@@ -1,5 +1,5 @@
 // The Ezycom records on their own: file names, the header record field by
-// field, the name CRC, the packed post date and the last-read offsets.
+// field, the name CRC and the last-read offsets.
 #include <gtest/gtest.h>
 
 #include "msgbase/ezycom/ezycom_fixture.h"
@@ -92,21 +92,6 @@ TEST(EzycomRecordsTest, NameCrcIsTheUninvertedCrc32OfTheUpperCasedName) {
   EXPECT_EQ(Bytes(entry.begin(), entry.end()), (Bytes{0x44, 0x33, 0x22, 0x11, 12, 0, 0xEF, 0xBE}));
 }
 
-TEST(EzycomRecordsTest, PostDatePacksDateAndTimeTexts) {
-  struct Case {
-    const char* date;
-    const char* time;
-    std::uint32_t stamp;
-  };
-  for (const Case& c : {Case{"03-05-94", "12:34", fx::Stamp(1994, 3, 5, 12, 34, 0)},
-                        Case{"12-31-79", "23:59", fx::Stamp(2079, 12, 31, 23, 59, 0)},
-                        Case{"01-01-80", "00:00", fx::Stamp(1980, 1, 1, 0, 0, 0)},
-                        Case{"12-20-26", "05:06", fx::Stamp(2026, 12, 20, 5, 6, 0)}}) {
-    EXPECT_EQ(PackedPostDate(c.date, c.time), c.stamp) << c.date << " " << c.time;
-  }
-  // Parts that are not numbers (or missing) count as 0: year 2000, the rest 0.
-  EXPECT_EQ(PackedPostDate("", "xx:yy"), static_cast<std::uint32_t>(20 << 9) << 16);
-}
 
 TEST(EzycomRecordsTest, LastReadWordsComeInGroupsOfSixteenAfterAnUnusedWord) {
   EXPECT_EQ(LastCombWordOffset(1), 2u);

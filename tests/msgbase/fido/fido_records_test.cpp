@@ -39,15 +39,5 @@ TEST(FidoRecordsTest, MessageNumbersOfFileNames) {
   for (const auto& [name, number] : cases) EXPECT_EQ(MessageNumberOfName(name), number) << name;
 }
 
-TEST(FidoRecordsTest, PackedDosWordsKeepEachFieldToItsBits) {
-  EXPECT_EQ(PackDosDate(2003, 1, 2), (23 << 9) | (1 << 5) | 2);
-  EXPECT_EQ(PackDosTime(23, 59, 58), (23 << 11) | (59 << 5) | 29);
-  // A month of 16 does not spill into the year.
-  EXPECT_EQ(PackDosDate(1980, 16, 1), 1);
-  EXPECT_EQ(DateWrittenStamp("12-31-99", "23:59"),
-            static_cast<std::uint32_t>(PackDosDate(1999, 12, 31)) << 16 | PackDosTime(23, 59, 0));
-  EXPECT_EQ(DateWrittenStamp("", ""), static_cast<std::uint32_t>(PackDosDate(2000, 0, 0)) << 16);
-}
-
 }  // namespace
 }  // namespace tv::msgbase::fido

@@ -100,6 +100,46 @@ class MessageFileCheck {
   bool failed_ = false;
 };
 
+// The check over the area directory: each entry, and each message file by
+// a MessageFileCheck of its own.
+class Checker {
+ public:
+  Checker(const std::string& areaPath, AreaReport& report) : areaPath_(areaPath), report_(report) {}
+
+  void Run() {
+    if (!platform::IsDirectory(areaPath_.empty() ? "." : areaPath_)) {  // "" is the current directory
+      report_.push_back({"", 0, "the area directory " + areaPath_ + " does not exist (error " +
+                                    std::to_string(platform::kPathNotFound) + ")"});
+      return;
+    }
+    for (const platform::DirEntry& entry : platform::FindFiles(areaPath_ + "*", platform::kAttrReadOnly))
+      CheckEntry(entry.name);
+    platform::TakeIoResult();
+  }
+
+ private:
+  void CheckEntry(const std::string& name) {
+    if (IsTemporaryName(name)) {
+      report_.push_back({name, 0, "temporary file of a save that did not finish"});
+      return;
+    }
+    if (!platform::MatchesPattern(name, kMsgPattern)) return;
+    const std::optional<std::int32_t> number = MessageNumberOfName(name);
+    if (!number) {
+      report_.push_back({name, 0, "the name is no message number: no scan reads this file"});
+      return;
+    }
+    if (const auto [first, fresh] = numbered_.emplace(*number, name); !fresh) {
+      report_.push_back({name, 0, "has the number of " + first->second + ": a scan reads only one of them"});
+    }
+    MessageFileCheck(areaPath_, name, report_).Run();
+  }
+
+  const std::string& areaPath_;
+  AreaReport& report_;
+  std::map<std::int32_t, std::string> numbered_;  // the first name of each number
+};
+
 }  // namespace
 
 // Reports an area directory that does not exist, message files that are cut
@@ -108,29 +148,7 @@ class MessageFileCheck {
 // (or are under way at this moment).
 AreaReport FidoMsgBase::CheckArea() {
   AreaReport report;
-  if (!platform::IsDirectory(work_->areaPath.empty() ? "." : work_->areaPath)) {  // "" is the current directory
-    report.push_back({"", 0, "the area directory " + work_->areaPath + " does not exist (error " +
-                                 std::to_string(platform::kPathNotFound) + ")"});
-    return report;
-  }
-  std::map<std::int32_t, std::string> numbered;
-  for (const platform::DirEntry& entry : platform::FindFiles(work_->areaPath + "*", platform::kAttrReadOnly)) {
-    if (IsTemporaryName(entry.name)) {
-      report.push_back({entry.name, 0, "temporary file of a save that did not finish"});
-      continue;
-    }
-    if (!platform::MatchesPattern(entry.name, kMsgPattern)) continue;
-    const std::optional<std::int32_t> number = MessageNumberOfName(entry.name);
-    if (!number) {
-      report.push_back({entry.name, 0, "the name is no message number: no scan reads this file"});
-      continue;
-    }
-    if (const auto [first, fresh] = numbered.emplace(*number, entry.name); !fresh) {
-      report.push_back({entry.name, 0, "has the number of " + first->second + ": a scan reads only one of them"});
-    }
-    MessageFileCheck(work_->areaPath, entry.name, report).Run();
-  }
-  platform::TakeIoResult();
+  Checker(work_->areaPath, report).Run();
   return report;
 }
 

@@ -1,0 +1,209 @@
+// Binding a Fido area, the listing of its *.MSG files and the scans over it,
+// the counts, and the last-read file.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "msgbase/fido/fido_msg_base.h"
+#include "msgbase/fido/fido_records.h"
+#include "msgbase/header_helpers.h"
+#include "msgbase/shared_file.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
+
+namespace tv::msgbase {
+namespace {
+
+using namespace fido;
+
+constexpr std::size_t kAreaPathChars = 110;
+
+std::string PlainMessageName(std::int32_t number) { return NumberText(number) + ".msg"; }
+
+FidoListing ListArea(const std::string& areaPath) {
+  FidoListing listing;
+  platform::ForEachFileName(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](std::string_view name) {
+    const std::optional<std::int32_t> number = MessageNumberOfName(name);
+    if (!number) return;
+    FidoListedMessage listed{*number};
+    if (name != PlainMessageName(*number)) {
+      listed.otherName = static_cast<std::uint32_t>(listing.otherNames.size());
+      listing.otherNames.emplace_back(name);
+    }
+    listing.messages.push_back(listed);
+  });
+  platform::TakeIoResult();
+  std::sort(listing.messages.begin(), listing.messages.end(),
+            [&](const FidoListedMessage& a, const FidoListedMessage& b) {
+              if (a.number != b.number) return a.number < b.number;
+              return listing.NameOf(a) < listing.NameOf(b);
+            });
+  return listing;
+}
+
+}  // namespace
+
+std::string FidoListing::NameOf(const FidoListedMessage& message) const {
+  return message.otherName == FidoListedMessage::kPlainName ? PlainMessageName(message.number)
+                                                            : otherNames[message.otherName];
+}
+
+FidoMsgBase::FidoMsgBase() : work_(std::make_unique<FidoWork>()) {}
+
+FidoMsgBase::~FidoMsgBase() {
+  if (work_->msgOpen) work_->msgFile.Close();
+  if (work_->tempOpen) DiscardTempFile();
+}
+
+void FidoMsgBase::BindArea(std::string_view areaText) {
+  work_->areaPath = std::string(areaText.substr(0, kAreaPathChars));
+  AddBackslash(work_->areaPath);
+}
+
+std::string FidoMsgBase::MessageFileName(std::int32_t number, std::string_view extension) const {
+  return work_->areaPath + NumberText(number) + std::string(extension);
+}
+
+std::string FidoMsgBase::LastReadFileName() const { return work_->areaPath + std::string(kLastReadName); }
+
+void FidoMsgBase::DiscardTempFile() {
+  work_->msgFile.Close();
+  platform::EraseFile(work_->tempName);
+  platform::TakeIoResult();
+  work_->tempOpen = false;
+}
+
+void FidoMsgBase::CloseMessageFile() {
+  if (work_->msgOpen && work_->msgFile.Close()) work_->msgOpen = false;
+}
+
+// ---- Scans ---------------------------------------------------------------
+
+void FidoMsgBase::ScanFrom(std::int32_t number) {
+  work_->scanListed = false;
+  work_->msgNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) - 1);
+  ScanNext();
+}
+
+// A scan lists the area once, at ScanFrom, and steps over that listing,
+// skipping the files that have gone since. When it runs out it lists once
+// more, so that messages saved meanwhile, by this object or another program,
+// are still reached.
+void FidoMsgBase::ScanNext() {
+  const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) + 1);
+  if (!work_->scanListed || !StepForward(from)) {
+    RelistForScan();
+    if (!StepForward(from)) work_->msgNumber = 0;
+  }
+}
+
+void FidoMsgBase::ScanPrevious() {
+  const std::int32_t from = static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) - 1);
+  if (!work_->scanListed || !StepBack(from)) {
+    RelistForScan();
+    if (!StepBack(from)) work_->msgNumber = 0;
+  }
+}
+
+void FidoMsgBase::RelistForScan() {
+  work_->scanListing = ListArea(work_->areaPath);
+  work_->scanListed = true;
+}
+
+bool FidoMsgBase::StandOn(const FidoListedMessage& listed) {
+  std::string name = work_->scanListing.NameOf(listed);
+  if (!FileExists(work_->areaPath + name)) return false;
+  work_->msgNumber = listed.number;
+  work_->foundName = std::move(name);
+  return true;
+}
+
+// The smallest listed number from `from` on, the largest number itself never
+// taken.
+bool FidoMsgBase::StepForward(std::int32_t from) {
+  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
+  auto it = std::lower_bound(listing.begin(), listing.end(), from,
+                             [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
+  for (; it != listing.end() && it->number != std::numeric_limits<std::int32_t>::max(); ++it)
+    if (StandOn(*it)) return true;
+  return false;
+}
+
+// The largest listed number up to `from`, above 0; among names of one
+// number the first, as going forward.
+bool FidoMsgBase::StepBack(std::int32_t from) {
+  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
+  auto end = std::upper_bound(listing.begin(), listing.end(), from,
+                              [](std::int32_t n, const FidoListedMessage& m) { return n < m.number; });
+  while (end != listing.begin()) {
+    const auto first = std::lower_bound(listing.begin(), end, std::prev(end)->number,
+                                        [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
+    if (first->number <= 0) return false;
+    for (auto candidate = first; candidate != end; ++candidate)
+      if (StandOn(*candidate)) return true;
+    end = first;
+  }
+  return false;
+}
+
+bool FidoMsgBase::ScanFound() { return work_->msgNumber != 0; }
+
+void FidoMsgBase::ScanToNameFirst(std::string_view name, std::string_view alias) {
+  work_->wantName = UpperText(name.substr(0, kNameChars));
+  work_->wantAlias = UpperText(alias.substr(0, kNameChars));
+  work_->msgNumber = 0;
+  ScanToNameNext();
+}
+
+void FidoMsgBase::ScanToNameNext() {
+  ScanFrom(static_cast<std::int32_t>(static_cast<std::uint32_t>(work_->msgNumber) + 1));
+  while (work_->msgNumber != 0) {
+    LoadHeader();
+    const std::string recipient = UpperText(RecipientName());
+    if ((recipient == work_->wantName || recipient == work_->wantAlias) && !HasReceived()) return;
+    ScanNext();
+    if (!ScanFound()) return;
+  }
+}
+
+bool FidoMsgBase::ScanToNameFound() { return ScanFound(); }
+
+std::int32_t FidoMsgBase::HighestNumber() {
+  std::int32_t highest = 1;
+  for (const FidoListedMessage& listed : ListArea(work_->areaPath).messages) {
+    highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(listed.number));
+  }
+  return highest;
+}
+
+std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).messages.size()); }
+
+std::int32_t FidoMsgBase::MessageNumber() { return work_->msgNumber; }
+std::int32_t FidoMsgBase::CurrentPosition() { return work_->msgNumber; }
+std::int32_t FidoMsgBase::DisplayNumber() { return work_->msgNumber; }
+void FidoMsgBase::GoToPosition(std::int32_t position) { work_->msgNumber = position; }
+
+// ---- Last-read pointers ---------------------------------------------------
+
+std::int32_t FidoMsgBase::ReadLastRead(std::int32_t userRecord) {
+  if (userRecord < 0) return 0;
+  const std::int64_t offset = 2 * static_cast<std::int64_t>(userRecord);
+  if (offset + 2 > FileSizeOf(LastReadFileName())) return 0;
+  std::uint8_t word[2] = {0, 0};
+  if (ReadFileAt(LastReadFileName(), word, 2, static_cast<std::uint32_t>(offset)) != 0) return 0;
+  return word[0] | word[1] << 8;
+}
+
+void FidoMsgBase::WriteLastRead(std::int32_t userRecord, std::int32_t value) {
+  if (userRecord < 0) return;
+  const std::string name = LastReadFileName();
+  const auto offset = static_cast<std::uint32_t>(2 * static_cast<std::int64_t>(userRecord));
+  if (FileSizeOf(name) < static_cast<std::int64_t>(offset) + 2) ExtendFile(name, offset + 2);
+  std::uint8_t word[2];
+  if (ReadFileAt(name, word, 2, offset) != 0) return;
+  word[0] = static_cast<std::uint8_t>(value & 0xFF);
+  word[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  WriteFileAt(name, word, 2, offset);
+}
+
+}  // namespace tv::msgbase
