@@ -2,14 +2,33 @@
 
 namespace tv::batch {
 
+namespace {
+
+CommandLine UsageError(const std::string& what) {
+  return {Action::kUsageError, what + " (see 'tarvelin-batch --help')", false, ""};
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
-  if (arguments.size() > 1) return {Action::kUsageError, "one argument at most (see 'tarvelin-batch --help')"};
   const std::string& argument = arguments.front();
-  if (argument == "--dry-run" || argument == "-n") return {Action::kDryRun, ""};
-  if (argument == "--help" || argument == "-h") return {Action::kHelp, ""};
-  if (argument == "--version") return {Action::kVersion, ""};
-  return {Action::kUsageError, "unknown argument '" + argument + "' (see 'tarvelin-batch --help')"};
+  if (argument == "--status") {
+    if (arguments.size() == 1) return {Action::kStatus, "", false, ""};
+    if (arguments.size() == 2 && arguments[1] == "--json") return {Action::kStatus, "", true, ""};
+    return UsageError("--status takes only --json");
+  }
+  if (argument == "--remove") {
+    if (arguments.size() != 2 || arguments[1].empty()) return UsageError("--remove takes one exported file's name");
+    return {Action::kRemove, "", false, arguments[1]};
+  }
+  if (arguments.size() > 1) return UsageError("one argument at most");
+  if (argument == "--dry-run" || argument == "-n") return {Action::kDryRun, "", false, ""};
+  if (argument == "--hold") return {Action::kHold, "", false, ""};
+  if (argument == "--release") return {Action::kRelease, "", false, ""};
+  if (argument == "--help" || argument == "-h") return {Action::kHelp, "", false, ""};
+  if (argument == "--version") return {Action::kVersion, "", false, ""};
+  return UsageError("unknown argument '" + argument + "'");
 }
 
 std::string HelpText() {

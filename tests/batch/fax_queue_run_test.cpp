@@ -1,0 +1,159 @@
+// Runs of the tarvelin-batch binary over jobs whose sender fails a set
+// number of times: the fax queue keeps them for later runs, counts busy
+// lines as dials, gives up what never goes through, and lists every job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch_run_fixture.h"
+
+namespace tv::batch {
+namespace {
+
+using testing::FilesIn;
+using testing::ReadText;
+using testing::WriteText;
+
+class FaxQueueRunTest : public BatchRunTest {
+ protected:
+  // Job i sends work/i.txt (an exported file from "Caller i") to `numbers[i-1]`.
+  void WriteJobs(const std::vector<std::string>& numbers, const char* batch = "fax/Rared.bat") {
+    std::vector<std::string> lines;
+    for (std::size_t i = 1; i <= numbers.size(); ++i) {
+      const std::string n = std::to_string(i);
+      WriteText("work/" + n + ".txt",
+                testing::ExportedFile(static_cast<int>(i), "Caller " + n, "Aunt May", numbers[i - 1] + " / Hello",
+                                      {"letter"}));
+      lines.insert(lines.end(), {"faxsend " + numbers[i - 1] + " WORK\\" + n + ".txt", "If errorlevel 1 del WORK\\" + n + ".txt", ""});
+    }
+    WriteBatch(lines, batch);
+  }
+  void WriteSender(const std::vector<testing::FailingNumber>& failing) const {
+    testing::WriteFailingSender(Dir() / "bin/faxsend", Dir() / "calls.log", failing);
+  }
+  std::map<std::string, int> CallsByNumber() const {
+    std::map<std::string, int> calls;
+    for (const std::string& call : Calls()) ++calls[call.substr(9, call.find(']') - 9)];
+    return calls;
+  }
+  // The "state" of each line of --status --json, by file.
+  static std::map<std::string, std::string> JsonStates() {
+    const testing::ProgramRun run = RunBatch({"--status", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::string> states;
+    std::size_t start = 0;
+    for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = run.out.substr(start, end - start);
+      states[Value(line, "file")] = Value(line, "state");
+    }
+    return states;
+  }
+  static std::string Value(const std::string& json, const std::string& key) {
+    const std::string mark = "\"" + key + "\":";
+    const std::size_t at = json.find(mark);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + mark.size();
+    if (json[from] != '"') return json.substr(from, json.find_first_of(",}", from) - from);
+    return json.substr(from + 1, json.find('"', from + 1) - from - 1);
+  }
+};
+
+TEST_F(FaxQueueRunTest, EachFaxIsSentOnceAndOneThatNeverGoesThroughIsGivenUp) {
+  WriteText("Tarvelin.ini", "waits = 0\r\n");
+  WriteSender({{"555-0001", 1, "no-carrier"}, {"555-0002", 5, "busy"}, {"555-0003", -1, ""}});
+  WriteJobs({"555-0001", "555-0002", "555-0003", "555-0004"});
+
+  const testing::ProgramRun first = RunBatch();
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(Calls().size(), 4u) << "a run tries each job once";
+  EXPECT_NE(first.out.find("2.txt         555-0002              not sent (exit 0): busy, tried again at the next run"),
+            std::string::npos)
+      << first.out;
+  for (int run = 0; run < 7; ++run) ASSERT_EQ(RunBatch().exitCode, 0);
+
+  // Five busy lines are dials (up to 12), not tries (up to 3).
+  EXPECT_EQ(CallsByNumber(),
+            (std::map<std::string, int>{{"555-0001", 2}, {"555-0002", 6}, {"555-0003", 3}, {"555-0004", 1}}));
+  EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
+  EXPECT_EQ(FilesIn("bad"), std::vector<std::string>{"3.txt"});
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{
+                              {"1.txt", "sent"}, {"2.txt", "sent"}, {"3.txt", "given-up"}, {"4.txt", "sent"}}));
+  const std::string log = ReadText("tarvelin.log");
+  EXPECT_NE(log.find("3.txt         555-0003              not sent (exit 0); given up after 3 tries; to BAD\\: 3.txt"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(FaxQueueRunTest, AJobIsTriedAgainOnlyOnceItsWaitIsOver) {
+  WriteSender({{"555-0001", -1, "failed"}});
+  WriteJobs({"555-0001"});
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  const testing::ProgramRun second = RunBatch();
+  EXPECT_EQ(second.out, "No jobs waiting in Rared.bat\n");
+  EXPECT_EQ(Calls().size(), 1u);
+  const testing::ProgramRun status = RunBatch({"--status"});
+  EXPECT_NE(status.out.find("1.txt         555-0001              next try at "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find(" (try 2 of 3; last: failed)"), std::string::npos) << status.out;
+}
+
+TEST_F(FaxQueueRunTest, BusyLinesUseUpTheDials) {
+  WriteText("Tarvelin.ini", "waits = 0\r\ndials = 2\r\n");
+  WriteSender({{"555-0001", -1, "busy"}});
+  WriteJobs({"555-0001"});
+  for (int run = 0; run < 4; ++run) ASSERT_EQ(RunBatch().exitCode, 0);
+  EXPECT_EQ(Calls().size(), 2u);
+  const testing::ProgramRun status = RunBatch({"--status", "--json"});
+  EXPECT_EQ(Value(status.out, "state"), "given-up");
+  EXPECT_EQ(Value(status.out, "dials"), "2");
+  EXPECT_EQ(Value(status.out, "tries"), "0");
+  EXPECT_EQ(Value(status.out, "reason"), "after 2 dials busy or unanswered; last: not sent (exit 0): busy");
+}
+
+// A program missing on PATH fails its job like a fax not sent: it is tried
+// again, with the lines Rared.bat gave it.
+TEST_F(FaxQueueRunTest, AMissingProgramIsTriedAgainOnceItIsThere) {
+  WriteText("Tarvelin.ini", "waits = 0\r\n");
+  WriteText("work/1.txt", "x");
+  WriteBatch({"sendlater 555-0001 WORK\\1.txt", "If errorlevel 1 del WORK\\1.txt", ""});
+  const testing::ProgramRun first = RunBatch();
+  EXPECT_NE(first.out.find("failed: Bad command or file name: sendlater, tried again at the next run"),
+            std::string::npos)
+      << first.out;
+  WriteRecorder("sendlater", 1);
+  const testing::ProgramRun second = RunBatch();
+  EXPECT_NE(second.out.find("1.txt         555-0001              sent"), std::string::npos) << second.out;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"sendlater [555-0001] [" + (Dir() / "work/1.txt").string() + "]"});
+  EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
+}
+
+TEST_F(FaxQueueRunTest, TheResultLineFileIsNamedForEachJobAndGone) {
+  WriteScript("faxsend", "echo \"$TARVELIN_RESULT\" >> ../result-names; echo 'sent pages=3 remote=\"+1 555 0001\"' > \"$TARVELIN_RESULT\"; exit 1");
+  WriteJobs({"555-0001", "555-0002"});
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  const std::string names = ReadText("result-names");
+  EXPECT_EQ(names, (Dir() / "fax/rared.res").string() + "\n" + (Dir() / "fax/rared.res").string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists("fax/rared.res"));
+  const testing::ProgramRun status = RunBatch({"--status"});
+  EXPECT_NE(status.out.find("sent at "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find(" (3 pages, remote +1 555 0001)"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("              from Caller 1: 555-0001 / Hello"), std::string::npos) << status.out;
+}
+
+TEST_F(FaxQueueRunTest, ABrokenSettingsLineIsRefusedAndNothingRuns) {
+  WriteText("Tarvelin.ini", "tries = 3\r\nwaits = soon\r\n");
+  WriteJobs({"555-0001"});
+  const testing::ProgramRun run = RunBatch();
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out,
+            "tarvelin-batch: Tarvelin.ini line 2 (waits = soon): waits must be 1 to 20 numbers of minutes from 0 to "
+            "10080, such as 5 15 60; nothing was run\n");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists("fax/Rared.bat"));
+  EXPECT_EQ(RunBatch({"--status"}).exitCode, 4);
+}
+
+}  // namespace
+}  // namespace tv::batch
