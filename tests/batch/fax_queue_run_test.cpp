@@ -3,6 +3,8 @@
 // lines as dials, gives up what never goes through, and lists every job.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -153,6 +155,98 @@ TEST_F(FaxQueueRunTest, ABrokenSettingsLineIsRefusedAndNothingRuns) {
   EXPECT_EQ(Calls(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::exists("fax/Rared.bat"));
   EXPECT_EQ(RunBatch({"--status"}).exitCode, 4);
+}
+
+TEST_F(FaxQueueRunTest, RemoveDropsAJobWaitingForItsNextTryWithoutReplacingABadFile) {
+  WriteSender({{"555-0001", -1, "failed"}});
+  WriteJobs({"555-0001"});
+  WriteText("bad/1.txt", "an older bad message");
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  const testing::ProgramRun unknown = RunBatch({"--remove", "9.txt"});
+  EXPECT_EQ(unknown.exitCode, 5);
+  EXPECT_EQ(unknown.out, "tarvelin-batch: 9.txt is not in the fax queue (see tarvelin-batch --status)\n");
+
+  const testing::ProgramRun removed = RunBatch({"--remove", "1.TXT"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_EQ(removed.out, "1.txt 555-0001: removed from the fax queue; to BAD\\: 1.txt as 1-2.txt\n");
+  EXPECT_EQ(ReadText("bad/1.txt"), "an older bad message");
+  EXPECT_EQ(FilesIn("bad"), (std::vector<std::string>{"1-2.txt", "1.txt"}));
+  EXPECT_NE(ReadText("tarvelin.log").find("1.txt 555-0001: removed from the fax queue"), std::string::npos);
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"1.txt", "removed"}}));
+
+  const testing::ProgramRun again = RunBatch({"--remove", "1.txt"});
+  EXPECT_EQ(again.exitCode, 5);
+  EXPECT_NE(again.out.find("1.txt is not waiting: removed at "), std::string::npos) << again.out;
+  WriteText("Tarvelin.ini", "waits = 0\r\n");
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+// The sender of 555-0002 waits until the file "go" is there.
+TEST_F(FaxQueueRunTest, StatusShowsEveryStateAndARunningJobIsNotRemoved) {
+  WriteText("Tarvelin.ini", "tries = 1\r\n");
+  testing::WriteFailingSender(Dir() / "bin/faxsend-real", Dir() / "calls.log",
+                              {{"555-0003", -1, "failed"}, {"555-0004", -1, "busy"}});
+  WriteScript("faxsend", "if [ \"$1\" = 555-0002 ]; then touch ../started; while [ ! -f ../go ]; do sleep 0.02; done; fi\n"
+                         "exec faxsend-real \"$@\"");
+  WriteJobs({"555-0001", "555-0002", "555-0003", "555-0004", "555-0005"});
+  const pid_t runner = testing::StartProgram(TARVELIN_BATCH_BINARY, {}, (Dir() / "runner.out").string());
+  ASSERT_GT(runner, 0);
+  for (int i = 0; i < 500 && !std::filesystem::exists("started"); ++i) usleep(20000);
+  ASSERT_TRUE(std::filesystem::exists("started"));
+  WriteText("fax/Rared.bat", "faxsend 555-0006 WORK\\6.txt\r\n");
+  WriteText("work/6.txt", testing::ExportedFile(6, "Caller 6", "Aunt May", "555-0006 / Later", {"x"}));
+
+  const testing::ProgramRun busy = RunBatch({"--remove", "2.txt"});
+  EXPECT_EQ(busy.exitCode, 5);
+  EXPECT_EQ(busy.out, "tarvelin-batch: 2.txt is being tried now by tarvelin-batch; it cannot be removed while it runs\n");
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"1.txt", "sent"},
+                                                               {"2.txt", "running"},
+                                                               {"3.txt", "waiting"},
+                                                               {"4.txt", "waiting"},
+                                                               {"5.txt", "waiting"},
+                                                               {"6.txt", "waiting"}}));
+  const testing::ProgramRun listing = RunBatch({"--status"});
+  EXPECT_NE(listing.out.find("2.txt         555-0002              running\n"
+                             "              from Caller 2: 555-0002 / Hello\n"),
+            std::string::npos)
+      << listing.out;
+  EXPECT_NE(listing.out.find("6.txt         555-0006              waiting (in the batch, not tried yet)\n"
+                             "              from Caller 6: 555-0006 / Later\n"),
+            std::string::npos)
+      << listing.out;
+  WriteText("go", "");
+  EXPECT_EQ(testing::WaitForProgram(runner), 0) << ReadText("runner.out");
+
+  const testing::ProgramRun done = RunBatch({"--status"});
+  EXPECT_NE(done.out.find("1.txt         555-0001              sent at "), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("3.txt         555-0003              given up at "), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find(" (after 1 try; last: not sent (exit 0): failed)\n"), std::string::npos) << done.out;
+  // A busy line is a dial: one try is not used up.
+  EXPECT_NE(done.out.find("4.txt         555-0004              next try at "), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find(" (try 1 of 1, dial 2 of 12; last: busy)\n"), std::string::npos) << done.out;
+  EXPECT_EQ(JsonStates()["4.txt"], "retrying");
+  EXPECT_EQ(JsonStates()["6.txt"], "waiting");  // Rared.bat was written after the take-over
+}
+
+TEST_F(FaxQueueRunTest, AHeldQueueSendsNothingUntilItIsReleased) {
+  WriteJobs({"555-0001"});
+  const testing::ProgramRun hold = RunBatch({"--hold"});
+  EXPECT_EQ(hold.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists("fax/stop"));
+  const std::string held = "The fax queue is held (" + (Dir() / "fax/stop").string() +
+                           " is there): nothing is sent until it is removed (tarvelin-batch --release)\n";
+  const testing::ProgramRun run = RunBatch();
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, held);
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists("fax/Rared.bat"));
+  EXPECT_EQ(RunBatch({"--status"}).out.rfind(held, 0), 0u);
+
+  EXPECT_EQ(RunBatch({"--release"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists("fax/stop"));
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  EXPECT_EQ(Calls().size(), 1u);
 }
 
 }  // namespace
