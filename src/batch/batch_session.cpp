@@ -161,6 +161,13 @@ faxrun::TakeOver TakeOver(const BatchPaths& paths, const std::string& faxDir, co
 void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
   out << "Working directory: " << context.hostWorkDir << '\n';
   bool any = false;
+  for (const QueuedJob& job : FaxQueue(context.cfg.FaxDir).Read().jobs) {
+    const bool due = job.state == QueueState::kRetrying && job.nextTry <= platform::SecondsNow();
+    if (!due && job.state != QueueState::kRunning) continue;
+    out << "fax queue: " << job.file << ", try " << (due ? job.attempt + 1 : job.attempt) << ":\n";
+    ShowBatch(JobOf(job).lines, context, out);
+    any = true;
+  }
   for (const std::string* name : {&paths.running, &paths.batch}) {
     if (!common::PathExists(*name)) continue;
     out << platform::HostPath(*name) << ":\n";

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -99,6 +101,41 @@ TEST_F(FaxQueueRunTest, AJobIsTriedAgainOnlyOnceItsWaitIsOver) {
   const testing::ProgramRun status = RunBatch({"--status"});
   EXPECT_NE(status.out.find("1.txt         555-0001              next try at "), std::string::npos) << status.out;
   EXPECT_NE(status.out.find(" (try 2 of 3; last: failed)"), std::string::npos) << status.out;
+}
+
+TEST_F(FaxQueueRunTest, DryRunShowsTheQueuedJobsWhoseTryHasCome) {
+  WriteText("Tarvelin.ini", "waits = 0\r\n");
+  WriteSender({{"555-0001", -1, "failed"}});
+  WriteJobs({"555-0001"});
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  const std::string queue = ReadText("fax/rared.que");
+  const testing::ProgramRun dry = RunBatch({"--dry-run"});
+  EXPECT_NE(dry.out.find("fax queue: 1.txt, try 2:\nline 1: run " + (Dir() / "bin/faxsend").string() + " 555-0001 " +
+                         (Dir() / "work/1.txt").string() + "\n"),
+            std::string::npos)
+      << dry.out;
+  EXPECT_EQ(ReadText("fax/rared.que"), queue);
+  EXPECT_EQ(Calls().size(), 1u);
+}
+
+// Finished jobs leave the listing after keep-days; a job still waiting for
+// its next try stays, however old. The queue is written as a runner writes
+// it, one ended in 1970, one ended now, one retrying since 1970.
+TEST_F(FaxQueueRunTest, FinishedJobsAreListedForKeepDays) {
+  const std::string now = std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  WriteText("fax/rared.que", "N 1 .\r\n"
+                             "J 1-1 100 '1.txt '555-0001 'Joe%20Caller ' 'faxsend%20555-0001%201.txt .\r\n"
+                             "S 1-1 1 200 sent 1 ' .\r\n"
+                             "J 1-4 100 '2.txt '555-0002 ' ' 'faxsend%20555-0002%202.txt .\r\n"
+                             "S 1-4 1 " + now + " sent 1 ' .\r\n"
+                             "J 1-7 100 '3.txt '555-0003 ' ' 'faxsend%20555-0003%203.txt .\r\n"
+                             "T 1-7 1 200 1 0 300 failed 'not%20sent .\r\n");
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"2.txt", "sent"}, {"3.txt", "retrying"}}));
+  WriteText("Tarvelin.ini", "keep-days = 3650\r\n");
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"2.txt", "sent"}, {"3.txt", "retrying"}}));
+  WriteText("Tarvelin.ini", "keep-days = 30000\r\n");
+  EXPECT_EQ(RunBatch({"--status"}).exitCode, 4);
 }
 
 TEST_F(FaxQueueRunTest, BusyLinesUseUpTheDials) {
