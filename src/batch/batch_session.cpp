@@ -158,7 +158,15 @@ faxrun::TakeOver TakeOver(const BatchPaths& paths, const std::string& faxDir, co
   return outcome;
 }
 
+bool IsHeld(const BatchPaths& paths) { return platform::NameIsTaken(paths.hold); }
+
+void HeldMessage(const BatchPaths& paths, std::ostream& out) {
+  out << "The fax queue is held (" << platform::HostPath(paths.hold)
+      << " is there): nothing is sent until it is removed (tarvelin-batch --release)\n";
+}
+
 void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
+  if (IsHeld(paths)) HeldMessage(paths, out);
   out << "Working directory: " << context.hostWorkDir << '\n';
   bool any = false;
   for (const QueuedJob& job : FaxQueue(context.cfg.FaxDir).Read().jobs) {
@@ -177,20 +185,26 @@ void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
   if (!any) out << "No jobs waiting in Rared.bat\n";
 }
 
-bool IsHeld(const BatchPaths& paths) { return platform::NameIsTaken(paths.hold); }
+bool SameName(std::string_view a, std::string_view b) { return common::UpperCase(a) == common::UpperCase(b); }
 
-void HeldMessage(const BatchPaths& paths, std::ostream& out) {
-  out << "The fax queue is held (" << platform::HostPath(paths.hold)
-      << " is there): nothing is sent until it is removed (tarvelin-batch --release)\n";
+std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& paths) {
+  int serial = 0;
+  if (const auto number = common::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
+  return {{paths.running, serial}, {paths.batch, 0}};
+}
+
+bool InABatch(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
+              const RunContext& context, const config::RunnerSettings& settings) {
+  for (const StatusEntry& entry :
+       StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
+    if (entry.waiting && SameName(entry.job.file, file)) return true;
+  return false;
 }
 
 int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunContext& context,
                const config::RunnerSettings& settings, bool json, std::ostream& out) {
-  const FaxQueue queue(cfg.FaxDir);
-  int serial = 0;
-  if (const auto number = common::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
   const std::vector<StatusEntry> entries =
-      StatusEntries(queue.Read(), {{paths.running, serial}, {paths.batch, 0}}, cfg, context.hostWorkDir, settings);
+      StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
   if (json) {
     PrintStatusJson(entries, out);
     return kExitOk;
@@ -201,11 +215,9 @@ int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunC
   return kExitOk;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return common::UpperCase(a) == common::UpperCase(b); }
-
 // Drops a job that waits for its next try; a job that runs now, has ended
 // or has not started is refused with what it is.
-int RemoveJob(const std::string& file, const config::FaxConfig& cfg,
+int RemoveJob(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
               const RunContext& context, const config::RunnerSettings& settings, std::ostream& out) {
   FaxQueue queue(cfg.FaxDir);
   QueuedJob removed;
@@ -225,6 +237,9 @@ int RemoveJob(const std::string& file, const config::FaxConfig& cfg,
     return "";
   });
   if (removed.key.empty()) {
+    if (InABatch(file, paths, cfg, context, settings))
+      refusal = file + " has not been tried yet (it is in Rared.bat or rared.run); only a job waiting for its next "
+                       "try can be removed";
     out << "tarvelin-batch: " << refusal << '\n';
     return kExitCannotRemove;
   }
@@ -279,7 +294,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
     case SessionMode::kStatus:
       return ShowStatus(paths, cfg, context, *settings, options.json, out);
     case SessionMode::kRemove:
-      return RemoveJob(options.file, cfg, context, *settings, out);
+      return RemoveJob(options.file, paths, cfg, context, *settings, out);
     case SessionMode::kHold:
     case SessionMode::kRelease:
       return SetHold(paths, options.mode == SessionMode::kHold, out);

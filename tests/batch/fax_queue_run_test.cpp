@@ -203,6 +203,14 @@ TEST_F(FaxQueueRunTest, RemoveDropsAJobWaitingForItsNextTryWithoutReplacingABadF
   EXPECT_EQ(unknown.exitCode, 5);
   EXPECT_EQ(unknown.out, "tarvelin-batch: 9.txt is not in the fax queue (see tarvelin-batch --status)\n");
 
+  WriteJobs({"555-0001", "555-0002"});  // 2.txt is in Rared.bat, not tried yet
+  const testing::ProgramRun untried = RunBatch({"--remove", "2.txt"});
+  EXPECT_EQ(untried.exitCode, 5);
+  EXPECT_EQ(untried.out, "tarvelin-batch: 2.txt has not been tried yet (it is in Rared.bat or rared.run); only a job "
+                         "waiting for its next try can be removed\n");
+  std::filesystem::remove("fax/Rared.bat");
+  std::filesystem::remove("work/2.txt");
+
   const testing::ProgramRun removed = RunBatch({"--remove", "1.TXT"});
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_EQ(removed.out, "1.txt 555-0001: removed from the fax queue; to BAD\\: 1.txt as 1-2.txt\n");
@@ -279,6 +287,7 @@ TEST_F(FaxQueueRunTest, AHeldQueueSendsNothingUntilItIsReleased) {
   EXPECT_EQ(Calls(), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::exists("fax/Rared.bat"));
   EXPECT_EQ(RunBatch({"--status"}).out.rfind(held, 0), 0u);
+  EXPECT_EQ(RunBatch({"--dry-run"}).out.rfind(held, 0), 0u);
 
   EXPECT_EQ(RunBatch({"--release"}).exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists("fax/stop"));
