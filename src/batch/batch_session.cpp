@@ -119,6 +119,9 @@ void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& repo
                    QueueKeeper& keeper) {
   for (const QueuedJob& job : queue.Read().jobs)
     if (job.state == QueueState::kRunning) RunQueuedTry(paths, job, context, report, keeper);
+  // Left by a try that had ended when its runner stopped: no job is halfway now.
+  EraseIfPresent(paths.retryProgress);
+  EraseIfPresent(paths.result);
   for (const QueuedJob& due : queue.Read().jobs) {
     if (due.state != QueueState::kRetrying || due.nextTry > platform::SecondsNow() || keeper.Tried().count(due.key))
       continue;
@@ -141,6 +144,17 @@ void FinishMoves(FaxQueue& queue, QueueKeeper& keeper) {
   for (const QueuedJob& job : queue.Read().jobs)
     if ((job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved)
       keeper.MoveFiles(job);
+}
+
+// Jobs that are no longer listed leave the queue file, while no rared.run
+// waits whose jobs could be added again.
+void CompactQueue(const BatchPaths& paths, FaxQueue& queue, const config::RunnerSettings& settings) {
+  if (platform::NameIsTaken(paths.running)) return;
+  const std::int64_t now = platform::SecondsNow();
+  queue.Compact([&](const QueuedJob& job) {
+    const bool movesLeft = (job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved;
+    return movesLeft || IsListed(job, settings, now);
+  });
 }
 
 // The append check is asked under the batch lock, so that no append can
@@ -315,6 +329,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   context.keeper = &keeper;
   RunReport report(out);
   FinishMoves(queue, keeper);
+  CompactQueue(paths, queue, *settings);
   if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
   RunQueuedJobs(paths, context, report, queue, keeper);
   const faxrun::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);

@@ -1,8 +1,11 @@
 #include "batch/fax_queue.h"
 
+#include <algorithm>
+
 #include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "platform/dos_clock.h"
+#include "platform/dos_path.h"
 
 namespace tv::batch {
 namespace {
@@ -135,18 +138,57 @@ std::string ReadWhole(const std::string& path) {
   return text;
 }
 
-QueueContents Parse(const std::string& text) {
-  QueueContents queue;
+std::vector<std::string_view> RecordLines(const std::string& text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    queue.Apply(line);
+    lines.push_back(line);
     start = end + 1;
   }
+  return lines;
+}
+
+QueueContents Parse(const std::string& text) {
+  QueueContents queue;
+  for (const std::string_view line : RecordLines(text)) queue.Apply(line);
   return queue;
+}
+
+// The records of the kept jobs, in their order, after one N record.
+std::string KeptRecords(const std::string& text, const QueueContents& queue, const std::vector<std::string>& dropped) {
+  std::string kept = SerialRecord(queue.lastSerial);
+  for (const std::string_view line : RecordLines(text)) {
+    const std::vector<std::string_view> f = common::RecordFields(line);
+    if (f.size() < 2 || f[0] == "N" || f.back() != kRecordEnd) continue;
+    if (std::find(dropped.begin(), dropped.end(), f[1]) == dropped.end()) kept += std::string(line) + "\r\n";
+  }
+  return kept;
+}
+
+void WriteNewFile(const std::string& path, const std::string& text) {
+  platform::DosFile file;
+  Check(file.Create(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
+  platform::TakeIoResult();
+  Check(file.Write(text.data(), text.size()), path);
+  Check(file.Commit(), path);
+  Check(file.Close(), path);
+  platform::TakeIoResult();
+}
+
+void EraseIfThere(const std::string& path) {
+  const platform::DosError error = platform::EraseFile(path);
+  platform::TakeIoResult();
+  if (error != platform::kOk && error != platform::kFileNotFound) Check(error, path);
+}
+
+// The directory part of a DOS path, for committing it.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 // Each record starts on a line of its own: one torn by a crash is ended
@@ -291,12 +333,43 @@ void QueueContents::Apply(std::string_view record) {
   }
 }
 
-FaxQueue::FaxQueue(const std::string& faxDir) : path_(faxDir + kQueueName), lockPath_(faxDir + "rared.lck") {}
+FaxQueue::FaxQueue(const std::string& faxDir)
+    : path_(faxDir + kQueueName), newPath_(faxDir + kNewQueueName), lockPath_(faxDir + "rared.lck") {}
 
-QueueContents FaxQueue::Read() const { return Parse(ReadWhole(path_)); }
+QueueContents FaxQueue::Read() const {
+  if (!platform::NameIsTaken(path_) && platform::NameIsTaken(newPath_)) return Parse(ReadWhole(newPath_));
+  return Parse(ReadWhole(path_));
+}
+
+void FaxQueue::Settle() const {
+  if (!platform::NameIsTaken(newPath_)) return;
+  if (platform::NameIsTaken(path_)) {
+    EraseIfThere(newPath_);
+    return;
+  }
+  Check(platform::RenameFile(newPath_, path_), path_);
+  platform::TakeIoResult();
+  Check(platform::CommitFileSystemOf(DirectoryOf(path_)), path_);
+}
+
+int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
+  const QueueLock lock(lockPath_);
+  Settle();
+  const std::string text = ReadWhole(path_);
+  const QueueContents queue = Parse(text);
+  std::vector<std::string> dropped;
+  for (const QueuedJob& job : queue.jobs)
+    if (!keep(job)) dropped.push_back(job.key);
+  if (dropped.empty()) return 0;
+  WriteNewFile(newPath_, KeptRecords(text, queue, dropped));
+  EraseIfThere(path_);
+  Settle();
+  return static_cast<int>(dropped.size());
+}
 
 QueueContents FaxQueue::Update(const std::function<std::string(QueueContents&)>& decide) {
   const QueueLock lock(lockPath_);
+  Settle();
   QueueContents queue = Read();
   const std::string record = decide(queue);
   if (record.empty()) return queue;

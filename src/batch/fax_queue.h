@@ -17,6 +17,11 @@
 //   M <key> .                        the files of a given-up or removed job
 //                                    are in the bad-message directory
 // A job's key is "<serial>-<first line>" of the rared.run it came from.
+//
+// Compact() drops the records of finished jobs no longer listed: the kept
+// records are written whole to rared.qnw and committed, rared.que is erased
+// and rared.qnw renamed to it. A rared.qnw beside rared.que is unfinished
+// and erased; one without it is the queue, renamed before the next record.
 // Records that do not fit the job's state (a try that is not its next, an
 // end of a try that is not running) change nothing: a record written again
 // after a crash is no second event.
@@ -33,6 +38,7 @@
 namespace tv::batch {
 
 inline constexpr const char* kQueueName = "rared.que";
+inline constexpr const char* kNewQueueName = "rared.qnw";
 
 enum class QueueState { kRunning, kRetrying, kSent, kQueued, kRan, kGivenUp, kRemoved };
 
@@ -86,9 +92,15 @@ class FaxQueue {
   // Under the lock: reads the queue, asks `decide` for the record to add
   // ("" for none), appends and commits it. Returns the queue with it.
   QueueContents Update(const std::function<std::string(QueueContents&)>& decide);
+  // Under the lock: rewrites the queue without the jobs `keep` refuses,
+  // when there are any. The number of jobs dropped.
+  int Compact(const std::function<bool(const QueuedJob&)>& keep);
 
  private:
-  std::string path_, lockPath_;
+  // Under the lock: a compaction cut short is finished or dropped.
+  void Settle() const;
+
+  std::string path_, newPath_, lockPath_;
 };
 
 }  // namespace tv::batch

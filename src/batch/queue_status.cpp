@@ -41,10 +41,6 @@ std::string JsonTime(std::int64_t seconds) {
   return "\"" + text + "\"";
 }
 
-bool KeptInListing(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now) {
-  return !job.Finished() || job.changed >= now - static_cast<std::int64_t>(settings.keepDays) * kSecondsPerDay;
-}
-
 void AddWaitingJobs(const std::string& batchFile, int serial, const QueueContents& queue,
                     const config::FaxConfig& cfg, const std::string& hostWorkDir, std::vector<StatusEntry>& entries) {
   QueueContents known = queue;
@@ -66,6 +62,10 @@ void AddWaitingJobs(const std::string& batchFile, int serial, const QueueContent
 
 }  // namespace
 
+bool IsListed(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now) {
+  return !job.Finished() || job.changed >= now - static_cast<std::int64_t>(settings.keepDays) * kSecondsPerDay;
+}
+
 std::vector<StatusEntry> StatusEntries(const QueueContents& queue,
                                        const std::vector<std::pair<std::string, int>>& batchFiles,
                                        const config::FaxConfig& cfg, const std::string& hostWorkDir,
@@ -73,7 +73,7 @@ std::vector<StatusEntry> StatusEntries(const QueueContents& queue,
   std::vector<StatusEntry> entries;
   const std::int64_t now = platform::SecondsNow();
   for (const QueuedJob& job : queue.jobs) {
-    if (!KeptInListing(job, settings, now)) continue;
+    if (!IsListed(job, settings, now)) continue;
     StatusEntry entry;
     entry.job = job;
     if (job.state == QueueState::kRetrying && job.nextTry <= now) entry.job.nextTry = now;

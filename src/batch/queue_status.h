@@ -13,6 +13,7 @@
 // texts are CP437 bytes: control bytes are written \u00XX, bytes from 128
 // on as \uXXXX of their CP437 character, so the output is plain ASCII.
 #pragma once
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ std::vector<StatusEntry> StatusEntries(const QueueContents& queue, const std::ve
 
 void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSettings& settings, std::ostream& out);
 void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out);
+
+// Whether the job is still listed at `now`: every job not finished, and
+// the finished ones for keep-days.
+bool IsListed(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now);
 
 // A JSON string literal of CP437 text.
 std::string JsonString(std::string_view cp437);

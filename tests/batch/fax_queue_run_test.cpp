@@ -138,6 +138,29 @@ TEST_F(FaxQueueRunTest, FinishedJobsAreListedForKeepDays) {
   EXPECT_EQ(RunBatch({"--status"}).exitCode, 4);
 }
 
+// A run drops the records of jobs no longer listed from the queue file and
+// keeps the rest as they were.
+TEST_F(FaxQueueRunTest, ARunDropsTheJobsNoLongerListedFromTheQueueFile) {
+  WriteSender({});
+  WriteText("work/3.txt", "letter");
+  const std::string kept = "J 1-7 100 '3.txt '555-0003 ' ' 'faxsend%20555-0003%20WORK\\3.txt .\r\n"
+                           "T 1-7 1 200 1 0 300 failed 'not%20sent .\r\n";
+  WriteText("fax/rared.que", "N 4 .\r\n"
+                             "J 1-1 100 '1.txt '555-0001 ' ' 'faxsend%20555-0001%201.txt .\r\n"
+                             "S 1-1 1 200 sent 1 ' .\r\n"
+                             "J 1-4 100 '2.txt '555-0002 ' ' 'faxsend%20555-0002%202.txt .\r\n"
+                             "G 1-4 1 200 3 0 'after%203%20tries .\r\n"
+                             "M 1-4 .\r\n" + kept);
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"3.txt", "retrying"}}));
+  const testing::ProgramRun run = RunBatch();
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Calls(), std::vector<std::string>{"faxsend [555-0003] [" + (Dir() / "work/3.txt").string() + "]"});
+  const std::string queue = ReadText("fax/rared.que");
+  EXPECT_EQ(queue.substr(0, 7 + kept.size()), "N 4 .\r\n" + kept);
+  EXPECT_EQ(JsonStates(), (std::map<std::string, std::string>{{"3.txt", "sent"}}));
+  EXPECT_EQ(FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
+}
+
 TEST_F(FaxQueueRunTest, BusyLinesUseUpTheDials) {
   WriteText("Tarvelin.ini", "waits = 0\r\ndials = 2\r\n");
   WriteSender({{"555-0001", -1, "busy"}});

@@ -93,6 +93,7 @@ TEST_F(BatchQueueKillTest, EveryFaxIsSentOrGivenUpOnceWhereverTheRunnerIsKilled)
       EXPECT_LE(repeated, 1) << what;
       EXPECT_EQ(testing::FilesIn("bad"), std::vector<std::string>{"3.txt"}) << what;
       EXPECT_EQ(testing::FilesIn("work"), std::vector<std::string>{}) << what;
+      EXPECT_EQ(testing::FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"})) << what;
       const std::string status = RunBatch({"--status", "--json"}).out;
       for (const char* state : {"\"state\":\"sent\"", "\"state\":\"given-up\""})
         EXPECT_NE(status.find(state), std::string::npos) << what << ": " << status;
@@ -100,6 +101,47 @@ TEST_F(BatchQueueKillTest, EveryFaxIsSentOrGivenUpOnceWhereverTheRunnerIsKilled)
       EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 3) << what << ": " << status;
       if (HasFailure()) return;
     }
+  }
+}
+
+// A run that drops a long finished job from the queue file, killed before
+// each of its writes: the job waiting for its next try is sent once, the
+// old one stays dropped, and no half-written queue is left.
+TEST_F(BatchQueueKillTest, ACompactingRunKilledAnywhereKeepsTheWaitingJob) {
+  testing::WriteText("Tarvelin.ini", "waits = 0\r\n");
+  testing::WriteFailingSender(Dir() / "bin/faxsend-real", Dir() / "calls.log", {});
+  testing::WriteText("bin/faxsend", "#!/usr/bin/env -S -u LD_PRELOAD /bin/sh\nexec faxsend-real \"$@\"\n");
+  std::filesystem::permissions("bin/faxsend", std::filesystem::perms::owner_all);
+  const auto reset = [] {
+    std::filesystem::remove_all("fax");
+    std::filesystem::create_directory("fax");
+    for (const char* file : {"calls.log", "calls.log.count.555-0002"}) std::filesystem::remove(file);
+    testing::WriteText("work/2.txt", "letter");
+    testing::WriteText("fax/rared.que",
+                       "N 1 .\r\n"
+                       "J 1-1 100 '1.txt '555-0001 ' ' 'faxsend%20555-0001%20WORK\\1.txt .\r\n"
+                       "S 1-1 1 200 sent 1 ' .\r\n"
+                       "J 1-4 100 '2.txt '555-0002 ' ' 'faxsend%20555-0002%20WORK\\2.txt "
+                       "'If%20errorlevel%201%20del%20WORK\\2.txt .\r\n"
+                       "T 1-4 1 200 1 0 300 failed 'not%20sent .\r\n");
+  };
+  reset();
+  const long writes = Run(0);
+  ASSERT_EQ(Calls().size(), 1u);
+  ASSERT_GT(writes, 3);
+  for (long at = 1; at <= writes; ++at) {
+    const std::string what = "write " + std::to_string(at);
+    reset();
+    Run(at);
+    for (int run = 0; run < 2; ++run) Run(0);
+    const std::size_t calls = Calls().size();
+    EXPECT_TRUE(calls == 1 || calls == 2) << what << ": " << calls;
+    const std::string status = RunBatch({"--status", "--json"}).out;
+    EXPECT_EQ(status.rfind("{\"file\":\"2.txt\"", 0), 0u) << what << ": " << status;
+    EXPECT_NE(status.find("\"state\":\"sent\""), std::string::npos) << what << ": " << status;
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 1) << what << ": " << status;
+    EXPECT_EQ(testing::FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"})) << what;
+    if (HasFailure()) return;
   }
 }
 
