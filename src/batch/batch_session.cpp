@@ -132,9 +132,7 @@ void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& repo
       begun = true;
       return BeginRecord(job->key, job->attempt + 1, platform::SecondsNow());
     });
-    if (!begun) continue;
-    QueueContents copy = after;
-    RunQueuedTry(paths, *copy.Find(due.key), context, report, keeper);
+    if (begun) RunQueuedTry(paths, *after.Find(due.key), context, report, keeper);
   }
 }
 

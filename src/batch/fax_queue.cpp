@@ -307,7 +307,11 @@ std::string RemoveRecord(const std::string& key, std::int64_t now) { return "X "
 std::string MovedRecord(const std::string& key) { return "M " + key + " .\r\n"; }
 
 QueuedJob* QueueContents::Find(std::string_view key) {
-  for (QueuedJob& job : jobs)
+  return const_cast<QueuedJob*>(static_cast<const QueueContents&>(*this).Find(key));
+}
+
+const QueuedJob* QueueContents::Find(std::string_view key) const {
+  for (const QueuedJob& job : jobs)
     if (job.key == key) return &job;
   return nullptr;
 }

@@ -79,6 +79,7 @@ struct QueueContents {
   std::vector<QueuedJob> jobs;  // in the order they were added
   int lastSerial = 0;
   QueuedJob* Find(std::string_view key);
+  const QueuedJob* Find(std::string_view key) const;
   void Apply(std::string_view record);
 };
 

@@ -141,16 +141,18 @@ void QueueKeeper::Starting(const BatchJob& job) {
 std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::int64_t now) const {
   const std::optional<SendResult>& send = result.send;
   if (result.outcome == JobOutcome::kSent || result.outcome == JobOutcome::kRan) {
-    const std::string word = result.outcome == JobOutcome::kRan                 ? "ran"
-                             : send && send->word == SendWord::kQueued ? "queued"
-                                                                       : "sent";
+    const bool queued = send && send->word == SendWord::kQueued;
+    const std::string word = result.outcome == JobOutcome::kRan ? "ran" : queued ? "queued" : "sent";
     const int pages = send ? common::TextToInt(send->Field("pages")) : 0;
     return SentRecord(job.key, job.attempt, now, word, pages > 0 ? pages : 0, send ? send->Field("remote") : "");
   }
   const bool dial = send && send->IsDial();
   job.tries += dial ? 0 : 1;
   job.dials += dial ? 1 : 0;
-  job.lastWord = send ? std::string(WordText(send->word)) : "not-sent";
+  // Without a result line: "failed" for a program missing or a line not run.
+  job.lastWord = send                                    ? std::string(WordText(send->word))
+                 : result.outcome == JobOutcome::kFailed ? "failed"
+                                                         : "not-sent";
   job.reason = result.text;
   if (send && !send->Field("reason").empty()) job.reason += " (" + send->Field("reason") + ")";
   if (job.tries >= settings_.tries || job.dials >= settings_.dials) {
@@ -166,8 +168,8 @@ std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::in
 std::string QueueKeeper::Finished(const BatchJob& job, const JobResult& result) {
   const std::string key = KeyOf(job);
   QueuedJob after;
-  QueueContents queue = queue_.Update([&](QueueContents& queue) -> std::string {
-    QueuedJob* found = queue.Find(key);
+  const QueueContents queue = queue_.Update([&](QueueContents& q) -> std::string {
+    QueuedJob* found = q.Find(key);
     if (found == nullptr) return "";
     after = *found;
     if (found->state != QueueState::kRunning) return "";  // ended before a crash

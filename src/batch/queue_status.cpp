@@ -43,11 +43,10 @@ std::string JsonTime(std::int64_t seconds) {
 
 void AddWaitingJobs(const std::string& batchFile, int serial, const QueueContents& queue,
                     const config::FaxConfig& cfg, const std::string& hostWorkDir, std::vector<StatusEntry>& entries) {
-  QueueContents known = queue;
   for (const BatchJob& job : GroupIntoJobs(ReadBatchLines(batchFile))) {
     if (!job.IsJob()) continue;
     const std::string key = std::to_string(serial) + "-" + std::to_string(job.FirstLine());
-    if (serial > 0 && known.Find(key) != nullptr) continue;
+    if (serial > 0 && queue.Find(key) != nullptr) continue;
     StatusEntry entry;
     entry.waiting = true;
     const JobLabel label = LabelOf(job, cfg);

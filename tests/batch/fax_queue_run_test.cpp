@@ -184,6 +184,7 @@ TEST_F(FaxQueueRunTest, AMissingProgramIsTriedAgainOnceItIsThere) {
   EXPECT_NE(first.out.find("failed: Bad command or file name: sendlater, tried again at the next run"),
             std::string::npos)
       << first.out;
+  EXPECT_EQ(Value(RunBatch({"--status", "--json"}).out, "last"), "failed");
   WriteRecorder("sendlater", 1);
   const testing::ProgramRun second = RunBatch();
   EXPECT_NE(second.out.find("1.txt         555-0001              sent"), std::string::npos) << second.out;
