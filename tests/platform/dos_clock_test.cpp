@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace tv::platform {
@@ -29,6 +32,22 @@ TEST(DosClockTest, PacksDateInTheHighWordAndTimeInTheLowWord) {
     EXPECT_EQ(back.second, c.time.second / 2 * 2);
   }
   EXPECT_EQ(UnpackStamp(0x58656DFDu).weekday, 2);  // a Tuesday
+}
+
+TEST(DosClockTest, SecondsSince1970AreTurnedIntoLocalTime) {
+  const char* zone = std::getenv("TZ");
+  const std::string previous = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const LocalDateTime t = LocalTimeAt(365 * 86400 + 3661);
+  EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.weekday}),
+            std::vector<int>({1971, 1, 1, 1, 1, 1, 5}));
+  EXPECT_GT(SecondsNow(), 1700000000);
+  if (zone != nullptr)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(DosClockTest, YearsOutsideTheStampAreClamped) {
