@@ -4,7 +4,9 @@
 
 #include "common/dos_text_file.h"
 #include "common/run_exit.h"
+#include "batch/send_result.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/dos_process.h"
 
 namespace tv::batch {
@@ -26,6 +28,12 @@ void CheckJournal(platform::DosError error) {
 
 std::string ExitText(int level) { return "(exit " + std::to_string(level) + ")"; }
 
+void EraseResultFile(const std::string& name) {
+  const platform::DosError error = platform::EraseFile(name);
+  platform::TakeIoResult();
+  if (error != platform::kOk && error != platform::kFileNotFound) common::StopOnIoError(error, name);
+}
+
 }  // namespace
 
 void BatchExecution::Run(const std::vector<BatchJob>& jobs) {
@@ -35,11 +43,28 @@ void BatchExecution::Run(const std::vector<BatchJob>& jobs) {
 void BatchExecution::RunJob(const BatchJob& job) {
   JobState state;
   const int sendLine = job.SendLine();
+  const bool reports = job.IsJob() && done_.reportedJobs.count(job.FirstLine()) == 0;
+  if (reports && !context_.resultFile.empty() && !HasRecordedCommand(job)) EraseResultFile(context_.resultFile);
+  if (reports && context_.keeper != nullptr) context_.keeper->Starting(job);
   for (const BatchLine& line : job.lines) RunLine(line, sendLine, state);
-  if (!job.IsJob() || done_.reportedJobs.count(job.FirstLine()) > 0) return;
+  if (!reports) return;
   for (const std::string& note : state.notes) report_.Line(note);
-  report_.Job(LabelOf(job, context_.cfg), ResultOf(job, state));
+  JobResult result = ResultOf(job, state);
+  if (context_.keeper != nullptr) result.text += context_.keeper->Finished(job, result);
+  report_.Job(LabelOf(job, context_.cfg), result);
   CheckJournal(journal_.RecordReported(job.FirstLine()));
+  if (!context_.resultFile.empty()) EraseResultFile(context_.resultFile);
+}
+
+bool BatchExecution::HasRecordedCommand(const BatchJob& job) const {
+  for (const BatchLine& line : job.lines)
+    if (done_.errorLevels.count(line.number) > 0) return true;
+  return false;
+}
+
+std::vector<std::string> BatchExecution::ProgramEnvironment() const {
+  if (context_.resultFile.empty()) return {};
+  return {std::string(kResultVariable) + "=" + platform::HostPath(platform::FullPathOf(context_.resultFile))};
 }
 
 void BatchExecution::RunLine(const BatchLine& line, int sendLine, JobState& state) {
@@ -85,7 +110,8 @@ void BatchExecution::RunProgram(const BatchLine& line, JobState& state) {
   report_.Out().flush();
   int level = 0;
   const platform::DosError error =
-      platform::RunProgram(*program, MappedArguments(line, context_.hostWorkDir), context_.hostWorkDir, level);
+      platform::RunProgram(*program, MappedArguments(line, context_.hostWorkDir), context_.hostWorkDir, level,
+                           ProgramEnvironment());
   if (error != platform::kOk) {
     const std::string why = "cannot start " + *program + " (error " + std::to_string(error) + ")";
     state.notes.push_back(LinePrefix(line) + why);
@@ -109,14 +135,35 @@ void BatchExecution::Delete(const BatchLine& line, JobState& state) {
 
 void BatchExecution::Record(const BatchLine& line) { CheckJournal(journal_.RecordCommand(line.number, errorLevel_)); }
 
+// The error level decides sent or not sent; the result line says what kind
+// of result it was, and decides where no level counts as sent.
 JobResult BatchExecution::ResultOf(const BatchJob& job, const JobState& state) const {
-  if (!state.failure.empty()) return {JobOutcome::kFailed, "failed: " + state.failure};
-  if (!state.sendLevel) return {JobOutcome::kNotSent, "not sent (the send line did not run)"};
+  JobResult result;
+  if (!context_.resultFile.empty()) result.send = ReadSendResult(context_.resultFile);
+  if (!state.failure.empty()) {
+    result.outcome = JobOutcome::kFailed, result.text = "failed: " + state.failure;
+    return result;
+  }
+  if (!state.sendLevel) {
+    result.outcome = JobOutcome::kNotSent, result.text = "not sent (the send line did not run)";
+    return result;
+  }
   const int level = *state.sendLevel;
   const std::optional<int> threshold = SentThreshold(job, context_.cfg);
-  if (!threshold) return {JobOutcome::kRan, "ran " + ExitText(level)};
-  if (level >= *threshold) return {JobOutcome::kSent, "sent"};
-  return {JobOutcome::kNotSent, "not sent " + ExitText(level)};
+  bool sent = threshold && level >= *threshold;
+  if (!threshold && !result.send) {
+    result.outcome = JobOutcome::kRan, result.text = "ran " + ExitText(level);
+    return result;
+  }
+  if (!threshold) sent = result.send->IsSent();
+  if (sent) {
+    const bool queued = result.send && result.send->word == SendWord::kQueued;
+    result.outcome = JobOutcome::kSent, result.text = queued ? "queued" : "sent";
+    return result;
+  }
+  result.outcome = JobOutcome::kNotSent, result.text = "not sent " + ExitText(level);
+  if (result.send) result.text += ": " + std::string(WordText(result.send->word));
+  return result;
 }
 
 void ShowBatch(const std::vector<BatchLine>& lines, RunContext& context, std::ostream& out) {

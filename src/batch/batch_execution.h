@@ -5,6 +5,10 @@
 // After every command its line and error level are committed to the
 // progress journal; commands the journal already holds are not run again,
 // their recorded error level stands in.
+//
+// Each job's programs find in TARVELIN_RESULT the file for their result
+// line (send_result.h); it is emptied when a job starts afresh and read
+// when it has run.
 #pragma once
 #include <ostream>
 #include <string>
@@ -18,10 +22,22 @@
 
 namespace tv::batch {
 
+// What the runner does around each job it reports (the fax queue's side).
+class JobKeeper {
+ public:
+  virtual ~JobKeeper() = default;
+  // Before the job's lines run, also when it is resumed.
+  virtual void Starting(const BatchJob& job) = 0;
+  // The job has run: the text the report adds after its result.
+  virtual std::string Finished(const BatchJob& job, const JobResult& result) = 0;
+};
+
 struct RunContext {
   const config::FaxConfig& cfg;
   std::string hostWorkDir;
   ProgramFinder programs;
+  std::string resultFile;  // the DOS path of the result file; empty: none
+  JobKeeper* keeper = nullptr;
 };
 
 class BatchExecution {
@@ -45,6 +61,8 @@ class BatchExecution {
   void Delete(const BatchLine& line, JobState& state);
   void Record(const BatchLine& line);
   JobResult ResultOf(const BatchJob& job, const JobState& state) const;
+  bool HasRecordedCommand(const BatchJob& job) const;
+  std::vector<std::string> ProgramEnvironment() const;
   bool Replaying(const BatchLine& line) const { return line.number <= resumeAfter_; }
 
   RunContext& context_;

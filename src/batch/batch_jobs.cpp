@@ -83,6 +83,17 @@ JobLabel LabelOf(const BatchJob& job, const config::FaxConfig& cfg) {
   return label;
 }
 
+std::vector<std::string> JobFiles(const BatchJob& job, const config::FaxConfig& cfg) {
+  const std::vector<const BatchLine*> programs = ProgramLines(job);
+  std::vector<std::string> files;
+  if (programs.empty()) return files;
+  if (programs.size() > 1) files.push_back(WordForPlaceholder(cfg.ConvertCommand, *programs.front(), ""));
+  files.push_back(WordForPlaceholder(cfg.SendCommand, *programs.back(), "Ff"));
+  std::erase(files, std::string());
+  if (files.size() == 2 && files[0] == files[1]) files.pop_back();
+  return files;
+}
+
 std::optional<int> SentThreshold(const BatchJob& job, const config::FaxConfig& cfg) {
   if (std::optional<int> configured = LevelOf(cfg.SentErrorLevel)) return configured;
   const int send = job.SendLine();

@@ -35,6 +35,10 @@ struct JobLabel {
 
 JobLabel LabelOf(const BatchJob& job, const config::FaxConfig& cfg);
 
+// The files of a job as its lines name them (the ^F words): the exported
+// file, then, for a job that converts, the converted one. None are empty.
+std::vector<std::string> JobFiles(const BatchJob& job, const config::FaxConfig& cfg);
+
 // The error level at or above which the send counts as sent: line 12 of the
 // configuration, else the job's first IF ERRORLEVEL after its send line.
 std::optional<int> SentThreshold(const BatchJob& job, const config::FaxConfig& cfg);

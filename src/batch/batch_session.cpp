@@ -3,13 +3,20 @@
 #include <string>
 
 #include "batch/batch_execution.h"
+#include "batch/fax_queue.h"
+#include "batch/queue_keeper.h"
+#include "batch/queue_status.h"
+#include "batch/send_result.h"
+#include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
+#include "config/runner_settings.h"
 #include "faxrun/batch_file.h"
 #include "faxrun/run_journal.h"
 #include "faxrun/run_setup.h"
 #include "platform/dos_file.h"
+#include "platform/dos_clock.h"
 #include "platform/dos_path.h"
 
 namespace tv::batch {
@@ -19,12 +26,15 @@ using platform::DosError;
 using platform::kOk;
 
 struct BatchPaths {
-  std::string batch, running, progress, runnerLock;
+  std::string batch, running, progress, retryProgress, runnerLock, result, hold;
   explicit BatchPaths(const std::string& faxDir)
       : batch(faxDir + faxrun::kBatchName),
         running(faxDir + faxrun::kRunningBatchName),
         progress(faxDir + kProgressName),
-        runnerLock(faxDir + kRunnerLockName) {}
+        retryProgress(faxDir + kRetryProgressName),
+        runnerLock(faxDir + kRunnerLockName),
+        result(faxDir + kResultFileName),
+        hold(faxDir + kHoldName) {}
 };
 
 void Check(DosError error, const std::string& name) {
@@ -58,12 +68,91 @@ void FinishRunningBatch(const BatchPaths& paths, const std::string& faxDir) {
   EraseIfPresent(paths.progress);
 }
 
-void RunBatchFile(const BatchPaths& paths, const std::string& faxDir, RunContext& context, RunReport& report) {
+// The jobs of rared.run get their fax-queue keys from the batch's number,
+// taken once and kept in rared.prg.
+int BatchSerial(ProgressJournal& journal, FaxQueue& queue, const std::string& progressName) {
+  const std::string key = journal.Load().key;
+  if (const auto serial = common::RecordNumber<int>(key); serial && *serial > 0) return *serial;
+  const int serial =
+      queue.Update([](QueueContents& q) { return SerialRecord(q.lastSerial + 1); }).lastSerial;
+  Check(journal.RecordKey(std::to_string(serial)), progressName);
+  return serial;
+}
+
+void RunBatchFile(const BatchPaths& paths, const std::string& faxDir, RunContext& context, RunReport& report,
+                  FaxQueue& queue, QueueKeeper& keeper) {
   ProgressJournal journal(paths.progress);
+  keeper.ForBatch(BatchSerial(journal, queue, paths.progress));
   BatchExecution execution(context, report, journal);
   execution.Run(GroupIntoJobs(ReadBatchLines(paths.running)));
   Check(journal.Close(), paths.progress);
   FinishRunningBatch(paths, faxDir);
+}
+
+BatchJob JobOf(const QueuedJob& queued) {
+  BatchJob job;
+  for (const std::string& text : queued.lines)
+    job.lines.push_back(ParseBatchLine(text, static_cast<int>(job.lines.size()) + 1));
+  return job;
+}
+
+// One try of a queued job, its progress in rared.rpg under the key
+// "<job>/<try>"; a journal of another try is stale.
+void RunQueuedTry(const BatchPaths& paths, const QueuedJob& job, RunContext& context, RunReport& report,
+                  QueueKeeper& keeper) {
+  ProgressJournal journal(paths.retryProgress);
+  const std::string key = job.key + "/" + std::to_string(job.attempt);
+  if (journal.Load().key != key) {
+    EraseIfPresent(paths.retryProgress);
+    Check(journal.RecordKey(key), paths.retryProgress);
+  }
+  keeper.ForQueuedJob(job.key);
+  BatchExecution execution(context, report, journal);
+  execution.Run({JobOf(job)});
+  Check(journal.Close(), paths.retryProgress);
+  EraseIfPresent(paths.retryProgress);
+}
+
+// A try cut off by a stop is finished first; then every job whose next try
+// has come, once each in a run.
+void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& report, FaxQueue& queue,
+                   QueueKeeper& keeper) {
+  for (const QueuedJob& job : queue.Read().jobs)
+    if (job.state == QueueState::kRunning) RunQueuedTry(paths, job, context, report, keeper);
+  // Left by a try that had ended when its runner stopped: no job is halfway now.
+  EraseIfPresent(paths.retryProgress);
+  EraseIfPresent(paths.result);
+  for (const QueuedJob& due : queue.Read().jobs) {
+    if (due.state != QueueState::kRetrying || due.nextTry > platform::SecondsNow() || keeper.Tried().count(due.key))
+      continue;
+    bool begun = false;
+    const QueueContents after = queue.Update([&](QueueContents& q) -> std::string {
+      const QueuedJob* job = q.Find(due.key);
+      if (job == nullptr || job->state != QueueState::kRetrying || job->attempt != due.attempt) return "";
+      begun = true;
+      return BeginRecord(job->key, job->attempt + 1, platform::SecondsNow());
+    });
+    if (begun) RunQueuedTry(paths, *after.Find(due.key), context, report, keeper);
+  }
+}
+
+// The files of jobs given up or removed by a runner or a --remove that
+// stopped before moving them.
+void FinishMoves(FaxQueue& queue, QueueKeeper& keeper) {
+  for (const QueuedJob& job : queue.Read().jobs)
+    if ((job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved)
+      keeper.MoveFiles(job);
+}
+
+// Jobs that are no longer listed leave the queue file, while no rared.run
+// waits whose jobs could be added again.
+void CompactQueue(const BatchPaths& paths, FaxQueue& queue, const config::RunnerSettings& settings) {
+  if (platform::NameIsTaken(paths.running)) return;
+  const std::int64_t now = platform::SecondsNow();
+  queue.Compact([&](const QueuedJob& job) {
+    const bool movesLeft = (job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved;
+    return movesLeft || IsListed(job, settings, now);
+  });
 }
 
 // The append check is asked under the batch lock, so that no append can
@@ -81,9 +170,24 @@ faxrun::TakeOver TakeOver(const BatchPaths& paths, const std::string& faxDir, co
   return outcome;
 }
 
+bool IsHeld(const BatchPaths& paths) { return platform::NameIsTaken(paths.hold); }
+
+void HeldMessage(const BatchPaths& paths, std::ostream& out) {
+  out << "The fax queue is held (" << platform::HostPath(paths.hold)
+      << " is there): nothing is sent until it is removed (tarvelin-batch --release)\n";
+}
+
 void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
+  if (IsHeld(paths)) HeldMessage(paths, out);
   out << "Working directory: " << context.hostWorkDir << '\n';
   bool any = false;
+  for (const QueuedJob& job : FaxQueue(context.cfg.FaxDir).Read().jobs) {
+    const bool due = job.state == QueueState::kRetrying && job.nextTry <= platform::SecondsNow();
+    if (!due && job.state != QueueState::kRunning) continue;
+    out << "fax queue: " << job.file << ", try " << (due ? job.attempt + 1 : job.attempt) << ":\n";
+    ShowBatch(JobOf(job).lines, context, out);
+    any = true;
+  }
   for (const std::string* name : {&paths.running, &paths.batch}) {
     if (!common::PathExists(*name)) continue;
     out << platform::HostPath(*name) << ":\n";
@@ -93,6 +197,87 @@ void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
   if (!any) out << "No jobs waiting in Rared.bat\n";
 }
 
+bool SameName(std::string_view a, std::string_view b) { return common::UpperCase(a) == common::UpperCase(b); }
+
+std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& paths) {
+  int serial = 0;
+  if (const auto number = common::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
+  return {{paths.running, serial}, {paths.batch, 0}};
+}
+
+bool InABatch(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
+              const RunContext& context, const config::RunnerSettings& settings) {
+  for (const StatusEntry& entry :
+       StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
+    if (entry.waiting && SameName(entry.job.file, file)) return true;
+  return false;
+}
+
+int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunContext& context,
+               const config::RunnerSettings& settings, bool json, std::ostream& out) {
+  const std::vector<StatusEntry> entries =
+      StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
+  if (json) {
+    PrintStatusJson(entries, out);
+    return kExitOk;
+  }
+  if (IsHeld(paths)) HeldMessage(paths, out);
+  if (entries.empty()) out << "No fax jobs are known in " << cfg.FaxDir << '\n';
+  PrintStatus(entries, settings, out);
+  return kExitOk;
+}
+
+// Drops a job that waits for its next try; a job that runs now, has ended
+// or has not started is refused with what it is.
+int RemoveJob(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
+              const RunContext& context, const config::RunnerSettings& settings, std::ostream& out) {
+  FaxQueue queue(cfg.FaxDir);
+  QueuedJob removed;
+  std::string refusal = file + " is not in the fax queue (see tarvelin-batch --status)";
+  queue.Update([&](QueueContents& q) -> std::string {
+    for (auto job = q.jobs.rbegin(); job != q.jobs.rend(); ++job) {
+      if (!SameName(job->file, file)) continue;
+      if (job->state == QueueState::kRetrying) {
+        removed = *job;
+        return RemoveRecord(job->key, platform::SecondsNow());
+      }
+      refusal = job->state == QueueState::kRunning
+                    ? file + " is being tried now by tarvelin-batch; it cannot be removed while it runs"
+                    : file + " is not waiting: " + StateText(*job, settings);
+      return "";
+    }
+    return "";
+  });
+  if (removed.key.empty()) {
+    if (InABatch(file, paths, cfg, context, settings))
+      refusal = file + " has not been tried yet (it is in Rared.bat or rared.run); only a job waiting for its next "
+                       "try can be removed";
+    out << "tarvelin-batch: " << refusal << '\n';
+    return kExitCannotRemove;
+  }
+  QueueKeeper keeper(queue, cfg, context.hostWorkDir, settings);
+  RunReport report(out);
+  report.Line(removed.file + " " + removed.number + ": removed from the fax queue" + keeper.MoveFiles(removed));
+  return kExitOk;
+}
+
+int SetHold(const BatchPaths& paths, bool hold, std::ostream& out) {
+  if (hold) {
+    platform::DosFile file;
+    const DosError error = file.CreateNew(paths.hold);
+    platform::TakeIoResult();
+    if (error != kOk && error != platform::kFileExists) common::StopOnIoError(error, paths.hold);
+    file.Close();
+    platform::TakeIoResult();
+    out << "The fax queue is held: " << platform::HostPath(paths.hold)
+        << " is there; tarvelin-batch sends nothing until it is removed (tarvelin-batch --release)\n";
+  } else {
+    EraseIfPresent(paths.hold);
+    out << "The fax queue goes on: the next tarvelin-batch sends again\n";
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunSession(const SessionOptions& options, std::ostream& out) {
@@ -100,17 +285,36 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
     out << "tarvelin-batch: Tarvelin.cfg not found in this directory\n";
     return kExitNoConfig;
   }
+  std::string settingsError;
+  const std::optional<config::RunnerSettings> settings = config::LoadRunnerSettings(settingsError);
+  if (!settings) {
+    out << "tarvelin-batch: " << settingsError << "; nothing was run\n";
+    return kExitBadSettings;
+  }
   config::FaxConfig cfg;
   config::LoadConfigForRun(cfg);
   for (const std::string* dir : {&cfg.FaxDir, &cfg.WorkDir})
     if (!platform::IsDirectory(*dir)) common::StopOnIoError(platform::kPathNotFound, *dir);
-  cfg.BadMsgDir.clear();  // not used here
   faxrun::CompleteDirectories(cfg);  // names joined as Tarvelin joins them
   const std::string faxDir = cfg.FaxDir;
   const BatchPaths paths(faxDir);
-  RunContext context{cfg, HostDirectory(cfg.WorkDir), {}};
-  if (options.dryRun) {
-    DryRun(paths, context, out);
+  RunContext context{cfg, HostDirectory(cfg.WorkDir), {}, paths.result, nullptr};
+  switch (options.mode) {
+    case SessionMode::kDryRun:
+      DryRun(paths, context, out);
+      return kExitOk;
+    case SessionMode::kStatus:
+      return ShowStatus(paths, cfg, context, *settings, options.json, out);
+    case SessionMode::kRemove:
+      return RemoveJob(options.file, paths, cfg, context, *settings, out);
+    case SessionMode::kHold:
+    case SessionMode::kRelease:
+      return SetHold(paths, options.mode == SessionMode::kHold, out);
+    case SessionMode::kRun:
+      break;
+  }
+  if (IsHeld(paths)) {
+    HeldMessage(paths, out);
     return kExitOk;
   }
   platform::DosFile runnerLock;
@@ -118,18 +322,17 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
     out << "tarvelin-batch: another tarvelin-batch is running the batch in " << faxDir << '\n';
     return kExitRunnerBusy;
   }
+  FaxQueue queue(faxDir);
+  QueueKeeper keeper(queue, cfg, context.hostWorkDir, *settings);
+  context.keeper = &keeper;
   RunReport report(out);
-  bool ran = false;
-  if (platform::NameIsTaken(paths.running)) {
-    RunBatchFile(paths, faxDir, context, report);
-    ran = true;
-  }
+  FinishMoves(queue, keeper);
+  CompactQueue(paths, queue, *settings);
+  if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
+  RunQueuedJobs(paths, context, report, queue, keeper);
   const faxrun::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);
-  if (outcome == faxrun::TakeOver::kTaken) {
-    RunBatchFile(paths, faxDir, context, report);
-    ran = true;
-  }
-  if (!ran && outcome == faxrun::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
+  if (outcome == faxrun::TakeOver::kTaken) RunBatchFile(paths, faxDir, context, report, queue, keeper);
+  if (keeper.Tried().empty() && outcome == faxrun::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
   report.Closing();
   return kExitOk;
 }

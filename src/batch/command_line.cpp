@@ -2,29 +2,63 @@
 
 namespace tv::batch {
 
+namespace {
+
+CommandLine UsageError(const std::string& what) {
+  return {Action::kUsageError, what + " (see 'tarvelin-batch --help')", false, ""};
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
-  if (arguments.size() > 1) return {Action::kUsageError, "one argument at most (see 'tarvelin-batch --help')"};
   const std::string& argument = arguments.front();
-  if (argument == "--dry-run" || argument == "-n") return {Action::kDryRun, ""};
-  if (argument == "--help" || argument == "-h") return {Action::kHelp, ""};
-  if (argument == "--version") return {Action::kVersion, ""};
-  return {Action::kUsageError, "unknown argument '" + argument + "' (see 'tarvelin-batch --help')"};
+  if (argument == "--status") {
+    if (arguments.size() == 1) return {Action::kStatus, "", false, ""};
+    if (arguments.size() == 2 && arguments[1] == "--json") return {Action::kStatus, "", true, ""};
+    return UsageError("--status takes only --json");
+  }
+  if (argument == "--remove") {
+    if (arguments.size() != 2 || arguments[1].empty()) return UsageError("--remove takes one exported file's name");
+    return {Action::kRemove, "", false, arguments[1]};
+  }
+  if (arguments.size() > 1) return UsageError("one argument at most");
+  if (argument == "--dry-run" || argument == "-n") return {Action::kDryRun, "", false, ""};
+  if (argument == "--hold") return {Action::kHold, "", false, ""};
+  if (argument == "--release") return {Action::kRelease, "", false, ""};
+  if (argument == "--help" || argument == "-h") return {Action::kHelp, "", false, ""};
+  if (argument == "--version") return {Action::kVersion, "", false, ""};
+  return UsageError("unknown argument '" + argument + "'");
 }
 
 std::string HelpText() {
-  return R"HELP(Usage: tarvelin-batch [--dry-run | --help | --version]
+  return R"HELP(Usage: tarvelin-batch [--dry-run | --status [--json] | --remove FILE |
+                       --hold | --release | --help | --version]
 
 Runs the fax jobs Tarvelin wrote to Rared.bat, the way DOS would run the
-batch, on Linux. Start it from Tarvelin's directory (it reads Tarvelin.cfg:
-the fax directory, line 6, and the work directory, line 7).
+batch, on Linux, and tries the faxes that did not go through again at
+later runs. Start it from Tarvelin's directory (it reads Tarvelin.cfg:
+the fax directory, line 6, the work directory, line 7, the bad-message
+directory, line 8, and Tarvelin.ini when it is there).
 
-  (no argument)  take Rared.bat over (it becomes rared.run in the fax
-                 directory; Tarvelin's next run starts a fresh Rared.bat),
-                 run every job and remove rared.run; an unfinished rared.run
-                 left by an earlier runner is finished first
+  (no argument)  an unfinished rared.run left by an earlier runner first;
+                 then the queued jobs whose next try has come; then take
+                 Rared.bat over (it becomes rared.run in the fax directory;
+                 Tarvelin's next run starts a fresh Rared.bat), run every
+                 job and remove rared.run
   --dry-run, -n  show what would run (program, mapped arguments, files to
                  delete) and run, move and write nothing
+  --status       list every job the queue knows, oldest first: waiting,
+                 running, next try at TIME, sent at TIME, given up at TIME
+                 (reason), removed; finished jobs for keep-days
+  --status --json  the same, one JSON object a line: file, number, sender,
+                 subject, state (waiting, running, retrying, sent, queued,
+                 given-up, removed), tries, dials, last, reason, pages,
+                 remote, added, changed, next_try
+  --remove FILE  drop the job of the exported file FILE (17.txt) that waits
+                 for its next try; its files go to the bad-message directory
+  --hold         create the file "stop" in the fax directory: runs send
+                 nothing until --release removes it
   --help, -h     this text
   --version      the version
 
@@ -41,18 +75,40 @@ pass unchanged. Lines with a pipe, a redirection, a % variable, GOTO or
 CALL are not run; their job counts as not sent.
 
 A job is the lines up to the empty line Tarvelin writes after each one.
-Each job gives one line: exported file, fax number, and "sent", "not sent
-(exit N)" or "failed: ..."; sent means the send program's exit code reached
-line 12 of Tarvelin.cfg. The lines and a count go to standard output and to
-Tarvelin.log.
+Each job gives one line: exported file, fax number, and "sent", "queued",
+"not sent (exit N)" or "failed: ...", then what the queue does with it;
+sent means the send program's exit code reached line 12 of Tarvelin.cfg.
+The lines and a count go to standard output and to Tarvelin.log.
+
+The fax queue (rared.que in the fax directory) keeps every job that did
+not end sent with its lines, and runs them again, conversion, send and
+IF ERRORLEVEL lines, once their wait is over; a run tries each job once.
+A busy line or no answer counts as a dial, anything else as a try; a job
+whose tries or dials are used up is given up and its files move to the
+bad-message directory (never over a file there). Tarvelin.ini, lines
+"key = value":
+  tries = 3        tries before a job is given up (1-99)
+  dials = 12       busy or unanswered dials before it is given up (1-99)
+  waits = 5 15 60  minutes before each further try, the last repeating
+                   (0: try again at the next run)
+  keep-days = 30   days finished jobs stay in --status
+A bad line stops every run with one error naming it.
+
+The result line: each job's programs find in TARVELIN_RESULT a file to
+write one line to: sent, queued, busy, no-answer, no-carrier, no-device or
+failed, then key=value fields where known (pages=, remote=, seconds=,
+job=, reason=; values with blanks in double quotes). The exit code still
+decides sent or not sent; the line says what kind of failure it was. A
+program that writes nothing is judged by its exit code alone.
 
 Progress is committed after every command: a runner that is stopped is
 resumed by the next one after the last command it recorded; only the
 command that was running then may run again.
 
-Exit codes: 0 the batch ran (whatever the faxes' results), 1 Tarvelin.cfg
-missing, 2 bad command line, 3 another tarvelin-batch holds the batch,
-100 + DOS error for a file error.
+Exit codes: 0 the batch ran (whatever the faxes' results), or the queue is
+held; 1 Tarvelin.cfg missing, 2 bad command line, 3 another tarvelin-batch
+holds the batch, 4 a bad line in Tarvelin.ini, 5 --remove found no job
+waiting of that name, 100 + DOS error for a file error.
 
 See tarvelin-batch(1) and tarvelin.cfg(5).
 )HELP";

@@ -5,11 +5,13 @@
 
 namespace tv::batch {
 
-enum class Action { kRun, kDryRun, kHelp, kVersion, kUsageError };
+enum class Action { kRun, kDryRun, kStatus, kRemove, kHold, kRelease, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
   Action action = Action::kRun;
   std::string error;  // kUsageError: what is wrong
+  bool json = false;  // kStatus
+  std::string file;   // kRemove
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

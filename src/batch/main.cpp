@@ -11,6 +11,23 @@
 
 namespace {
 
+tv::batch::SessionOptions SessionOptionsOf(const tv::batch::CommandLine& line) {
+  using tv::batch::Action;
+  using tv::batch::SessionMode;
+  tv::batch::SessionOptions options;
+  switch (line.action) {
+    case Action::kDryRun: options.mode = SessionMode::kDryRun; break;
+    case Action::kStatus: options.mode = SessionMode::kStatus; break;
+    case Action::kRemove: options.mode = SessionMode::kRemove; break;
+    case Action::kHold: options.mode = SessionMode::kHold; break;
+    case Action::kRelease: options.mode = SessionMode::kRelease; break;
+    default: break;
+  }
+  options.json = line.json;
+  options.file = line.file;
+  return options;
+}
+
 int Run(const tv::batch::CommandLine& line) {
   using tv::batch::Action;
   switch (line.action) {
@@ -24,7 +41,7 @@ int Run(const tv::batch::CommandLine& line) {
       std::cerr << "tarvelin-batch: " << line.error << '\n';
       return tv::batch::kExitUsage;
     default:
-      return tv::batch::RunSession({line.action == Action::kDryRun}, std::cout);
+      return tv::batch::RunSession(SessionOptionsOf(line), std::cout);
   }
 }
 

@@ -20,6 +20,8 @@ void Apply(std::string_view record, Progress& progress) {
     if (line && level) progress.errorLevels[*line] = *level;
   } else if (f[0] == "R" && f.size() == 3) {
     if (const auto line = common::RecordNumber<int>(f[1])) progress.reportedJobs.insert(*line);
+  } else if (f[0] == "K" && f.size() == 3) {
+    progress.key = std::string(f[1]);
   }
 }
 
@@ -37,6 +39,8 @@ Progress ProgressJournal::Load() const {
 platform::DosError ProgressJournal::RecordCommand(int line, int errorLevel) {
   return Append("C " + std::to_string(line) + " " + std::to_string(errorLevel) + " .\r\n", true);
 }
+
+platform::DosError ProgressJournal::RecordKey(const std::string& key) { return Append("K " + key + " .\r\n", true); }
 
 // Not committed on its own: losing it repeats a report line, never a command,
 // and the next command's commit takes it to disk as well.

@@ -5,6 +5,9 @@
 // record cut short by a crash is no record:
 //   C <line> <error level> .   the command on that line of rared.run has run
 //   R <line> .                 the job starting on that line has been reported
+//   K <key> .                  what the journal belongs to: the fax queue's
+//                              number of the batch, or the queued job and
+//                              its try (a journal of another key is stale)
 // The journal belongs to the rared.run beside it: it is erased before a new
 // batch is taken over and after rared.run is removed.
 #pragma once
@@ -22,6 +25,7 @@ inline constexpr const char* kProgressName = "rared.prg";
 struct Progress {
   std::map<int, int> errorLevels;  // by line number: the commands that have run
   std::set<int> reportedJobs;      // by first line
+  std::string key;                 // empty when none is recorded
 };
 
 class ProgressJournal {
@@ -31,6 +35,7 @@ class ProgressJournal {
   Progress Load() const;
   platform::DosError RecordCommand(int line, int errorLevel);
   platform::DosError RecordReported(int firstLine);
+  platform::DosError RecordKey(const std::string& key);
   platform::DosError Close();
 
  private:

@@ -3,11 +3,13 @@
 // activity log under the run's dated heading (the log is opened only once
 // there is something to say).
 #pragma once
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "batch/batch_jobs.h"
+#include "batch/send_result.h"
 
 namespace tv::batch {
 
@@ -16,6 +18,7 @@ enum class JobOutcome { kSent, kNotSent, kFailed, kRan };
 struct JobResult {
   JobOutcome outcome = JobOutcome::kRan;
   std::string text;  // "sent", "not sent (exit 0)", "failed: ...", "ran (exit 3)"
+  std::optional<SendResult> send;  // the result line the job's programs wrote
 };
 
 class RunReport {

@@ -35,9 +35,15 @@ int WeekdayOf(int year, int month, int day) {
 
 LocalDateTime Now() {
   if (FixedClock()) return *FixedClock();
-  const std::time_t now = std::time(nullptr);
+  return LocalTimeAt(SecondsNow());
+}
+
+std::int64_t SecondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+LocalDateTime LocalTimeAt(std::int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&at, &local);
   LocalDateTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;

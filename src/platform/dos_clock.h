@@ -13,6 +13,11 @@ struct LocalDateTime {
 
 LocalDateTime Now();
 
+// Seconds since 1970-01-01 00:00 UTC, and the local time of such a count:
+// the times the fax queue keeps.
+std::int64_t SecondsNow();
+LocalDateTime LocalTimeAt(std::int64_t seconds);
+
 // MS-DOS packed date-time: date in the high word (years since 1980 in bits
 // 9-15, month 5-8, day 0-4), time in the low word (hour 11-15, minute 5-10,
 // seconds / 2 in 0-4).

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/host_error.h"
 
@@ -37,10 +38,28 @@ int WaitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : kSignalledErrorLevel;
 }
 
+// This process's environment with `replacements` put in place of the
+// entries of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& replacements) {
+  std::vector<std::string> entries;
+  const auto replaced = [&](const char* entry) {
+    const std::string_view text(entry);
+    for (const std::string& r : replacements) {
+      const std::size_t equals = r.find('=');
+      if (text.substr(0, equals + 1) == std::string_view(r).substr(0, equals + 1)) return true;
+    }
+    return false;
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!replaced(*entry)) entries.emplace_back(*entry);
+  entries.insert(entries.end(), replacements.begin(), replacements.end());
+  return entries;
+}
+
 }  // namespace
 
 DosError RunProgram(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                    const std::string& hostWorkDir, int& errorLevel) {
+                    const std::string& hostWorkDir, int& errorLevel, const std::vector<std::string>& environment) {
   errorLevel = 0;
   SpawnActions actions;
   if (posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
@@ -52,8 +71,12 @@ DosError RunProgram(const std::string& hostProgram, const std::vector<std::strin
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> entries = EnvironmentWith(environment);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int err = posix_spawn(&pid, hostProgram.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  const int err = posix_spawn(&pid, hostProgram.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
   if (err != 0) return HostError(err, hostProgram);
   errorLevel = WaitForExit(pid);
   return kOk;

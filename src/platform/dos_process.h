@@ -13,9 +13,12 @@ inline constexpr int kSignalledErrorLevel = 255;
 
 // Runs `hostProgram` with `arguments` (argv[1] onwards) in `hostWorkDir` and
 // waits for it. The program's exit code becomes `errorLevel`. An error is
-// returned when the program could not be started at all.
+// returned when the program could not be started at all. `environment`
+// holds "NAME=value" entries that replace this process's own setting of
+// that name for the program.
 DosError RunProgram(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                    const std::string& hostWorkDir, int& errorLevel);
+                    const std::string& hostWorkDir, int& errorLevel,
+                    const std::vector<std::string>& environment = {});
 
 // A regular file that this process may execute.
 bool IsExecutableFile(const std::string& hostPath);

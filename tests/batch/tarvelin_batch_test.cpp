@@ -49,7 +49,7 @@ TEST_P(BatchLineRunTest, RunsTheLineAndReportsTheJob) {
   for (const std::string& call : GetParam().calls) expected.push_back(WithDir(call, dir));
   EXPECT_EQ(Calls(), expected) << run.out;
   EXPECT_NE(run.out.find(WithDir(GetParam().output, dir)), std::string::npos) << run.out;
-  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+  EXPECT_EQ(FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,20 +170,21 @@ TEST_F(BatchRunTest, PathSearchSkipsEmptyEntriesAndStartsTheProgramItFound) {
 }
 
 TEST_F(BatchRunTest, ReportGoesToTheLogUnderADatedHeadingAndTheBatchIsGone) {
+  WriteText("Tarvelin.ini", "tries = 1\r\n");  // the job not sent is given up at once
   WriteText("work/1.txt", "x");
   WriteBatch({"faxsend 555-1212 WORK\\1.txt", "If errorlevel 1 del WORK\\1.txt", "", "faxfail 555-3434 x.txt", ""});
   const testing::ProgramRun run = RunBatch();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "1.txt         555-1212              sent\n"
-            "x.txt         555-3434              not sent (exit 0)\n"
+            "x.txt         555-3434              not sent (exit 0); given up after 1 try\n"
             "2 jobs: 1 sent, 1 not sent, 0 failed\n");
   const testing::Lines log = testing::RunLogLines();
   EXPECT_EQ(log, (testing::Lines{"tarvelin-batch: running the fax jobs of Rared.bat",
                                  "1.txt         555-1212              sent",
-                                 "x.txt         555-3434              not sent (exit 0)",
+                                 "x.txt         555-3434              not sent (exit 0); given up after 1 try",
                                  "2 jobs: 1 sent, 1 not sent, 0 failed"}));
-  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+  EXPECT_EQ(FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
   EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
 
   const testing::ProgramRun again = RunBatch();
@@ -205,7 +206,7 @@ TEST_F(BatchRunTest, UnfinishedRunIsFinishedFirstAfterItsLastRecordedCommand) {
             "three         3                     sent\n"
             "four          4                     sent\n"
             "3 jobs: 3 sent, 0 not sent, 0 failed\n");
-  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+  EXPECT_EQ(FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
 }
 
 TEST_F(BatchRunTest, StaleJournalWithoutItsBatchIsNotAppliedToTheNext) {
@@ -303,7 +304,7 @@ TEST_F(BatchRunTest, FaxDirectoryWithoutItsSeparatorIsJoinedAsTarvelinJoinsIt) {
   const testing::ProgramRun run = RunBatch();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Calls(), std::vector<std::string>{"faxsend [1] [one]"});
-  EXPECT_EQ(testing::FilesIn("fax"), std::vector<std::string>{"rared.lck"});
+  EXPECT_EQ(testing::FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
 }
 
 TEST_F(BatchRunTest, MissingWorkDirectoryIsAPathError) {

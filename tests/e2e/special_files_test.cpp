@@ -182,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
             PlacedCase{"BadMessageName", Program::kTarvelin, "bad/2.txt", {}, Treatment::kNameTaken},
             PlacedCase{"RunnerLock", Program::kBatch, "fax/rared.lck", {"fax/Rared.bat"}, Treatment::kRefused},
             PlacedCase{"ProgressJournal", Program::kBatch, "fax/rared.prg", {"fax/rared.run"}, Treatment::kRefused},
+            PlacedCase{"FaxQueue", Program::kBatch, "fax/rared.que", {"fax/Rared.bat"}, Treatment::kRefused},
             PlacedCase{"RunningBatch", Program::kBatch, "fax/rared.run", {}, Treatment::kLinkFollowed},
             PlacedCase{"BatchTakenOver", Program::kBatch, "fax/rared.bat", {}, Treatment::kLinkFollowed}),
         ::testing::Values(Special::kDanglingLink, Special::kLinkToElsewhere, Special::kFifo, Special::kDirectory)),

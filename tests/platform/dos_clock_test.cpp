@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace tv::platform {
@@ -36,6 +39,22 @@ TEST(DosClockTest, PackedWordsKeepEachFieldToItsBits) {
   EXPECT_EQ(PackDosTime(23, 59, 58), (23 << 11) | (59 << 5) | 29);
   // A month of 16 does not spill into the year.
   EXPECT_EQ(PackDosDate(1980, 16, 1), 1);
+}
+
+TEST(DosClockTest, SecondsSince1970AreTurnedIntoLocalTime) {
+  const char* zone = std::getenv("TZ");
+  const std::string previous = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const LocalDateTime t = LocalTimeAt(365 * 86400 + 3661);
+  EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.weekday}),
+            std::vector<int>({1971, 1, 1, 1, 1, 1, 5}));
+  EXPECT_GT(SecondsNow(), 1700000000);
+  if (zone != nullptr)
+    setenv("TZ", previous.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(DosClockTest, YearsOutsideTheStampAreClamped) {

@@ -14,6 +14,25 @@ void WriteRecordingProgram(const std::filesystem::path& file, const std::filesys
                         "printf '%s\\n' \"$line\" >> '" + callsLog.string() + "'\nexit " + std::to_string(exitCode));
 }
 
+void WriteFailingSender(const std::filesystem::path& file, const std::filesystem::path& callsLog,
+                        const std::vector<FailingNumber>& failing) {
+  std::string cases;
+  for (const FailingNumber& f : failing)
+    cases += "  '" + f.number + "') fails=" + std::to_string(f.times) + " word='" + f.word + "' ;;\n";
+  const std::string counters = callsLog.string() + ".count.";
+  WriteScript(file, "line=" + file.filename().string() + "\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n" +
+                        "printf '%s\\n' \"$line\" >> '" + callsLog.string() + "'\n" +
+                        "fails=0 word=\ncase \"$1\" in\n" + cases + "esac\n" +
+                        "counter='" + counters + "'$(printf '%s' \"$1\" | tr -c 'A-Za-z0-9-' _)\n" +
+                        "count=$(($(cat \"$counter\" 2> /dev/null || echo 0) + 1))\n" +
+                        "echo \"$count\" > \"$counter\"\n" +
+                        "if [ \"$fails\" -lt 0 ] || [ \"$count\" -le \"$fails\" ]; then\n" +
+                        "  if [ -n \"$TARVELIN_RESULT\" ] && [ -n \"$word\" ]; then echo \"$word\" > \"$TARVELIN_RESULT\"; fi\n" +
+                        "  exit 0\nfi\n" +
+                        "if [ -n \"$TARVELIN_RESULT\" ]; then echo \"sent pages=1 remote=\\\"ID $1\\\"\" > \"$TARVELIN_RESULT\"; fi\n" +
+                        "exit 1");
+}
+
 std::vector<std::string> RecordedCalls(const std::filesystem::path& callsLog) {
   std::vector<std::string> calls;
   const std::string text = ReadText(callsLog);

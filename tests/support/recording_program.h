@@ -11,6 +11,20 @@ namespace tv::testing {
 // Writes an executable /bin/sh script.
 void WriteScript(const std::filesystem::path& file, const std::string& body);
 void WriteRecordingProgram(const std::filesystem::path& file, const std::filesystem::path& callsLog, int exitCode);
+
+// A sender that records its calls like the recording program and fails
+// for the numbers (its first argument) given, a set number of times each,
+// before it reports "sent" (exit 1, result line "sent pages=1
+// remote="ID <number>""). A failure exits 0 and writes `word` as its result
+// line to the file TARVELIN_RESULT names, or no line when `word` is empty.
+// `times` < 0: it never goes through.
+struct FailingNumber {
+  std::string number;
+  int times = 0;
+  std::string word;
+};
+void WriteFailingSender(const std::filesystem::path& file, const std::filesystem::path& callsLog,
+                        const std::vector<FailingNumber>& failing);
 // The lines of a calls log.
 std::vector<std::string> RecordedCalls(const std::filesystem::path& callsLog);
 

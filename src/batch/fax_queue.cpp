@@ -1,0 +1,385 @@
+#include "batch/fax_queue.h"
+
+#include <algorithm>
+
+#include "common/journal_records.h"
+#include "common/run_exit.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_path.h"
+
+namespace tv::batch {
+namespace {
+
+using common::kRecordEnd;
+using common::RecordNumber;
+
+constexpr char kTextMark = '\'';
+constexpr std::uint32_t kQueueLockOffset = 1;
+constexpr int kLockTries = 1000;  // 20 ms apart: 20 seconds
+constexpr unsigned kLockDelayMs = 20;
+
+bool NeedsEscape(unsigned char c) { return c <= ' ' || c == '%' || c >= 127; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Num(std::int64_t value) { return std::to_string(value); }
+
+void Check(platform::DosError error, const std::string& name) {
+  if (error != platform::kOk) common::StopOnIoError(error, name);
+}
+
+struct Fields {
+  std::vector<std::string_view> f;
+  std::optional<std::int64_t> Number(std::size_t i) const { return RecordNumber<std::int64_t>(f[i]); }
+  std::optional<std::string> Text(std::size_t i) const { return DecodeText(f[i]); }
+};
+
+// The job's next try or the end of the one running, when the record's try
+// is that one.
+bool IsTryRunning(const QueuedJob* job, std::optional<std::int64_t> attempt) {
+  return job != nullptr && attempt && job->state == QueueState::kRunning && job->attempt == *attempt;
+}
+
+void ApplyAdmit(const Fields& r, QueueContents& queue) {
+  if (r.f.size() < 9 || queue.Find(r.f[1]) != nullptr) return;
+  QueuedJob job;
+  job.key = std::string(r.f[1]);
+  const auto added = r.Number(2);
+  const auto file = r.Text(3), number = r.Text(4), sender = r.Text(5), subject = r.Text(6);
+  if (!added || !file || !number || !sender || !subject) return;
+  for (std::size_t i = 7; i + 1 < r.f.size(); ++i) {
+    const auto line = r.Text(i);
+    if (!line) return;
+    job.lines.push_back(*line);
+  }
+  job.added = job.changed = *added;
+  job.file = *file, job.number = *number, job.sender = *sender, job.subject = *subject;
+  queue.jobs.push_back(std::move(job));
+}
+
+void ApplyBegin(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 5 ? queue.Find(r.f[1]) : nullptr;
+  const auto attempt = r.Number(2), at = r.Number(3);
+  if (job == nullptr || !attempt || !at || job->state != QueueState::kRetrying || *attempt != job->attempt + 1)
+    return;
+  job->state = QueueState::kRunning;
+  job->attempt = static_cast<int>(*attempt);
+  job->changed = *at;
+}
+
+void ApplyRetry(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 10 ? queue.Find(r.f[1]) : nullptr;
+  if (!IsTryRunning(job, r.Number(2))) return;
+  const auto at = r.Number(3), tries = r.Number(4), dials = r.Number(5), next = r.Number(6);
+  const auto reason = r.Text(8);
+  if (!at || !tries || !dials || !next || !reason) return;
+  job->state = QueueState::kRetrying;
+  job->changed = *at;
+  job->tries = static_cast<int>(*tries);
+  job->dials = static_cast<int>(*dials);
+  job->nextTry = *next;
+  job->lastWord = std::string(r.f[7]);
+  job->reason = *reason;
+}
+
+void ApplySent(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 8 ? queue.Find(r.f[1]) : nullptr;
+  if (!IsTryRunning(job, r.Number(2))) return;
+  const auto at = r.Number(3), pages = r.Number(5);
+  const auto remote = r.Text(6);
+  if (!at || !pages || !remote) return;
+  job->state = r.f[4] == "queued" ? QueueState::kQueued : r.f[4] == "ran" ? QueueState::kRan : QueueState::kSent;
+  job->changed = *at;
+  job->pages = static_cast<int>(*pages);
+  job->remote = *remote;
+  job->lastWord = std::string(r.f[4]);
+}
+
+void ApplyGiveUp(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 8 ? queue.Find(r.f[1]) : nullptr;
+  if (!IsTryRunning(job, r.Number(2))) return;
+  const auto at = r.Number(3), tries = r.Number(4), dials = r.Number(5);
+  const auto reason = r.Text(6);
+  if (!at || !tries || !dials || !reason) return;
+  job->state = QueueState::kGivenUp;
+  job->changed = *at;
+  job->tries = static_cast<int>(*tries);
+  job->dials = static_cast<int>(*dials);
+  job->reason = *reason;
+}
+
+void ApplyRemove(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 4 ? queue.Find(r.f[1]) : nullptr;
+  const auto at = r.Number(2);
+  if (job == nullptr || !at || job->state != QueueState::kRetrying) return;
+  job->state = QueueState::kRemoved;
+  job->changed = *at;
+}
+
+std::string ReadWhole(const std::string& path) {
+  platform::DosFile file;
+  const platform::DosError error = file.Open(path, platform::kReadOnlyDenyNone, platform::Links::kRefuse);
+  platform::TakeIoResult();
+  if (error == platform::kFileNotFound) return "";
+  Check(error, path);
+  std::int64_t size = 0;
+  Check(file.Size(size), path);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  Check(file.Read(text.data(), text.size(), got), path);
+  text.resize(got);
+  file.Close();
+  platform::TakeIoResult();
+  return text;
+}
+
+std::vector<std::string_view> RecordLines(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+QueueContents Parse(const std::string& text) {
+  QueueContents queue;
+  for (const std::string_view line : RecordLines(text)) queue.Apply(line);
+  return queue;
+}
+
+// The records of the kept jobs, in their order, after one N record.
+std::string KeptRecords(const std::string& text, const QueueContents& queue, const std::vector<std::string>& dropped) {
+  std::string kept = SerialRecord(queue.lastSerial);
+  for (const std::string_view line : RecordLines(text)) {
+    const std::vector<std::string_view> f = common::RecordFields(line);
+    if (f.size() < 2 || f[0] == "N" || f.back() != kRecordEnd) continue;
+    if (std::find(dropped.begin(), dropped.end(), f[1]) == dropped.end()) kept += std::string(line) + "\r\n";
+  }
+  return kept;
+}
+
+void WriteNewFile(const std::string& path, const std::string& text) {
+  platform::DosFile file;
+  Check(file.Create(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
+  platform::TakeIoResult();
+  Check(file.Write(text.data(), text.size()), path);
+  Check(file.Commit(), path);
+  Check(file.Close(), path);
+  platform::TakeIoResult();
+}
+
+void EraseIfThere(const std::string& path) {
+  const platform::DosError error = platform::EraseFile(path);
+  platform::TakeIoResult();
+  if (error != platform::kOk && error != platform::kFileNotFound) Check(error, path);
+}
+
+// The directory part of a DOS path, for committing it.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Each record starts on a line of its own: one torn by a crash is ended
+// before the next.
+void Append(const std::string& path, const std::string& record) {
+  platform::DosFile file;
+  Check(file.OpenOrCreate(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
+  platform::TakeIoResult();
+  std::int64_t size = 0;
+  Check(file.Size(size), path);
+  std::string text = record;
+  if (size > 0) {
+    char last = 0;
+    std::size_t got = 0;
+    Check(file.Seek(size - 1), path);
+    Check(file.Read(&last, 1, got), path);
+    if (last != '\n') text = "\r\n" + text;
+  }
+  Check(file.Seek(size), path);
+  Check(file.Write(text.data(), text.size()), path);
+  Check(file.Commit(), path);
+  Check(file.Close(), path);
+  platform::TakeIoResult();
+}
+
+class QueueLock {
+ public:
+  explicit QueueLock(const std::string& path) {
+    Check(file_.OpenOrCreate(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
+    platform::TakeIoResult();
+    for (int i = 0;; ++i) {
+      const platform::DosError error = file_.Lock(kQueueLockOffset, 1);
+      if (error == platform::kOk) return;
+      if (error != platform::kLockViolation || i == kLockTries) Check(error, path);
+      platform::DelayMilliseconds(kLockDelayMs);
+    }
+  }
+  ~QueueLock() {
+    file_.Close();
+    platform::TakeIoResult();
+  }
+  QueueLock(const QueueLock&) = delete;
+  QueueLock& operator=(const QueueLock&) = delete;
+
+ private:
+  platform::DosFile file_;
+};
+
+}  // namespace
+
+std::string EncodeText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(1, kTextMark);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (NeedsEscape(byte)) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> DecodeText(std::string_view field) {
+  if (field.empty() || field.front() != kTextMark) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      out += field[i];
+      continue;
+    }
+    if (i + 2 >= field.size()) return std::nullopt;
+    const int high = HexValue(field[i + 1]), low = HexValue(field[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::string SerialRecord(int serial) { return "N " + Num(serial) + " .\r\n"; }
+
+std::string AdmitRecord(const QueuedJob& job) {
+  std::string record = "J " + job.key + " " + Num(job.added);
+  for (const std::string* text : {&job.file, &job.number, &job.sender, &job.subject}) record += " " + EncodeText(*text);
+  for (const std::string& line : job.lines) record += " " + EncodeText(line);
+  return record + " .\r\n";
+}
+
+std::string BeginRecord(const std::string& key, int attempt, std::int64_t now) {
+  return "B " + key + " " + Num(attempt) + " " + Num(now) + " .\r\n";
+}
+
+std::string RetryRecord(const QueuedJob& after, std::int64_t now) {
+  return "T " + after.key + " " + Num(after.attempt) + " " + Num(now) + " " + Num(after.tries) + " " +
+         Num(after.dials) + " " + Num(after.nextTry) + " " + after.lastWord + " " + EncodeText(after.reason) +
+         " .\r\n";
+}
+
+std::string SentRecord(const std::string& key, int attempt, std::int64_t now, std::string_view word, int pages,
+                       std::string_view remote) {
+  return "S " + key + " " + Num(attempt) + " " + Num(now) + " " + std::string(word) + " " + Num(pages) + " " +
+         EncodeText(remote) + " .\r\n";
+}
+
+std::string GiveUpRecord(const QueuedJob& after, std::int64_t now) {
+  return "G " + after.key + " " + Num(after.attempt) + " " + Num(now) + " " + Num(after.tries) + " " +
+         Num(after.dials) + " " + EncodeText(after.reason) + " .\r\n";
+}
+
+std::string RemoveRecord(const std::string& key, std::int64_t now) { return "X " + key + " " + Num(now) + " .\r\n"; }
+
+std::string MovedRecord(const std::string& key) { return "M " + key + " .\r\n"; }
+
+QueuedJob* QueueContents::Find(std::string_view key) {
+  return const_cast<QueuedJob*>(static_cast<const QueueContents&>(*this).Find(key));
+}
+
+const QueuedJob* QueueContents::Find(std::string_view key) const {
+  for (const QueuedJob& job : jobs)
+    if (job.key == key) return &job;
+  return nullptr;
+}
+
+void QueueContents::Apply(std::string_view record) {
+  Fields r{common::RecordFields(record)};
+  if (r.f.size() < 2 || r.f.back() != kRecordEnd || r.f[0].size() != 1) return;
+  switch (r.f[0][0]) {
+    case 'N':
+      if (const auto serial = r.Number(1); serial && r.f.size() == 3 && *serial > lastSerial)
+        lastSerial = static_cast<int>(*serial);
+      return;
+    case 'J': return ApplyAdmit(r, *this);
+    case 'B': return ApplyBegin(r, *this);
+    case 'T': return ApplyRetry(r, *this);
+    case 'S': return ApplySent(r, *this);
+    case 'G': return ApplyGiveUp(r, *this);
+    case 'X': return ApplyRemove(r, *this);
+    case 'M':
+      if (QueuedJob* job = r.f.size() == 3 ? Find(r.f[1]) : nullptr) job->filesMoved = true;
+      return;
+    default: return;
+  }
+}
+
+FaxQueue::FaxQueue(const std::string& faxDir)
+    : path_(faxDir + kQueueName), newPath_(faxDir + kNewQueueName), lockPath_(faxDir + "rared.lck") {}
+
+QueueContents FaxQueue::Read() const {
+  if (!platform::NameIsTaken(path_) && platform::NameIsTaken(newPath_)) return Parse(ReadWhole(newPath_));
+  return Parse(ReadWhole(path_));
+}
+
+void FaxQueue::Settle() const {
+  if (!platform::NameIsTaken(newPath_)) return;
+  if (platform::NameIsTaken(path_)) {
+    EraseIfThere(newPath_);
+    return;
+  }
+  Check(platform::RenameFile(newPath_, path_), path_);
+  platform::TakeIoResult();
+  Check(platform::CommitFileSystemOf(DirectoryOf(path_)), path_);
+}
+
+int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
+  const QueueLock lock(lockPath_);
+  Settle();
+  const std::string text = ReadWhole(path_);
+  const QueueContents queue = Parse(text);
+  std::vector<std::string> dropped;
+  for (const QueuedJob& job : queue.jobs)
+    if (!keep(job)) dropped.push_back(job.key);
+  if (dropped.empty()) return 0;
+  WriteNewFile(newPath_, KeptRecords(text, queue, dropped));
+  EraseIfThere(path_);
+  Settle();
+  return static_cast<int>(dropped.size());
+}
+
+QueueContents FaxQueue::Update(const std::function<std::string(QueueContents&)>& decide) {
+  const QueueLock lock(lockPath_);
+  Settle();
+  QueueContents queue = Read();
+  const std::string record = decide(queue);
+  if (record.empty()) return queue;
+  Append(path_, record);
+  queue.Apply(std::string_view(record).substr(0, record.size() - 2));
+  return queue;
+}
+
+}  // namespace tv::batch

@@ -1,0 +1,50 @@
+// What `tarvelin-batch --status` lists, oldest first: the jobs of the fax
+// queue (finished ones for keep-days), then the jobs of rared.run not yet
+// started and those of Rared.bat, as waiting. As text, two lines a job:
+//   17.txt        555-1212              next try at 2026-12-31 23:05 (try 2 of 3; last: busy)
+//                 from Joe Caller: 555-1212 / Hello
+// or with --json one object a line:
+//   {"file":"17.txt","number":"555-1212","sender":"Joe Caller","subject":"...",
+//    "state":"retrying","tries":1,"dials":0,"reason":"...","added":"...",
+//    "changed":"...","next_try":"..."}
+// state: waiting, running, retrying, sent, queued, given-up, removed
+// (rejected is kept for requests the fax run refuses; none are listed yet).
+// Times are local, "YYYY-MM-DDTHH:MM"; "" where there is none. Caller
+// texts are CP437 bytes: control bytes are written \u00XX, bytes from 128
+// on as \uXXXX of their CP437 character, so the output is plain ASCII.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/fax_queue.h"
+#include "config/fax_config.h"
+#include "config/runner_settings.h"
+
+namespace tv::batch {
+
+struct StatusEntry {
+  QueuedJob job;
+  bool waiting = false;  // in Rared.bat or rared.run, not started
+};
+
+// The entries to list: the queue's (without finished ones older than
+// keep-days) and the waiting jobs of `batchFiles` (DOS paths, in order,
+// each with the fax-queue number its jobs get, 0 for none yet).
+std::vector<StatusEntry> StatusEntries(const QueueContents& queue, const std::vector<std::pair<std::string, int>>& batchFiles,
+                                       const config::FaxConfig& cfg, const std::string& hostWorkDir,
+                                       const config::RunnerSettings& settings);
+
+void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSettings& settings, std::ostream& out);
+void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out);
+
+// Whether the job is still listed at `now`: every job not finished, and
+// the finished ones for keep-days.
+bool IsListed(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now);
+
+// A JSON string literal of CP437 text.
+std::string JsonString(std::string_view cp437);
+
+}  // namespace tv::batch
