@@ -169,10 +169,15 @@ class Line {
     if (end.master < 0 || grantpt(end.master) != 0 || unlockpt(end.master) != 0) return false;
     // The line speaks raw bytes from the start: no echo of the modem's
     // replies back into it before the program on the device sets its modes.
+    // Opening and closing the device once also makes the master report a
+    // hang-up until a program opens it: the sign that nobody is there.
+    const int slave = open(ptsname(end.master), O_RDWR | O_NOCTTY);
+    if (slave < 0) return false;
     termios modes{};
-    tcgetattr(end.master, &modes);
+    tcgetattr(slave, &modes);
     cfmakeraw(&modes);
-    tcsetattr(end.master, TCSANOW, &modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    close(slave);
     fcntl(end.master, F_SETFL, fcntl(end.master, F_GETFL) | O_NONBLOCK);
     unlink(end.link.c_str());
     if (symlink(ptsname(end.master), end.link.c_str()) != 0) {
@@ -264,9 +269,9 @@ class Line {
       if (waitMs < 0 || stopRequested) return;
       std::array<pollfd, 2> fds{};
       for (int i = 0; i < 2; ++i) {
-        // A closed slave makes the master hang up at once: poll it only when
-        // it is open, and look at it again each step.
-        fds[i] = {ends_[i].master, static_cast<short>(ends_[i].open && ends_[i].clearToSend ? POLLIN : 0), 0};
+        // A closed slave makes the master report a hang-up at once, whatever
+        // is asked: poll it only when it is open; Step looks at it again.
+        fds[i] = {ends_[i].open ? ends_[i].master : -1, static_cast<short>(ends_[i].clearToSend ? POLLIN : 0), 0};
       }
       if (poll(fds.data(), fds.size(), static_cast<int>(waitMs)) <= 0) {
         if (waitMs == 0) return;
