@@ -112,6 +112,10 @@ class Line {
   }
 
   void Send(End& end, const uint8_t* buf, size_t len) {
+    // The modem answers only when it is ready for the next command, but
+    // spandsp does not always raise CTS again after a transmission that
+    // lowered it: reading stops only while it takes data.
+    end.clearToSend = true;
     if (!end.open) return;
     while (len > 0) {
       const ssize_t n = write(end.master, buf, len);
