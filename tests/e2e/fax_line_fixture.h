@@ -156,6 +156,8 @@ class FaxLineTest : public BatchChainTest {
   }
 
   void TearDown() override {
+    if (!hylafaxSpool_.empty()) testing::RunProgram(HylafaxServer(), {"stop", hylafaxSpool_});
+    unsetenv("FAXSERVER");
     // The line first: efax on its far end then sees the device go.
     Stop(line_, SIGTERM);
     Stop(receiver_, SIGTERM);
@@ -177,6 +179,27 @@ class FaxLineTest : public BatchChainTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists("line/a") && std::filesystem::exists("line/b"));
 #endif
+  }
+
+  // A private HylaFAX server (tests/faxline/hylafax-server) sending through
+  // line/a: its spool in spool/, hfaxd on a port of its own, which
+  // FAXSERVER names; skips the test when HylaFAX is not installed or this
+  // is not root (its daemons start as root and run as uucp).
+  void StartHylafax() {
+    for (const char* tool : {"faxq", "hfaxd", "faxgetty", "sendfax", "faxstat", "faxrm"})
+      if (!ProgramOnPath(tool))
+        GTEST_SKIP() << tool << " is not installed (Debian packages hylafax-server, hylafax-client)";
+    if (geteuid() != 0) GTEST_SKIP() << "the HylaFAX daemons start as root";
+    // The daemons run as uucp: they must reach the spool and the device.
+    std::filesystem::permissions(Dir(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);
+    hylafaxSpool_ = (Dir() / "spool").string();
+    const std::string port = std::to_string(20000 + getpid() % 10000);
+    const testing::ProgramRun run =
+        testing::RunProgram(HylafaxServer(), {"start", hylafaxSpool_, port, (Dir() / "line/a").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    setenv("FAXSERVER", ("localhost:" + port).c_str(), 1);
   }
 
   // efax answering `calls` calls in turn on line/b, the pages of call n in
@@ -205,6 +228,8 @@ class FaxLineTest : public BatchChainTest {
   }
 
  private:
+  static std::string HylafaxServer() { return std::string(TARVELIN_SOURCE_DIR) + "/tests/faxline/hylafax-server"; }
+
   static void Stop(pid_t& pid, int signal) {
     if (pid <= 0) return;
     kill(pid, signal);
@@ -213,6 +238,7 @@ class FaxLineTest : public BatchChainTest {
   }
 
   std::string previousPath_;
+  std::string hylafaxSpool_;
   pid_t line_ = -1;
   pid_t receiver_ = -1;
 };

@@ -39,6 +39,28 @@ TEST_F(FaxLineTest, EveryPageOfEveryRequestCrossesTheLineAsTxt2faxDrewIt) {
   EXPECT_EQ(testing::FilesIn("work"), std::vector<std::string>{});
 }
 
+// HylaFAX writes its tagline over the top rows of each page.
+constexpr HeaderBand kHylafaxTagline{0, 32};
+
+// Through a HylaFAX server, in real time. One page: on longer faxes the
+// emulated modem under HylaFAX runs short of page data on the second page
+// and the far end's answer to it is lost, a fault of the emulation.
+TEST_F(FaxLineTest, HylafaxSendsThePageAsDrawnInFineResolution) {
+  StartLine(1);
+  StartHylafax();
+  if (IsSkipped()) return;
+  StartEfaxReceiver(1);
+  testing::WriteText("letter.txt", "A letter through HylaFAX.\n" + std::string(50, '\n') + "Its last line.\n");
+  ASSERT_EQ(testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/txt2fax", {"letter.txt", "fax.tif"}).exitCode, 0);
+
+  const testing::ProgramRun run =
+      testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-hylafax", {"555-1212", "fax.tif"},
+                          {"FAXWAIT=100"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
+  ExpectPagesAsDrawn(ReceivedPages("call1"), ReadPages("fax.tif"), kHylafaxTagline);
+}
+
 TEST_F(FaxLineTest, BusyOrUnansweredFarSideIsNotSentWithTheReason) {
   StartLine(4, 2);
   testing::WriteText("page.txt", "Hello\n");

@@ -4,7 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,16 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   std::vector<std::string> settings(environment);
   std::vector<char*> envp;
   for (std::string& setting : settings) envp.push_back(setting.data());
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  // A name given replaces this process's own: shells take the last of two.
+  const auto given = [&settings](const char* entry) {
+    const std::string_view name(entry, std::strcspn(entry, "="));
+    for (const std::string& setting : settings)
+      if (setting.size() > name.size() && setting.compare(0, name.size(), name) == 0 && setting[name.size()] == '=')
+        return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!given(*e)) envp.push_back(*e);
   envp.push_back(nullptr);
 
   pid_t pid = 0;
