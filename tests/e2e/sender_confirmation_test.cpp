@@ -1,0 +1,145 @@
+// The senders report a fax sent only when their tool confirmed every page:
+// efax exits 0 for pages that ran into each other or for fewer pages than
+// the file holds, and sendfax only queues. Here efax, sendfax, faxstat and
+// faxrm are stand-ins that print what they are given.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace tv::e2e {
+namespace {
+
+std::string Contrib(const std::string& tool) { return std::string(TARVELIN_SOURCE_DIR) + "/contrib/" + tool; }
+
+bool OnPath(const char* tool) {
+  return testing::RunProgram("/bin/sh", {"-c", "command -v \"$1\"", "sh", tool}).exitCode == 0;
+}
+
+// A three-page fax.tif drawn by txt2fax and the directory bin/, first on
+// PATH, for the stand-ins.
+class SenderConfirmationTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"efix", "tiffcp", "tiffsplit", "tiffinfo"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (Debian packages efax, libtiff-tools)";
+    TempDirTest::SetUp();
+    std::string letter;
+    for (int line = 1; line <= 150; ++line) letter += "Line " + std::to_string(line) + "\n";
+    testing::WriteText("letter.txt", letter);
+    ASSERT_EQ(testing::RunProgram(Contrib("txt2fax"), {"letter.txt", "fax.tif"}).exitCode, 0);  // three pages
+    std::filesystem::create_directory("bin");
+    const char* path = std::getenv("PATH");
+    previousPath_ = path != nullptr ? path : "";
+    setenv("PATH", ((Dir() / "bin").string() + ":" + previousPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    if (!previousPath_.empty()) setenv("PATH", previousPath_.c_str(), 1);
+    TempDirTest::TearDown();
+  }
+
+  // bin/<tool>: records its arguments in <tool>.args, prints <tool>.out,
+  // exits with the code in <tool>.exit (0 when there is none).
+  static void StandIn(const std::string& tool, const std::string& out, int exitCode = 0) {
+    testing::WriteText(tool + ".out", out);
+    testing::WriteText(tool + ".exit", std::to_string(exitCode));
+    const std::string script = "#!/bin/sh\ncd '" + std::filesystem::current_path().string() + "' || exit 9\n"
+                               "echo \"$*\" >> " + tool + ".args\ncat " + tool + ".out\nexit $(cat " + tool + ".exit)\n";
+    testing::WriteText("bin/" + tool, script);
+    std::filesystem::permissions("bin/" + tool, std::filesystem::perms::owner_all);
+  }
+
+  static testing::ProgramRun Send(const std::string& sender, const std::vector<std::string>& environment = {}) {
+    return testing::RunProgram(Contrib(sender), {"555-1212", "fax.tif"}, environment);
+  }
+
+ private:
+  std::string previousPath_;
+};
+
+std::string PageSent(int rows) {
+  return "efax: 13:42 sent 20+" + std::to_string(rows) + " lines, 9434+0 bytes, 2 s  37736 bps\n"
+         "efax: 13:42 sent MPS - not done\nefax: 13:42 received MCF - page OK\nefax: 13:42 sent -> page\n";
+}
+
+TEST_F(SenderConfirmationTest, EfaxSentOnlyWhenEveryPageIsConfirmedWithAllItsRows) {
+  const std::string retrained = "efax: 13:44 sent 20+1200 lines, 5000+0 bytes, 2 s  20000 bps\n"
+                                "efax: 13:44 received RTN - channel not OK, retrain\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    int efaxExit;
+    const char* reason;  // nullptr: sent
+  };
+  const Case cases[] = {
+      {"all three pages", PageSent(2287) + PageSent(2287) + PageSent(2287), 0, nullptr},
+      {"a page sent again after a retrain", PageSent(2287) + retrained + PageSent(2287) + PageSent(2287), 0, nullptr},
+      {"pages run into each other", PageSent(6944) + PageSent(4650) + PageSent(2334), 0,
+       "efax confirmed 0 of 3 pages with all their rows"},
+      {"a page short", PageSent(2287) + PageSent(2287) + PageSent(1146), 0,
+       "efax confirmed 2 of 3 pages with all their rows"},
+      {"the last page missing", PageSent(2287) + PageSent(2287), 0, "efax confirmed 2 of 3 pages with all their rows"},
+      {"the last page failed", PageSent(2287) + PageSent(2287) + "efax: 13:48 failed -> page\n", 0,
+       "efax confirmed 2 of 3 pages with all their rows"},
+      {"efax failed after every page",
+       PageSent(2287) + PageSent(2287) + PageSent(2287) + "efax: 13:49 Error: timed out waiting for DCN\n", 3,
+       "efax failed (exit 3: timed out waiting for DCN)"},
+  };
+  for (const Case& c : cases) {
+    StandIn("efax", c.log, c.efaxExit);
+    const testing::ProgramRun run = Send("faxsend-efax", {"FAXDEV=/dev/null"});
+    if (c.reason == nullptr) {
+      EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+      EXPECT_EQ(run.err, "") << c.name;
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << c.name;
+      EXPECT_EQ(run.err, std::string("faxsend-efax: fax.tif not sent to 555-1212: ") + c.reason + "\n") << c.name;
+    }
+  }
+}
+
+TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFineResolution) {
+  const std::string queued = "request id is 7 (group id 7) for host localhost (1 file)\n";
+  const std::string header = "JID|S|Pages|Status\n";
+  struct Case {
+    const char* name;
+    std::string sendfax;
+    int sendfaxExit;
+    std::string faxstat;  // the finished jobs
+    const char* reason;   // nullptr: sent
+  };
+  const Case cases[] = {
+      {"every page", queued, 0, header + "6|D|1:1|\n7|D|3:3|\n", nullptr},
+      {"a page not transmitted", queued, 0, header + "7|D|2:3|\n", "the server confirmed 2 of 3 pages"},
+      {"pages merged into one", queued, 0, header + "7|D|1:1|\n", "the server confirmed 1 of 3 pages"},
+      {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected"},
+      {"never finished", queued, 0, header + "6|D|1:1|\n", "job 7 not done after 0 seconds (removed)"},
+      {"server refused", "Can not reach service hylafax at host \"localhost\".\n", 1, "",
+       "sendfax: Can not reach service hylafax at host \"localhost\"."},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("sendfax.args");
+    std::filesystem::remove("faxrm.args");
+    StandIn("sendfax", c.sendfax, c.sendfaxExit);
+    StandIn("faxstat", c.faxstat);
+    StandIn("faxrm", "");
+    const testing::ProgramRun run = Send("faxsend-hylafax", {"FAXWAIT=0", "FAXSERVER=localhost:4559"});
+    EXPECT_EQ(testing::ReadText("sendfax.args"), "-h localhost:4559 -n -m -d 555-1212 fax.tif\n") << c.name;
+    if (c.reason == nullptr) {
+      EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+      EXPECT_EQ(run.err, "") << c.name;
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << c.name;
+      EXPECT_EQ(run.err, std::string("faxsend-hylafax: fax.tif not sent to 555-1212: ") + c.reason + "\n") << c.name;
+    }
+    EXPECT_EQ(std::filesystem::exists("faxrm.args"), std::string(c.name) == "never finished") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tv::e2e
