@@ -11,6 +11,7 @@
 #include "config/config_check.h"
 #include "config/config_file.h"
 #include "config/fax_config.h"
+#include "config/runner_settings.h"
 #include "faxrun/recipient_vetting.h"
 #include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
@@ -79,6 +80,12 @@ void CheckProgram(int line, const std::string& command, batch::ProgramFinder& pr
 
 }  // namespace
 
+// Tarvelin.ini, the fax queue's settings, as tarvelin-batch reads them.
+void CheckRunnerSettings(Faults& faults) {
+  std::string error;
+  if (!config::LoadRunnerSettings(error)) faults.push_back(error);
+}
+
 std::vector<std::string> SetupFaults() {
   if (const auto fault = faxrun::ListFileFault(config::kConfigFileName))
     return {std::string(config::kConfigFileName) + " in " + batch::HostDirectory(".") + ": " + *fault};
@@ -92,6 +99,7 @@ std::vector<std::string> SetupFaults() {
   batch::ProgramFinder programs;
   if (linesInFile >= kConvertLine) CheckProgram(kConvertLine, cfg.ConvertCommand, programs, faults);
   if (linesInFile >= kSendLine) CheckProgram(kSendLine, cfg.SendCommand, programs, faults);
+  CheckRunnerSettings(faults);
   return faults;
 }
 

@@ -12,6 +12,7 @@
 //   the list files      each one the checking method reads, missing or
 //                       unreadable
 //   lines 9 and 11      the program not found the way tarvelin-batch finds it
+//   Tarvelin.ini        its first bad line, as tarvelin-batch would refuse it
 #pragma once
 #include <string>
 #include <vector>

@@ -138,6 +138,8 @@ const BrokenSetup kBrokenSetups[] = {
     {"SendProgramNotFound", [] { WriteConfigWith(11, "faxsend-efax ^P ^F"); },
      "Tarvelin.cfg line 11 (Commands for Sending Fax): the program faxsend-efax is not found (PATH is searched for "
      "a bare name)"},
+    {"QueueSettingsLineBad", [] { WriteText("Tarvelin.ini", "tries = 3\r\nwaits = soon\r\n"); },
+     "Tarvelin.ini line 2 (waits = soon): waits must be 1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Setups, BrokenSetupTest, ::testing::ValuesIn(kBrokenSetups),
