@@ -9,6 +9,8 @@
 
 #include "jam_fixture.h"
 #include "msgbase/jam/jam_msg_base.h"
+#include "msgbase/jam/jam_soundness.h"
+#include "msgbase/shared_file.h"
 #include "platform/dos_clock.h"
 #include "platform/fault_injection.h"
 
@@ -410,6 +412,29 @@ TEST_F(JamReadingTest, ALongSubfieldIsCutAndTheSubfieldsAfterItAreRead) {
     EXPECT_EQ(Lines(*base, 255).front(), c.firstLine) << c.what;
     EXPECT_TRUE(base->CheckArea().empty()) << c.what;
   }
+}
+
+// A header is read no further than its subfield length goes, not a block
+// beyond it: after the read the file stands within the record.
+TEST_F(JamReadingTest, AHeaderIsReadUpToTheEndOfItsSubfields) {
+  fx::Area area;
+  area.Add({.subject = "555-1212/Short"});
+  area.Add({.subject = "555-1212/" + std::string(5000, 's')});
+  area.Write();
+  const std::uint32_t first = fx::DwordAt(area.index(), 4);
+  const std::uint32_t second = fx::DwordAt(area.index(), 12);
+  RecordFile file;
+  ASSERT_TRUE(BindFileName(file, "JAM\\FAXAREA.JHR"));
+  ASSERT_TRUE(OpenExisting(file, 1, platform::kReadOnlyDenyNone));
+  for (const std::uint32_t offset : {first, second}) {
+    jam::JamMessageHeader header;
+    jam::SubfieldWalk subfields;
+    ASSERT_EQ(jam::ReadHeaderAt(file, offset, header, subfields), 0);
+    EXPECT_GT(file.handle.Position(), std::int64_t{offset} + jam::kFixedHeaderSize);
+    EXPECT_LE(file.handle.Position(), std::int64_t{offset} + jam::kFixedHeaderSize + header.subfieldLength);
+  }
+  EXPECT_EQ(second, first + jam::kFixedHeaderSize + fx::DwordAt(area.headers(), 8));
+  CloseFile(file);
 }
 
 // ---- Deletion ------------------------------------------------------------------
