@@ -37,6 +37,14 @@ std::vector<std::string> Components(std::string_view normalised) {
 
 bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
 
+// Whether the path exists exactly as spelt: then every component is an exact
+// match, which wins over any case variant, and the file system itself has
+// answered, as of now, in one call and without the name cache.
+bool ExistsAsSpelt(const std::string& normalised) {
+  struct stat st;
+  return normalised.find('\0') == std::string::npos && lstat(normalised.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string NormalisedDosPath(std::string_view dosPath) {
@@ -56,7 +64,7 @@ std::string NormalisedDosPath(std::string_view dosPath) {
 
 std::string HostPath(std::string_view dosPath) {
   const std::string normalised = NormalisedDosPath(dosPath);
-  if (normalised.empty()) return normalised;
+  if (normalised.empty() || ExistsAsSpelt(normalised)) return normalised;
   const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
   std::string host = normalised.front() == '/' ? "/" : "";
   RefreshNameCache();
