@@ -15,13 +15,20 @@ RecordFault InHeader(std::uint32_t headerOffset, std::size_t field, std::string 
   return {AreaFileKind::Header, std::uint64_t{headerOffset} + field, std::move(what)};
 }
 
-// The subfield area of a header in the header file, read from the file a
-// block at a time and no further than its subfield length, so that reading
-// a header costs its own bytes and not those of the headers after it.
+// The subfields most headers hold (names, subject, a few control lines):
+// read together with the fixed part, so that such a header takes one read.
+constexpr std::size_t kSubfieldLookahead = 256;
+
+// The subfield area of a header in the header file, starting with the bytes
+// read together with the fixed part and read on from the file, a block at
+// a time, only for a header whose subfields go on beyond them, and never
+// beyond its subfield length: reading a header costs about its own bytes,
+// not those of the headers after it.
 class HeaderFileSource : public SubfieldSource {
  public:
-  HeaderFileSource(RecordFile& file, std::uint64_t areaOffset, std::uint64_t length)
-      : file_(file), areaOffset_(areaOffset), length_(length) {}
+  HeaderFileSource(RecordFile& file, std::uint64_t areaOffset, std::uint64_t length, std::vector<std::uint8_t> first,
+                   bool endOfFile)
+      : file_(file), areaOffset_(areaOffset), length_(length), block_(std::move(first)), endOfFile_(endOfFile) {}
 
   std::span<const std::uint8_t> Bytes(std::uint64_t position, std::size_t count) override {
     const bool held = position >= blockAt_ && position + count <= blockAt_ + block_.size();
@@ -58,7 +65,7 @@ class HeaderFileSource : public SubfieldSource {
   std::uint64_t length_;  // the header's subfield length
   std::vector<std::uint8_t> block_;
   std::uint64_t blockAt_ = 0;  // the area position of block_[0]
-  bool endOfFile_ = false;     // block_ ends where the file or the area does
+  bool endOfFile_;             // block_ ends where the file or the area does
   DosError error_ = 0;
 };
 
@@ -99,13 +106,18 @@ std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, const Sub
 }
 
 DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header, SubfieldWalk& subfields) {
-  FixedHeaderImage fixed{};
+  std::vector<std::uint8_t> bytes(kFixedHeaderSize + kSubfieldLookahead);
   std::uint32_t got = 0;
-  if (!SeekRecord(file, offset) || !ReadRecords(file, fixed.data(), static_cast<std::uint32_t>(fixed.size()), got))
+  if (!SeekRecord(file, offset) || !ReadRecords(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got))
     return LastIoError();
   if (got < kFixedHeaderSize) return platform::kDiskRead;
-  header = DecodeHeader(fixed);
-  HeaderFileSource source(file, std::uint64_t{offset} + kFixedHeaderSize, header.subfieldLength);
+  got = std::min<std::uint32_t>(got, static_cast<std::uint32_t>(bytes.size()));
+  header = DecodeHeader(std::span<const std::uint8_t, kFixedHeaderSize>(bytes.data(), kFixedHeaderSize));
+  const bool endOfFile = got < bytes.size();
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end());
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kFixedHeaderSize));
+  HeaderFileSource source(file, std::uint64_t{offset} + kFixedHeaderSize, header.subfieldLength, std::move(bytes),
+                          endOfFile);
   subfields = WalkSubfields(source, header.subfieldLength);
   return source.Error();
 }

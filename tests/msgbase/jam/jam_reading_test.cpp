@@ -2,6 +2,7 @@
 // control lines and text, corrupt files, deletion and last-read records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -414,9 +415,10 @@ TEST_F(JamReadingTest, ALongSubfieldIsCutAndTheSubfieldsAfterItAreRead) {
   }
 }
 
-// A header is read no further than its subfield length goes, not a block
-// beyond it: after the read the file stands within the record.
-TEST_F(JamReadingTest, AHeaderIsReadUpToTheEndOfItsSubfields) {
+// A header is read with a few hundred bytes of subfields, and on only as
+// far as its subfield length goes, never a block beyond it.
+TEST_F(JamReadingTest, AHeaderIsReadNoFurtherThanItsSubfieldsGo) {
+  constexpr std::int64_t kFirstRead = 256;  // subfield bytes read with the fixed part
   fx::Area area;
   area.Add({.subject = "555-1212/Short"});
   area.Add({.subject = "555-1212/" + std::string(5000, 's')});
@@ -431,7 +433,8 @@ TEST_F(JamReadingTest, AHeaderIsReadUpToTheEndOfItsSubfields) {
     jam::SubfieldWalk subfields;
     ASSERT_EQ(jam::ReadHeaderAt(file, offset, header, subfields), 0);
     EXPECT_GT(file.handle.Position(), std::int64_t{offset} + jam::kFixedHeaderSize);
-    EXPECT_LE(file.handle.Position(), std::int64_t{offset} + jam::kFixedHeaderSize + header.subfieldLength);
+    EXPECT_LE(file.handle.Position(),
+              std::int64_t{offset} + jam::kFixedHeaderSize + std::max<std::int64_t>(header.subfieldLength, kFirstRead));
   }
   EXPECT_EQ(second, first + jam::kFixedHeaderSize + fx::DwordAt(area.headers(), 8));
   CloseFile(file);
