@@ -37,6 +37,19 @@ std::vector<std::string> Components(std::string_view normalised) {
 
 bool IsDotComponent(std::string_view name) { return name == "." || name == ".."; }
 
+// Whether a path spelt without capitals exists exactly so: then every
+// component is an exact match, which wins over any case variant, and the
+// file system itself has answered, as of now, in one call and without the
+// name cache. Names are made in lower case here and by DOS programs on a
+// shared directory, so such a path mostly is the name on disk; one with
+// capitals (a configured "C:\BBS\FAX\") mostly is not, and is looked up
+// at once.
+bool ExistsAsSpelt(const std::string& normalised) {
+  if (normalised.find('\0') != std::string::npos || LowerCased(normalised) != normalised) return false;
+  struct stat st;
+  return lstat(normalised.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string NormalisedDosPath(std::string_view dosPath) {
@@ -56,7 +69,7 @@ std::string NormalisedDosPath(std::string_view dosPath) {
 
 std::string HostPath(std::string_view dosPath) {
   const std::string normalised = NormalisedDosPath(dosPath);
-  if (normalised.empty()) return normalised;
+  if (normalised.empty() || ExistsAsSpelt(normalised)) return normalised;
   const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
   std::string host = normalised.front() == '/' ? "/" : "";
   RefreshNameCache();

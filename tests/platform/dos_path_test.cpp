@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_name_cache.h"
 #include "platform/dos_file.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
+
+// How many directories this process has under change notices: the watches
+// of its inotify descriptor, as /proc/self/fdinfo lists them.
+std::size_t DirectoriesWatched() {
+  std::size_t watches = 0;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(fd.path(), error).string() != "anon_inode:inotify") continue;
+    const std::string info = ReadText(fs::path("/proc/self/fdinfo") / fd.path().filename());
+    for (std::size_t at = info.find("inotify wd:"); at != std::string::npos; at = info.find("inotify wd:", at + 1))
+      ++watches;
+  }
+  return watches;
+}
 
 std::string UpperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -118,6 +133,19 @@ TEST_F(DosPathTest, ANameIsTakenByAnyEntryEvenALinkThatLeadsNowhere) {
     EXPECT_TRUE(NameIsTaken(taken)) << taken;
   for (const char* free : {"MSGBASE\\NOWHERE.TXT", "MSGBASE\\THREE.TXT", "NODIR\\X.TXT", ""})
     EXPECT_FALSE(NameIsTaken(free)) << free;
+}
+
+// The file system answers for a path that exists as spelt; the directories'
+// names are listed and watched only for a path that does not.
+TEST_F(DosPathTest, APathThatExistsAsSpeltIsResolvedWithoutWatchingItsDirectories) {
+  fs::create_directories("fresh/inner");
+  WriteText("fresh/inner/exact.dat", "x");
+  const std::size_t before = DirectoriesWatched();
+  EXPECT_EQ(HostPath("fresh\\inner\\exact.dat"), "fresh/inner/exact.dat");
+  EXPECT_EQ(HostPath("fresh/inner/"), "fresh/inner/");
+  EXPECT_EQ(DirectoriesWatched(), before);
+  EXPECT_EQ(HostPath("FRESH\\INNER\\EXACT.DAT"), "fresh/inner/exact.dat");
+  if (CaseFoldedNameCount("fresh", "INNER")) EXPECT_GT(DirectoriesWatched(), before);
 }
 
 TEST_F(DosPathTest, MakeDirectoryCreatesLowerCaseAndRefusesAnExistingOne) {

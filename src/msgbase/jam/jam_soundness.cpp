@@ -15,13 +15,20 @@ RecordFault InHeader(std::uint32_t headerOffset, std::size_t field, std::string 
   return {AreaFileKind::Header, std::uint64_t{headerOffset} + field, std::move(what)};
 }
 
+// The subfields most headers hold (names, subject, a few control lines):
+// read together with the fixed part, so that such a header takes one read.
+constexpr std::size_t kSubfieldLookahead = 256;
+
 // The subfield area of a header in the header file, starting with the bytes
 // read together with the fixed part and read on from the file, a block at
-// a time, only for a header whose subfields go on beyond them.
+// a time, only for a header whose subfields go on beyond them, and never
+// beyond its subfield length: reading a header costs about its own bytes,
+// not those of the headers after it.
 class HeaderFileSource : public SubfieldSource {
  public:
-  HeaderFileSource(RecordFile& file, std::uint64_t areaOffset, std::vector<std::uint8_t> first, bool endOfFile)
-      : file_(file), areaOffset_(areaOffset), block_(std::move(first)), endOfFile_(endOfFile) {}
+  HeaderFileSource(RecordFile& file, std::uint64_t areaOffset, std::uint64_t length, std::vector<std::uint8_t> first,
+                   bool endOfFile)
+      : file_(file), areaOffset_(areaOffset), length_(length), block_(std::move(first)), endOfFile_(endOfFile) {}
 
   std::span<const std::uint8_t> Bytes(std::uint64_t position, std::size_t count) override {
     const bool held = position >= blockAt_ && position + count <= blockAt_ + block_.size();
@@ -40,23 +47,25 @@ class HeaderFileSource : public SubfieldSource {
     block_.clear();
     endOfFile_ = true;
     const std::uint64_t fileOffset = areaOffset_ + position;
-    if (error_ != 0 || fileOffset > std::numeric_limits<std::uint32_t>::max()) return;
-    block_.resize(kSubfieldArea);
+    if (error_ != 0 || position >= length_ || fileOffset > std::numeric_limits<std::uint32_t>::max()) return;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kSubfieldArea, length_ - position));
+    block_.resize(wanted);
     std::uint32_t got = 0;
     if (!SeekRecord(file_, static_cast<std::uint32_t>(fileOffset)) ||
-        !ReadRecords(file_, block_.data(), static_cast<std::uint32_t>(block_.size()), got)) {
+        !ReadRecords(file_, block_.data(), static_cast<std::uint32_t>(wanted), got)) {
       error_ = LastIoError();
       got = 0;
     }
-    block_.resize(std::min<std::size_t>(got, kSubfieldArea));
-    endOfFile_ = block_.size() < kSubfieldArea;
+    block_.resize(std::min<std::size_t>(got, wanted));
+    endOfFile_ = block_.size() < wanted;
   }
 
   RecordFile& file_;
   std::uint64_t areaOffset_;
+  std::uint64_t length_;  // the header's subfield length
   std::vector<std::uint8_t> block_;
   std::uint64_t blockAt_ = 0;  // the area position of block_[0]
-  bool endOfFile_;             // block_ ends where the file does
+  bool endOfFile_;             // block_ ends where the file or the area does
   DosError error_ = 0;
 };
 
@@ -97,7 +106,7 @@ std::optional<RecordFault> HeaderFault(const JamMessageHeader& header, const Sub
 }
 
 DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& header, SubfieldWalk& subfields) {
-  std::vector<std::uint8_t> bytes(kFixedHeaderSize + kSubfieldArea);
+  std::vector<std::uint8_t> bytes(kFixedHeaderSize + kSubfieldLookahead);
   std::uint32_t got = 0;
   if (!SeekRecord(file, offset) || !ReadRecords(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), got))
     return LastIoError();
@@ -107,7 +116,8 @@ DosError ReadHeaderAt(RecordFile& file, std::uint32_t offset, JamMessageHeader& 
   const bool endOfFile = got < bytes.size();
   bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end());
   bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kFixedHeaderSize));
-  HeaderFileSource source(file, std::uint64_t{offset} + kFixedHeaderSize, std::move(bytes), endOfFile);
+  HeaderFileSource source(file, std::uint64_t{offset} + kFixedHeaderSize, header.subfieldLength, std::move(bytes),
+                          endOfFile);
   subfields = WalkSubfields(source, header.subfieldLength);
   return source.Error();
 }

@@ -228,12 +228,11 @@ bool SquishMsgBase::EndsInUnfinishedDeletion(std::span<const SquishIndexRecord> 
 
 ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
   SquishWork& w = *work_;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(records.size() * kIndexRecordSize);
-  for (const SquishIndexRecord& record : records) {
-    const IndexRecordImage image = EncodeIndexRecord(record);
-    bytes.insert(bytes.end(), image.begin(), image.end());
-  }
+  std::vector<std::uint8_t>& bytes = indexBytes_;
+  bytes.resize(records.size() * kIndexRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EncodeIndexRecordInto(records[i], std::span<std::uint8_t, kIndexRecordSize>(bytes.data() + i * kIndexRecordSize,
+                                                                                kIndexRecordSize));
   if (position < 1 || !SeekRecord(w.indexFile, position - 1)) return w.lastError = kSquishIndexSeek;
   if (!records.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(records.size())))
     return w.lastError = LastIoError();
@@ -329,20 +328,22 @@ bool SquishMsgBase::RereadIndexFrom(std::int32_t position) {
     return false;
   const auto first = static_cast<std::uint32_t>(position - 1);
   const auto tail = static_cast<std::uint32_t>(index_.size()) - first;
-  std::vector<std::uint8_t> bytes(std::size_t{tail + 1} * kIndexRecordSize);  // one more: a save under way
+  std::vector<std::uint8_t>& bytes = indexBytes_;
+  bytes.resize(std::size_t{tail + 1} * kIndexRecordSize);  // one more: a save under way
   std::uint32_t got = 0;
   if (!SeekRecord(w.indexFile, first) || !ReadRecords(w.indexFile, bytes.data(), tail + 1, got) || got != tail) {
     platform::TakeIoResult();
     return false;
   }
-  std::vector<SquishIndexRecord> records;
-  records.reserve(tail);
-  for (std::uint32_t i = 0; i < tail; ++i) records.push_back(IndexRecordAt(bytes, i));
+  const SquishIndexRecord front = IndexRecordAt(bytes, 0);
   const SquishIndexRecord& held = index_[first];
-  if (records.front().uniqueId != held.uniqueId || records.front().frameOffset != held.frameOffset ||
-      EndsInUnfinishedDeletion(records))
+  const std::uint32_t endCount = std::min<std::uint32_t>(tail, 2);
+  std::array<SquishIndexRecord, 2> ends{};
+  for (std::uint32_t i = 0; i < endCount; ++i) ends[i] = IndexRecordAt(bytes, tail - endCount + i);
+  if (front.uniqueId != held.uniqueId || front.frameOffset != held.frameOffset ||
+      EndsInUnfinishedDeletion(std::span<const SquishIndexRecord>(ends.data(), endCount)))
     return false;
-  std::copy(records.begin(), records.end(), index_.begin() + first);
+  for (std::uint32_t i = 0; i < tail; ++i) index_[first + i] = IndexRecordAt(bytes, i);
   return true;
 }
 

@@ -295,6 +295,7 @@ class SquishMsgBase : public MsgBase {
 
   std::unique_ptr<SquishWork> work_;
   std::vector<squish::SquishIndexRecord> index_;  // position p is index_[p - 1]
+  std::vector<std::uint8_t> indexBytes_;  // kept for the next index transfer: a deletion moves the tail each time
   bool indexHeld_ = false;     // the index array exists (was read)
   bool indexComplete_ = true;  // it holds every record the message count names
   std::uint32_t indexFileRecords_ = 0;  // records in the index file when read

@@ -167,23 +167,6 @@ MessageHeaderImage EncodeMessageHeader(const SquishMessageHeader& header) {
   return bytes;
 }
 
-// ---- Index record --------------------------------------------------------
-
-SquishIndexRecord DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> bytes) {
-  namespace i = index_offset;
-  return SquishIndexRecord{GetDword(bytes, i::kFrameOffset), static_cast<std::int32_t>(GetDword(bytes, i::kUniqueId)),
-                           GetDword(bytes, i::kRecipientHash)};
-}
-
-IndexRecordImage EncodeIndexRecord(const SquishIndexRecord& record) {
-  namespace i = index_offset;
-  IndexRecordImage bytes{};
-  PutDword(bytes, i::kFrameOffset, record.frameOffset);
-  PutDword(bytes, i::kUniqueId, static_cast<std::uint32_t>(record.uniqueId));
-  PutDword(bytes, i::kRecipientHash, record.recipientHash);
-  return bytes;
-}
-
 // ---- Name hash -----------------------------------------------------------
 
 std::uint32_t SquishNameHash(std::string_view name) {

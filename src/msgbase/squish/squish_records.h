@@ -280,8 +280,25 @@ FrameHeaderImage EncodeFrameHeader(const SquishFrameHeader& frame);
 SquishMessageHeader DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSize> bytes);
 MessageHeaderImage EncodeMessageHeader(const SquishMessageHeader& header);
 
-SquishIndexRecord DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> bytes);
-IndexRecordImage EncodeIndexRecord(const SquishIndexRecord& record);
+// Inline: a deletion moves every later record of the index through these.
+inline SquishIndexRecord DecodeIndexRecord(std::span<const std::uint8_t, kIndexRecordSize> bytes) {
+  namespace i = index_offset;
+  return SquishIndexRecord{GetDword(bytes, i::kFrameOffset), static_cast<std::int32_t>(GetDword(bytes, i::kUniqueId)),
+                           GetDword(bytes, i::kRecipientHash)};
+}
+
+inline void EncodeIndexRecordInto(const SquishIndexRecord& record, std::span<std::uint8_t, kIndexRecordSize> bytes) {
+  namespace i = index_offset;
+  PutDword(bytes, i::kFrameOffset, record.frameOffset);
+  PutDword(bytes, i::kUniqueId, static_cast<std::uint32_t>(record.uniqueId));
+  PutDword(bytes, i::kRecipientHash, record.recipientHash);
+}
+
+inline IndexRecordImage EncodeIndexRecord(const SquishIndexRecord& record) {
+  IndexRecordImage bytes{};
+  EncodeIndexRecordInto(record, bytes);
+  return bytes;
+}
 
 // ---- Name hash -----------------------------------------------------------
 

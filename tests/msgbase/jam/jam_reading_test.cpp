@@ -2,6 +2,7 @@
 // control lines and text, corrupt files, deletion and last-read records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "jam_fixture.h"
 #include "msgbase/jam/jam_msg_base.h"
+#include "msgbase/jam/jam_soundness.h"
+#include "msgbase/shared_file.h"
 #include "platform/dos_clock.h"
 #include "platform/fault_injection.h"
 
@@ -410,6 +413,31 @@ TEST_F(JamReadingTest, ALongSubfieldIsCutAndTheSubfieldsAfterItAreRead) {
     EXPECT_EQ(Lines(*base, 255).front(), c.firstLine) << c.what;
     EXPECT_TRUE(base->CheckArea().empty()) << c.what;
   }
+}
+
+// A header is read with a few hundred bytes of subfields, and on only as
+// far as its subfield length goes, never a block beyond it.
+TEST_F(JamReadingTest, AHeaderIsReadNoFurtherThanItsSubfieldsGo) {
+  constexpr std::int64_t kFirstRead = 256;  // subfield bytes read with the fixed part
+  fx::Area area;
+  area.Add({.subject = "555-1212/Short"});
+  area.Add({.subject = "555-1212/" + std::string(5000, 's')});
+  area.Write();
+  const std::uint32_t first = fx::DwordAt(area.index(), 4);
+  const std::uint32_t second = fx::DwordAt(area.index(), 12);
+  RecordFile file;
+  ASSERT_TRUE(BindFileName(file, "JAM\\FAXAREA.JHR"));
+  ASSERT_TRUE(OpenExisting(file, 1, platform::kReadOnlyDenyNone));
+  for (const std::uint32_t offset : {first, second}) {
+    jam::JamMessageHeader header;
+    jam::SubfieldWalk subfields;
+    ASSERT_EQ(jam::ReadHeaderAt(file, offset, header, subfields), 0);
+    EXPECT_GT(file.handle.Position(), std::int64_t{offset} + jam::kFixedHeaderSize);
+    EXPECT_LE(file.handle.Position(),
+              std::int64_t{offset} + jam::kFixedHeaderSize + std::max<std::int64_t>(header.subfieldLength, kFirstRead));
+  }
+  EXPECT_EQ(second, first + jam::kFixedHeaderSize + fx::DwordAt(area.headers(), 8));
+  CloseFile(file);
 }
 
 // ---- Deletion ------------------------------------------------------------------
