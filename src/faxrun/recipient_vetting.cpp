@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/activity_log.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_check.h"
@@ -20,13 +21,6 @@ namespace tv::faxrun {
 
 using common::TextReader;
 namespace {
-
-constexpr int kExitSecureMissing = 28;
-constexpr int kExitBarredMissing = 29;
-constexpr int kExitPrefixMissing = 30;
-constexpr int kExitLimitedMissing = 31;
-constexpr int kListMessageRow = 8;
-constexpr int kMethodMessageRow = 10;
 
 constexpr std::string_view kLocalMask = "XXX-XXXX";
 constexpr std::string_view kLongDistanceMask = "X-XXX-XXX-XXXX";
@@ -102,16 +96,16 @@ struct ListFile {
 };
 
 const ListFile kSecureList{kSecureListName, UpperCased,
-                           {kExitSecureMissing, "Security names list (Secure.lst) missing", kListMessageRow,
+                           {common::kExitSecureMissing, "Security names list (Secure.lst) missing", common::kMessageRow,
                             " Error 28 - Secure.lst not found      ", ""}};
 const ListFile kBarredList{kBarredListName, TrimmedRight,
-                           {kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", kListMessageRow,
+                           {common::kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", common::kMessageRow,
                             " Error 29 - Numbers.bad not found      ", ""}};
 const ListFile kLimitedList{kLimitedListName, TrimmedBoth,
-                            {kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
+                            {common::kExitLimitedMissing, " Limited.lst File Missing ", common::kLowerMessageRow,
                              "** Error 31 - LIMITED.LST file Missing", ""}};
 const ListFile kPrefixList{kPrefixListName, TrimmedBoth,
-                           {kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ", "Prefix.lst missing"}};
+                           {common::kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ", "Prefix.lst missing"}};
 
 // Why a list file that is there cannot be read.
 std::string UnreadableCause(const char* listName, platform::DosError error) {

@@ -5,6 +5,7 @@
 
 #include "common/activity_log.h"
 #include "common/dos_text_file.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
@@ -14,7 +15,6 @@
 namespace tv::faxrun {
 namespace {
 
-constexpr int kMessageRow = 8;
 constexpr std::uint32_t kRunLockByte = 0xFFFFFFFE;
 
 void CompleteDirectory(std::string& dir, const char* what) {
@@ -106,7 +106,7 @@ RunLock::RunLock() {
   platform::TakeIoResult();
   if (error != platform::kOk) common::StopOnIoError(error, config::kConfigFileName);
   if (file_.Lock(kRunLockByte, 1) != platform::kOk)
-    common::StopRun(kExitAnotherRun, "Another fax run is working in this directory", kMessageRow,
+    common::StopRun(common::kExitAnotherRun, "Another fax run is working in this directory", common::kMessageRow,
                     "ERROR 32 - Another fax run is working in this directory");
 }
 
