@@ -6,12 +6,13 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "platform/dos_clock.h"
+#include "platform/text_bytes.h"
 
 namespace tv::common {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
+using platform::kCr;
+using platform::kLf;
 constexpr char kCtrlZ = 26;  // end mark of a DOS text file
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kEofSearchBlock = 128;
