@@ -212,17 +212,24 @@ std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fi
   return name;
 }
 
+namespace {
+
+// A rename moves the file whole in one step. Its failure is no error of the
+// run (the move is then copied), so it leaves the pending result as it was.
+bool RenamedInOneStep(const std::string& from, const std::string& to) {
+  const platform::IoResultScope checked(platform::IoResultScope::Earlier::Kept);
+  return platform::RenameFile(from, to) == platform::kOk;
+}
+
+}  // namespace
+
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName) {
   if (BadMessagesStayInWorkDir(cfg)) return;
   const std::string from = cfg.WorkDir + std::string(fileName);
   const std::string to = cfg.BadMsgDir + std::string(badName);
-  // A rename moves the file whole in one step. Across file systems, or over
-  // a copy that an interrupted move left, the file is copied, then erased.
-  const platform::DosError earlier = platform::TakeIoResult();
-  const bool renamed = platform::RenameFile(from, to) == platform::kOk;
-  platform::TakeIoResult();
-  platform::SetPendingIoResult(earlier);
-  if (renamed) return;
+  // Across file systems, or over a copy that an interrupted move left, the
+  // file is copied, then erased.
+  if (RenamedInOneStep(from, to)) return;
   if (common::CopyFileTo(from, to) == 0) common::DeleteFileIfPresent(from);
 }
 
