@@ -6,12 +6,13 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "platform/dos_clock.h"
+#include "platform/text_bytes.h"
 
 namespace tv::common {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
+using platform::kCr;
+using platform::kLf;
 constexpr char kCtrlZ = 26;  // end mark of a DOS text file
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kEofSearchBlock = 128;
@@ -24,12 +25,11 @@ void CheckIo(platform::DosError error, std::string_view name) {
 }  // namespace
 
 platform::DosError TextReader::Open(std::string_view dosName, platform::Links links) {
+  const platform::IoResultScope checked;
   name_ = std::string(dosName);
   used_ = next_ = 0;
   endOfData_ = false;
-  const platform::DosError error = file_.Open(dosName, platform::kReadOnlyDenyNone, links);
-  platform::TakeIoResult();
-  return error;
+  return file_.Open(dosName, platform::kReadOnlyDenyNone, links);
 }
 
 bool TextReader::OpenIfPresent(std::string_view dosName, platform::Links links) {
@@ -90,20 +90,21 @@ platform::DosError TextWriter::TryCreateNew(std::string_view dosName, WriteMode 
   return StartFile(dosName, mode, file_.CreateNew(dosName, platform::kReadWriteDenyNone));
 }
 
+// `created` is the creation's result, checked by the caller: it does not stay pending.
 platform::DosError TextWriter::StartFile(std::string_view dosName, WriteMode mode, platform::DosError created) {
+  const platform::IoResultScope checked;
   name_ = std::string(dosName);
   mode_ = mode;
   pending_.clear();
-  platform::TakeIoResult();
   return created;
 }
 
 bool TextWriter::Append(std::string_view dosName, platform::Links links) {
+  const platform::IoResultScope checked;
   name_ = std::string(dosName);
   mode_ = WriteMode::LineByLine;
   pending_.clear();
   const platform::DosError error = file_.Open(dosName, platform::kReadWriteDenyNone, links);
-  platform::TakeIoResult();
   if (error == platform::kFileNotFound) {
     Create(dosName, links);
     return true;

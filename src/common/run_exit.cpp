@@ -3,13 +3,11 @@
 #include <string>
 
 #include "common/activity_log.h"
+#include "common/exit_codes.h"
 #include "ui/screen.h"
 
 namespace tv::common {
 namespace {
-
-constexpr int kIoExitBase = 100;
-constexpr int kIoExitFallback = 99;  // an error number too large to add to the base
 
 // How the DOS run-time names the errors an unchecked file operation can meet.
 std::string_view DosErrorName(platform::DosError error) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_editor.h"
@@ -12,9 +13,13 @@
 namespace tv::config {
 namespace {
 
-constexpr int kMessageRow = 8;
-constexpr int kReasonRow = 9;
-constexpr int kCheckMethodRow = 10;
+using common::kExitCheckMethodBad;
+using common::kExitConfigLineBad;
+using common::kExitConfigLineMissing;
+using common::kLowerMessageRow;
+using common::kMessageDetailRow;
+using common::kMessageRow;
+
 constexpr int kHighestErrorLevel = 255;  // the highest exit code a program can give
 
 constexpr const char* kEmptyFile = "Configuration File is empty";
@@ -28,7 +33,7 @@ constexpr const char* kEmptyFile = "Configuration File is empty";
 [[noreturn]] void StopOnBadLine(int line, const std::string& reason) {
   const std::string text = "ERROR in Configuration File, " + LineName(line);
   ui::TheScreen().WriteCentred(kMessageRow, text, ui::MessageColour(), 0);
-  common::StopRun(kExitConfigLineBad, reason, kReasonRow, "ERROR 22 - " + text + ": " + reason);
+  common::StopRun(kExitConfigLineBad, reason, kMessageDetailRow, "ERROR 22 - " + text + ": " + reason);
 }
 
 bool IsErrorLevel(const std::string& text) {
@@ -88,8 +93,8 @@ void CheckConfigForRun(const FaxConfig& config, int linesInFile) {
 }
 
 void StopOnUnknownCheckMethod() {
-  ui::TheScreen().WriteCentred(kCheckMethodRow, "ERROR in Configuration File", ui::MessageColour(), 0);
-  common::StopRun(kExitCheckMethodBad, "Check chosen format for CHECKING", kCheckMethodRow,
+  ui::TheScreen().WriteCentred(kLowerMessageRow, "ERROR in Configuration File", ui::MessageColour(), 0);
+  common::StopRun(kExitCheckMethodBad, "Check chosen format for CHECKING", kLowerMessageRow,
                   "** ERROR in CHECKING Format");
 }
 

@@ -21,10 +21,6 @@
 
 namespace tv::config {
 
-inline constexpr int kExitConfigLineMissing = 21;
-inline constexpr int kExitConfigLineBad = 22;
-inline constexpr int kExitCheckMethodBad = 31;
-
 // One line a run cannot use: the exit code a run stops with for it, the
 // line (for a missing line the first one missing; 0 for an empty file) and
 // what is wrong with it.

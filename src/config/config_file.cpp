@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/dos_text_file.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 
@@ -55,7 +56,7 @@ std::string ConversionSetting(std::string_view value) {
 int LoadConfigForRun(FaxConfig& config) {
   common::TextReader file;
   if (file.Open(kConfigFileName) != platform::kOk) {
-    common::StopRun(1, "Configuration File Not Found", 8, "ERROR 1 - Configuration File not found");
+    common::StopRun(common::kExitConfigMissing, "Configuration File Not Found", common::kMessageRow, "ERROR 1 - Configuration File not found");
   }
   const int present = ReadLines(file, config);
   for (Setting setting : kLines) config.*setting = common::TrimRight(config.*setting);

@@ -8,6 +8,7 @@
 
 #include "common/activity_log.h"
 #include "common/dos_text_file.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "faxrun/command_template.h"
@@ -21,9 +22,6 @@ namespace tv::faxrun {
 using common::TextReader;
 namespace {
 
-constexpr int kNoWorkListRow = 8;
-constexpr int kProgressRow = 10;
-constexpr int kExitJournalDisagrees = 33;
 constexpr std::size_t kNamesLogged = 10;
 constexpr std::string_view kNoConversion = "NONE";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -87,7 +85,7 @@ std::string NamesText(const std::vector<std::string>& names) {
 [[noreturn]] void StopDisagreement(RunJournal& journal, const std::string& why) {
   Log(why);
   journal.Hold(why);
-  common::StopRun(kExitJournalDisagrees, "The run journal and RARED.BAT disagree", kNoWorkListRow,
+  common::StopRun(common::kExitJournalDisagrees, "The run journal and RARED.BAT disagree", common::kMessageRow,
                   "ERROR 33 - The run journal and Rared.bat disagree: nothing more is added to Rared.bat");
 }
 
@@ -368,12 +366,12 @@ void BuildBatch(const config::FaxConfig& cfg) {
   ui::Screen& screen = ui::TheScreen();
   TextReader workList;
   if (!workList.OpenIfPresent(cfg.WorkDir + kWorkListName, platform::Links::kRefuse)) {
-    screen.WriteCentred(kNoWorkListRow, "No files to Fax at this time", ui::MessageColour(), 0);
+    screen.WriteCentred(common::kMessageRow, "No files to Fax at this time", ui::MessageColour(), 0);
     common::TheLog().AppendLine("No Faxes to send at this time");
     return;
   }
   workList.Close();
-  screen.WriteCentred(kProgressRow, "Making RARED.BAT. . .", ui::MessageColour(), 0);
+  screen.WriteCentred(common::kLowerMessageRow, "Making RARED.BAT. . .", ui::MessageColour(), 0);
   BatchStep(cfg).Run();
 }
 

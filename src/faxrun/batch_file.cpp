@@ -21,16 +21,16 @@ constexpr std::size_t kMaxJobLines = 4;
 // Opens Rared.bat, creating it when `createMissing` says so. A batch that
 // another process creates at the same moment is opened, never truncated.
 platform::DosError OpenBatch(const std::string& path, platform::DosFile& file, bool createMissing) {
-  const platform::DosError error = createMissing ? file.OpenOrCreate(path, platform::kReadWriteDenyNone)
-                                                 : file.Open(path, platform::kReadWriteDenyNone);
-  platform::TakeIoResult();
-  return error;
+  const platform::IoResultScope checked;
+  return createMissing ? file.OpenOrCreate(path, platform::kReadWriteDenyNone)
+                       : file.Open(path, platform::kReadWriteDenyNone);
 }
 
 // Opens Rared.bat and locks it, retrying while another holder has the lock
 // or the name was moved away between the open and the lock.
 platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& batch, bool createMissing = true) {
   for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    const platform::IoResultScope checked;
     platform::DosFile file;
     if (platform::DosError error = OpenBatch(path, file, createMissing); error != platform::kOk) return error;
     if (file.Lock(kLockOffset, kLockLength) == platform::kOk) {
@@ -40,7 +40,6 @@ platform::DosError OpenLockedBatch(const std::string& path, platform::DosFile& b
         batch = std::move(file);
         return platform::kOk;
       }
-      platform::TakeIoResult();
       continue;  // renamed away meanwhile: the name now means a new batch
     }
     platform::DelayMilliseconds(kLockRetryMs);
@@ -149,18 +148,19 @@ void AddJobFingerprints(const std::vector<std::string>& lines, std::vector<std::
 }  // namespace
 
 platform::DosError AppendToBatch(std::string_view faxDir, std::string_view text, const BatchAppendHooks& hooks) {
+  const platform::IoResultScope checked;
   platform::DosFile batch;
   const std::string path = std::string(faxDir) + kBatchName;
   if (platform::DosError error = OpenLockedBatch(path, batch); error != platform::kOk) return error;
   const platform::DosError error = AppendLocked(batch, text, hooks);
   batch.Unlock(kLockOffset, kLockLength);
   batch.Close();
-  platform::TakeIoResult();
   return error;
 }
 
 platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bool()>& mayTakeOver,
                                  TakeOver& outcome) {
+  const platform::IoResultScope checked;
   outcome = TakeOver::kNoBatch;
   platform::DosFile batch;
   const platform::DosError opened = OpenLockedBatch(std::string(faxDir) + kBatchName, batch, false);
@@ -176,28 +176,25 @@ platform::DosError TakeOverBatch(std::string_view faxDir, const std::function<bo
   }
   batch.Unlock(kLockOffset, kLockLength);
   batch.Close();
-  platform::TakeIoResult();
   return error;
 }
 
 std::optional<std::int64_t> FindBatchSize(std::string_view faxDir, const platform::FileIdentity& identity) {
+  const platform::IoResultScope checked;
   for (const char* name : {kBatchName, kRunningBatchName}) {
     const std::string path = std::string(faxDir) + name;
     platform::FileIdentity found;
     if (platform::IdentityOf(path, found) != platform::kOk || !(found == identity)) continue;
     platform::DosFile file;
     std::int64_t size = 0;
-    if (file.Open(path, platform::kReadOnlyDenyNone) == platform::kOk && file.Size(size) == platform::kOk) {
-      platform::TakeIoResult();
-      return size;
-    }
+    if (file.Open(path, platform::kReadOnlyDenyNone) == platform::kOk && file.Size(size) == platform::kOk) return size;
   }
-  platform::TakeIoResult();
   return std::nullopt;
 }
 
 platform::DosError SettleAnnouncedAppend(std::string_view faxDir, const BatchFileState& before,
                                          const AppendedText& announced, std::string_view data, AppendFound& found) {
+  const platform::IoResultScope checked;
   found = AppendFound::kUnsound;
   BatchCopy batch, running;
   batch.appendable = true;
@@ -214,16 +211,15 @@ platform::DosError SettleAnnouncedAppend(std::string_view faxDir, const BatchFil
     error = Describe(running);
     copies.push_back(&running);
   }
-  platform::TakeIoResult();
   if (error == platform::kOk) error = JudgeCopies(copies, before, announced, data, found);
   if (opened == platform::kOk) batch.file.Unlock(kLockOffset, kLockLength);
   batch.file.Close();
   running.file.Close();
-  platform::TakeIoResult();
   return error;
 }
 
 std::vector<std::uint64_t> JobFingerprintsInBatch(std::string_view faxDir) {
+  const platform::IoResultScope checked;
   std::vector<std::uint64_t> jobs;
   for (const char* name : {kBatchName, kRunningBatchName}) {
     common::TextReader file;
@@ -240,7 +236,6 @@ std::vector<std::uint64_t> JobFingerprintsInBatch(std::string_view faxDir) {
     }
     file.Close();
   }
-  platform::TakeIoResult();
   std::sort(jobs.begin(), jobs.end());
   return jobs;
 }

@@ -9,6 +9,7 @@
 
 #include "common/activity_log.h"
 #include "common/dos_text_file.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "faxrun/fax_subject.h"
@@ -27,11 +28,6 @@ using common::TextReader;
 using common::TextWriter;
 namespace {
 
-constexpr int kExitInvalidType = 23;
-constexpr int kExitOpenFailed = 4;
-constexpr int kExitCannotCreate = 25;
-constexpr int kExitPendingError = 26;
-constexpr int kMessageRow = 8;
 constexpr int kNumberColumn = 8;       // the running message number, row 8
 constexpr int kCursorColumnAfterOpenFailure = 1;
 constexpr int kCursorRowAfterOpenFailure = 23;
@@ -152,7 +148,7 @@ void WriteClosingBanner(const config::FaxConfig& cfg, TextWriter& out) {
 }
 
 [[noreturn]] void StopCannotCreate() {
-  common::StopRun(kExitCannotCreate, "Unable to create output file", kMessageRow, "Unable to Create Fax Message");
+  common::StopRun(common::kExitCannotCreate, "Unable to create output file", common::kMessageRow, "Unable to Create Fax Message");
 }
 
 void WriteHead(const RequestHeader& header, TextWriter& out) {
@@ -167,7 +163,7 @@ void WriteHead(const RequestHeader& header, TextWriter& out) {
 }
 
 void LogRequest(const RequestHeader& header) {
-  ui::TheScreen().WriteAt(kNumberColumn, kMessageRow, common::LongToText(header.number), ui::MessageColour(), 0);
+  ui::TheScreen().WriteAt(kNumberColumn, common::kMessageRow, common::LongToText(header.number), ui::MessageColour(), 0);
   common::TheLog().AppendLines(
       {header.lines.number, header.lines.from, header.lines.to, common::OnOneLine(header.faxNumber), kSingleCr});
 }
@@ -225,7 +221,7 @@ class AreaExport {
     ExportArea(list);
     TakeBackVanished();
     if (platform::TakeIoResult() != platform::kOk)
-      common::StopRun(kExitPendingError, "Error in output file", kMessageRow, "");
+      common::StopRun(common::kExitPendingIoError, "Error in output file", common::kMessageRow, "");
     list.Commit();
     if (platform::DosError e = platform::CommitFileSystemOf(cfg_.WorkDir); e != platform::kOk)
       common::StopOnIoError(e, cfg_.WorkDir);
@@ -467,18 +463,18 @@ void ExportMessages(const config::FaxConfig& cfg) {
   ui::Screen& screen = ui::TheScreen();
   switch (made.status) {
     case msgbase::MakeStatus::InvalidType:
-      common::StopRun(kExitInvalidType, "Invalid message base type in configuration file", kMessageRow,
+      common::StopRun(common::kExitInvalidAreaType, "Invalid message base type in configuration file", common::kMessageRow,
                       "ERROR 3 - Invalid message base type");
     case msgbase::MakeStatus::OpenFailed: {
       // The original message, then which area and why, on a row each.
       const std::string area = "Message base " + cfg.MsgBaseId;
       const std::string cause = msgbase::DescribeAreaFault(cfg.MsgBaseId, made.openError);
-      screen.WriteCentred(kMessageRow, "Error opening message base", ui::MessageColour(), 0);
-      screen.WriteCentred(kMessageRow + 1, area, ui::MessageColour(), 0);
-      screen.WriteCentred(kMessageRow + 2, cause, ui::MessageColour(), 0);
+      screen.WriteCentred(common::kMessageRow, "Error opening message base", ui::MessageColour(), 0);
+      screen.WriteCentred(common::kMessageRow + 1, area, ui::MessageColour(), 0);
+      screen.WriteCentred(common::kMessageRow + 2, cause, ui::MessageColour(), 0);
       screen.MoveCursor(kCursorColumnAfterOpenFailure, kCursorRowAfterOpenFailure);
       if (common::TheLog().IsOpen()) Log("ERROR 4 - Cannot Open message base");
-      common::StopRun(kExitOpenFailed, "", kMessageRow, area + ": " + cause);
+      common::StopRun(common::kExitAreaOpenFailed, "", common::kMessageRow, area + ": " + cause);
     }
     case msgbase::MakeStatus::Opened:
       break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/activity_log.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_check.h"
@@ -20,13 +21,6 @@ namespace tv::faxrun {
 
 using common::TextReader;
 namespace {
-
-constexpr int kExitSecureMissing = 28;
-constexpr int kExitBarredMissing = 29;
-constexpr int kExitPrefixMissing = 30;
-constexpr int kExitLimitedMissing = 31;
-constexpr int kListMessageRow = 8;
-constexpr int kMethodMessageRow = 10;
 
 constexpr std::string_view kLocalMask = "XXX-XXXX";
 constexpr std::string_view kLongDistanceMask = "X-XXX-XXX-XXXX";
@@ -102,16 +96,16 @@ struct ListFile {
 };
 
 const ListFile kSecureList{kSecureListName, UpperCased,
-                           {kExitSecureMissing, "Security names list (Secure.lst) missing", kListMessageRow,
+                           {common::kExitSecureMissing, "Security names list (Secure.lst) missing", common::kMessageRow,
                             " Error 28 - Secure.lst not found      ", ""}};
 const ListFile kBarredList{kBarredListName, TrimmedRight,
-                           {kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", kListMessageRow,
+                           {common::kExitBarredMissing, "List of Bad Phone numbers (numbers.bad) missing", common::kMessageRow,
                             " Error 29 - Numbers.bad not found      ", ""}};
 const ListFile kLimitedList{kLimitedListName, TrimmedBoth,
-                            {kExitLimitedMissing, " Limited.lst File Missing ", kMethodMessageRow,
+                            {common::kExitLimitedMissing, " Limited.lst File Missing ", common::kLowerMessageRow,
                              "** Error 31 - LIMITED.LST file Missing", ""}};
 const ListFile kPrefixList{kPrefixListName, TrimmedBoth,
-                           {kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ", "Prefix.lst missing"}};
+                           {common::kExitPrefixMissing, "", 0, " Error 30 - Prefix.lst file Missing ", "Prefix.lst missing"}};
 
 // Why a list file that is there cannot be read.
 std::string UnreadableCause(const char* listName, platform::DosError error) {
@@ -218,17 +212,24 @@ std::string FreeBadMessageName(const config::FaxConfig& cfg, std::string_view fi
   return name;
 }
 
+namespace {
+
+// A rename moves the file whole in one step. Its failure is no error of the
+// run (the move is then copied), so it leaves the pending result as it was.
+bool RenamedInOneStep(const std::string& from, const std::string& to) {
+  const platform::IoResultScope checked(platform::IoResultScope::Earlier::Kept);
+  return platform::RenameFile(from, to) == platform::kOk;
+}
+
+}  // namespace
+
 void MoveToBadMessages(const config::FaxConfig& cfg, std::string_view fileName, std::string_view badName) {
   if (BadMessagesStayInWorkDir(cfg)) return;
   const std::string from = cfg.WorkDir + std::string(fileName);
   const std::string to = cfg.BadMsgDir + std::string(badName);
-  // A rename moves the file whole in one step. Across file systems, or over
-  // a copy that an interrupted move left, the file is copied, then erased.
-  const platform::DosError earlier = platform::TakeIoResult();
-  const bool renamed = platform::RenameFile(from, to) == platform::kOk;
-  platform::TakeIoResult();
-  platform::SetPendingIoResult(earlier);
-  if (renamed) return;
+  // Across file systems, or over a copy that an interrupted move left, the
+  // file is copied, then erased.
+  if (RenamedInOneStep(from, to)) return;
   if (common::CopyFileTo(from, to) == 0) common::DeleteFileIfPresent(from);
 }
 

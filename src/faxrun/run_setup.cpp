@@ -5,6 +5,7 @@
 
 #include "common/activity_log.h"
 #include "common/dos_text_file.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
@@ -14,7 +15,6 @@
 namespace tv::faxrun {
 namespace {
 
-constexpr int kMessageRow = 8;
 constexpr std::uint32_t kRunLockByte = 0xFFFFFFFE;
 
 void CompleteDirectory(std::string& dir, const char* what) {
@@ -41,6 +41,7 @@ std::vector<std::string> ReadWorkDirRecord(const char* name) {
 // The new record is whole on disk before the old one goes, and a reader
 // that finds no record takes the new one.
 void WriteWorkDirRecord(const std::vector<std::string>& dirs) {
+  const platform::IoResultScope checked;
   common::TextWriter file;
   file.Create(kNewWorkDirRecordName);
   for (const std::string& dir : dirs) file.WriteLine(dir);
@@ -48,7 +49,6 @@ void WriteWorkDirRecord(const std::vector<std::string>& dirs) {
   file.Close();
   if (platform::DosError e = platform::EraseFile(kWorkDirRecordName); e != platform::kOk && e != platform::kFileNotFound)
     common::StopOnIoError(e, kWorkDirRecordName);
-  platform::TakeIoResult();
   if (platform::DosError e = platform::RenameFile(kNewWorkDirRecordName, kWorkDirRecordName); e != platform::kOk)
     common::StopOnIoError(e, kWorkDirRecordName);
   if (platform::DosError e = platform::CommitFileSystemOf(""); e != platform::kOk)
@@ -102,11 +102,11 @@ void CompleteDirectories(config::FaxConfig& cfg) {
 }
 
 RunLock::RunLock() {
+  const platform::IoResultScope checked;
   const platform::DosError error = file_.Open(config::kConfigFileName, platform::kReadWriteDenyNone);
-  platform::TakeIoResult();
   if (error != platform::kOk) common::StopOnIoError(error, config::kConfigFileName);
   if (file_.Lock(kRunLockByte, 1) != platform::kOk)
-    common::StopRun(kExitAnotherRun, "Another fax run is working in this directory", kMessageRow,
+    common::StopRun(common::kExitAnotherRun, "Another fax run is working in this directory", common::kMessageRow,
                     "ERROR 32 - Another fax run is working in this directory");
 }
 

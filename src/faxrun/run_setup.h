@@ -10,7 +10,6 @@
 
 namespace tv::faxrun {
 
-inline constexpr int kExitAnotherRun = 32;
 // In the current directory, one line each: the work directories that may
 // hold an unfinished work list. Rewritten whole through kNewWorkDirRecordName.
 inline constexpr const char* kWorkDirRecordName = "Tarvelin.wrk";

@@ -29,9 +29,8 @@ DosError lastIoError = kOk;
 // this layer stays pending.
 template <typename Step>
 DosError Taken(Step step) {
-  const DosError result = step();
-  platform::TakeIoResult();
-  return result;
+  const platform::IoResultScope checked;
+  return step();
 }
 
 // Repeats a step while the system answers "access denied", without a pause;
@@ -124,10 +123,8 @@ DosError UnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t lengt
 void CommitFile(RecordFile& file) { file.handle.Commit(); }
 
 bool FileExists(std::string_view name) {
-  platform::TakeIoResult();
-  const bool found = !platform::FindFiles(name, kExistsMask).empty();
-  platform::TakeIoResult();
-  return found;
+  const platform::IoResultScope checked;
+  return !platform::FindFiles(name, kExistsMask).empty();
 }
 
 std::int32_t FileSizeOf(std::string_view name) {

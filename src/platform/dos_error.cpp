@@ -62,4 +62,10 @@ DosError TakeIoResult() {
 
 DosError PeekIoResult() { return pendingIoResult; }
 
+IoResultScope::IoResultScope(Earlier earlier) {
+  if (earlier == Earlier::Kept) restored_ = TakeIoResult();
+}
+
+IoResultScope::~IoResultScope() { pendingIoResult = restored_; }
+
 }  // namespace tv::platform

@@ -39,4 +39,20 @@ void SetPendingIoResult(DosError code);
 DosError TakeIoResult();
 DosError PeekIoResult();
 
+// A stretch of code that checks the results of its file operations itself:
+// whatever is pending when the scope ends is cleared, as TakeIoResult
+// would, so that it does not count against a later step. Kept: the result
+// pending when the scope began is set pending again at its end instead.
+class IoResultScope {
+ public:
+  enum class Earlier { Cleared, Kept };
+  explicit IoResultScope(Earlier earlier = Earlier::Cleared);
+  ~IoResultScope();
+  IoResultScope(const IoResultScope&) = delete;
+  IoResultScope& operator=(const IoResultScope&) = delete;
+
+ private:
+  DosError restored_ = kOk;
+};
+
 }  // namespace tv::platform

@@ -1,5 +1,6 @@
 #include "shell/fax_run.h"
 
+#include "common/exit_codes.h"
 #include "common/text_helpers.h"
 #include "config/config_check.h"
 #include "config/config_file.h"
@@ -14,7 +15,6 @@
 namespace tv::shell {
 namespace {
 
-constexpr int kMenuFinishedRow = 10;
 constexpr int kBlankFg = 7;  // as a cleared screen
 
 // Everything a run does between the banner and its closing message.
@@ -53,8 +53,8 @@ void MenuFaxRun() {
   TitleBanner();
   ExportAndBuildBatch();
   // The batch step's "Making RARED.BAT. . ." stands on the same row.
-  screen.Fill(1, kMenuFinishedRow, ui::kColumns, kMenuFinishedRow, ' ', kBlankFg, 0);
-  screen.WriteCentred(kMenuFinishedRow, "Finished.....", ui::MessageColour(), 0);
+  screen.Fill(1, common::kLowerMessageRow, ui::kColumns, common::kLowerMessageRow, ' ', kBlankFg, 0);
+  screen.WriteCentred(common::kLowerMessageRow, "Finished.....", ui::MessageColour(), 0);
   screen.WriteCentred(11, "Press Esc to Return to Main Menu", 15, 0);
   screen.MoveCursor(1, 15);
   screen.Refresh();

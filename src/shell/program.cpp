@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/activity_log.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_editor.h"
@@ -17,10 +18,6 @@
 
 namespace tv::shell {
 namespace {
-
-constexpr int kNoTerminalExitCode = 2;
-constexpr int kUsageExitCode = 2;
-constexpr int kInternalErrorExitCode = 99;
 
 // Only the first argument counts. "/C" (either case; only the second
 // character is looked at) opens the editor before the run; any other
@@ -76,9 +73,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 void StartDisplay(bool interactive) {
   InstallStopSignalHandlers();
   const ui::DisplaySetup setup = ui::SetUpDisplay(interactive);
-  if (!setup.ok) throw common::RunExit{kNoTerminalExitCode, setup.error};
+  if (!setup.ok) throw common::RunExit{common::kExitNoTerminal, setup.error};
   if (interactive && !setup.interactive) {
-    throw common::RunExit{kNoTerminalExitCode,
+    throw common::RunExit{common::kExitNoTerminal,
                           "the menu and the configuration editor need a terminal; "
                           "start with /A for an unattended run"};
   }
@@ -115,7 +112,7 @@ int RunProgram(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.unknownOption) {
     std::cerr << "tarvelin: unknown option " << argv[1] << "\n\n" << kUsage;
-    return kUsageExitCode;
+    return common::kExitUsage;
   }
   if (line.wantsHelp || line.wantsVersion) {
     std::cout << (line.wantsHelp ? std::string(kUsage) : std::string("tarvelin ") + TARVELIN_VERSION + "\n");
@@ -130,7 +127,7 @@ int RunProgram(int argc, char** argv) {
     exitCode = stop.exitCode;
     message = stop.message;
   } catch (const std::exception& error) {
-    exitCode = kInternalErrorExitCode;
+    exitCode = common::kExitInternalError;
     message = error.what();
   }
   CloseLogQuietly(exitCode, message);

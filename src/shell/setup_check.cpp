@@ -6,6 +6,7 @@
 
 #include "batch/batch_line.h"
 #include "batch/command_mapping.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_check.h"
@@ -30,7 +31,7 @@ std::string OnLine(int line, const std::string& what) { return "Tarvelin.cfg " +
 
 void CheckLines(const config::FaxConfig& cfg, int linesInFile, Faults& faults) {
   for (const config::ConfigFault& fault : config::ConfigFaults(cfg, linesInFile)) {
-    const bool missing = fault.exitCode == config::kExitConfigLineMissing;
+    const bool missing = fault.exitCode == common::kExitConfigLineMissing;
     faults.push_back(missing ? "Tarvelin.cfg " + fault.reason : OnLine(fault.line, fault.reason));
   }
 }
@@ -116,7 +117,7 @@ int RunSetupCheck() {
     return 0;
   }
   std::cout << faults.size() << (faults.size() == 1 ? " problem" : " problems") << " found\n";
-  return kExitSetupFaulty;
+  return common::kExitSetupFaulty;
 }
 
 }  // namespace tv::shell

@@ -19,8 +19,6 @@
 
 namespace tv::shell {
 
-inline constexpr int kExitSetupFaulty = 1;
-
 // The faults, one line each, in the order above; empty when all is well.
 std::vector<std::string> SetupFaults();
 

@@ -4,19 +4,19 @@
 
 #include <csignal>
 
+#include "common/exit_codes.h"
 #include "ui/terminal_backend.h"
 
 namespace tv::shell {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kSignalExitBase = 128;
 
 // The activity log and the message bases are written without buffering, so
 // nothing waits to be written; the kernel drops the file locks.
 extern "C" void OnStopSignal(int signal) {
   ui::RestoreTerminalAfterSignal();
-  _exit(kSignalExitBase + signal);
+  _exit(common::kSignalExitBase + signal);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/activity_log.h"
+#include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "config/config_editor.h"
 #include "config/config_file.h"
@@ -15,6 +16,10 @@
 
 namespace tv::config {
 namespace {
+
+using common::kExitCheckMethodBad;
+using common::kExitConfigLineBad;
+using common::kExitConfigLineMissing;
 
 using Lines = std::vector<std::string>;
 

@@ -42,5 +42,41 @@ TEST(DosErrorTest, PendingResultIsTakenOnce) {
   EXPECT_EQ(PeekIoResult(), kOk);
 }
 
+// What is pending after a scope, given what was pending before it and what
+// its operations left.
+TEST(DosErrorTest, ScopeClearsOrKeepsThePendingResult) {
+  struct Case {
+    IoResultScope::Earlier earlier;
+    DosError before;
+    DosError within;
+    DosError after;
+  };
+  const Case cases[] = {
+      {IoResultScope::Earlier::Cleared, kOk, kDiskWrite, kOk},
+      {IoResultScope::Earlier::Cleared, kFileNotFound, kOk, kOk},
+      {IoResultScope::Earlier::Kept, kFileNotFound, kDiskWrite, kFileNotFound},
+      {IoResultScope::Earlier::Kept, kOk, kDiskWrite, kOk},
+  };
+  for (const Case& c : cases) {
+    SetPendingIoResult(c.before);
+    {
+      const IoResultScope scope(c.earlier);
+      if (c.within != kOk) SetPendingIoResult(c.within);
+    }
+    EXPECT_EQ(TakeIoResult(), c.after) << c.before << " then " << c.within;
+  }
+}
+
+TEST(DosErrorTest, ScopeClearsWhenLeftByAnException) {
+  TakeIoResult();
+  try {
+    const IoResultScope scope;
+    SetPendingIoResult(kDiskRead);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(PeekIoResult(), kOk);
+}
+
 }  // namespace
 }  // namespace tv::platform

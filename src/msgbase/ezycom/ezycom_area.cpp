@@ -18,10 +18,9 @@ namespace {
 
 // One open attempt, no retries; the error code it gives.
 ErrorCode PlainOpen(RecordFile& file, std::uint32_t recordSize, std::uint8_t mode) {
+  const platform::IoResultScope checked;
   file.recordSize = recordSize;
-  const ErrorCode result = file.handle.Open(file.name, mode);
-  platform::TakeIoResult();
-  return result;
+  return file.handle.Open(file.name, mode);
 }
 
 void CloseQuietly(RecordFile& file) {
@@ -88,8 +87,8 @@ ErrorCode EzycomMsgBase::OpenArea() {
 }
 
 ErrorCode EzycomMsgBase::CloseArea() {
+  const platform::IoResultScope checked;
   EzycomWork& w = *work_;
-  platform::TakeIoResult();
   CloseQuietly(w.hdrFile);
   CloseQuietly(w.txtFile);
   CloseQuietly(w.txtAppend);
@@ -121,11 +120,9 @@ ErrorCode EzycomMsgBase::CreateArea(std::uint16_t, std::uint16_t) {
 std::uint32_t EzycomMsgBase::HeaderRecords() {
   RecordFile& file = work_->hdrFile;
   if (!file.handle.IsOpen()) return 0;
+  const platform::IoResultScope checked;
   std::int64_t size = 0;
-  if (file.handle.Size(size) != 0) {
-    platform::TakeIoResult();
-    return 0;
-  }
+  if (file.handle.Size(size) != 0) return 0;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(size / static_cast<std::int64_t>(kHeaderSize),
                                                            std::numeric_limits<std::int32_t>::max()));
 }

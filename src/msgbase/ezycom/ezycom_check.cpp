@@ -24,9 +24,9 @@ constexpr auto kRecordBytes = static_cast<std::int64_t>(kHeaderSize);
 class CheckedFile {
  public:
   explicit CheckedFile(const std::string& dosName) : dosName_(dosName) {
+    const platform::IoResultScope checked;
     error_ = handle_.Open(dosName, platform::kReadOnlyDenyNone);
     if (error_ == 0) error_ = handle_.Size(size_);
-    platform::TakeIoResult();
   }
 
   bool Opened() const { return error_ == 0; }
@@ -41,10 +41,10 @@ class CheckedFile {
 
   // Up to `count` bytes at `offset`; fewer at the end of the file.
   std::vector<std::uint8_t> Read(std::int64_t offset, std::size_t count) {
+    const platform::IoResultScope checked;
     std::vector<std::uint8_t> bytes(count);
     std::size_t got = 0;
     if (handle_.Seek(offset) != 0 || handle_.Read(bytes.data(), count, got) != 0) got = 0;
-    platform::TakeIoResult();
     bytes.resize(got);
     return bytes;
   }

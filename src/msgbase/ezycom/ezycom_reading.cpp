@@ -82,9 +82,8 @@ ErrorCode EzycomMsgBase::SoundRecord(const EzycomMsgHeader& header) {
 }
 
 ErrorCode EzycomMsgBase::TextFileSize(std::int64_t& size) {
-  const DosError sized = work_->txtFile.handle.Size(size);
-  if (sized != 0) platform::TakeIoResult();
-  return sized;
+  const platform::IoResultScope checked;
+  return work_->txtFile.handle.Size(size);
 }
 
 ErrorCode EzycomMsgBase::LastReadError() {

@@ -28,11 +28,9 @@ void SetBit(std::uint8_t& bits, std::uint8_t mask, bool on) {
 // Whether the open table file holds record `record`: a short table is
 // damaged and is not lengthened by a write.
 bool HoldsRecord(const RecordFile& file, std::uint32_t record) {
+  const platform::IoResultScope checked;
   std::int64_t size = 0;
-  if (file.handle.Size(size) != 0) {
-    platform::TakeIoResult();
-    return false;
-  }
+  if (file.handle.Size(size) != 0) return false;
   return (std::int64_t{record} + 1) * file.recordSize <= size;
 }
 
@@ -120,12 +118,10 @@ bool EzycomMsgBase::HasAreaTableEntry() const {
 // new record in its place. A failure takes both files back to their old
 // length.
 ErrorCode EzycomMsgBase::AppendTextAndHeader() {
+  const platform::IoResultScope checked;
   EzycomWork& w = *work_;
   std::int64_t size = 0;
-  if (const DosError sized = w.txtAppend.handle.Size(size); sized != 0) {
-    platform::TakeIoResult();
-    return sized;
-  }
+  if (const DosError sized = w.txtAppend.handle.Size(size); sized != 0) return sized;
   if (size > std::numeric_limits<std::int32_t>::max() - static_cast<std::int64_t>(kTextBufferSize))
     return platform::kDiskWrite;  // textOffset is a signed 32-bit number
   w.header.textOffset = static_cast<std::int32_t>(size);
@@ -144,7 +140,6 @@ ErrorCode EzycomMsgBase::AppendTextAndHeader() {
     std::int64_t headerSize = 0;
     w.txtAppend.handle.Truncate(size);
     if (w.hdrFile.handle.Size(headerSize) == 0 && headerSize > headerBytes) w.hdrFile.handle.Truncate(headerBytes);
-    platform::TakeIoResult();
     return result;
   }
   w.msgNumber = static_cast<std::int32_t>(records + 1);
@@ -155,6 +150,7 @@ ErrorCode EzycomMsgBase::AppendTextAndHeader() {
 // One MsgFast.Bbs entry at the end of the file. Failures of the shared
 // files only skip their update.
 void EzycomMsgBase::AppendFastIndexEntry() {
+  const platform::IoResultScope checked;
   EzycomWork& w = *work_;
   RecordFile file;
   BindFileName(file, BasePath(kFastIndexName));
@@ -167,7 +163,6 @@ void EzycomMsgBase::AppendFastIndexEntry() {
     if (SeekRecord(file, records)) WriteRecords(file, entry.data(), 1);
   }
   CloseFile(file);
-  platform::TakeIoResult();
 }
 
 // The area's byte of MsgExprt.Bbs becomes 1.
@@ -175,18 +170,15 @@ void EzycomMsgBase::AppendFastIndexEntry() {
 // files are; a mark that cannot be written stops the save, since the
 // exporter would never look for the message.
 ErrorCode EzycomMsgBase::MarkExportMap() {
+  const platform::IoResultScope checked;
   RecordFile file;
   BindFileName(file, BasePath(kExportMapName));
-  if (!OpenExisting(file, 1, kReadWriteDenyNone)) {
-    platform::TakeIoResult();
-    return 0;
-  }
+  if (!OpenExisting(file, 1, kReadWriteDenyNone)) return 0;
   const std::uint8_t mark = kExportMark;
   const std::uint32_t record = work_->areaNumber - 1u;
   ErrorCode result = 0;
   if (HoldsRecord(file, record) && (!SeekRecord(file, record) || !WriteRecords(file, &mark, 1))) result = LastIoError();
   CloseFile(file);
-  platform::TakeIoResult();
   return result;
 }
 

@@ -22,6 +22,7 @@ bool BufferedMsgFile::OpenExisting(std::string_view name, std::uint8_t mode) {
 
 bool BufferedMsgFile::OpenOrCreate(std::string_view name, std::uint8_t mode, bool create) {
   if (isOpen_ && !Close()) return false;
+  const platform::IoResultScope checked;
   bool ok = BindFileName(file_, name);
   if (ok) {
     if (!create || FileExists(name)) {
@@ -36,7 +37,6 @@ bool BufferedMsgFile::OpenOrCreate(std::string_view name, std::uint8_t mode, boo
   bufFill_ = 0;
   dirty_ = false;
   fileSize_ = ok ? static_cast<std::int32_t>(file_.handle.SizeWhenOpened()) : 0;
-  platform::TakeIoResult();
   return ok;
 }
 
@@ -150,9 +150,9 @@ bool BufferedMsgFile::MoveWindowForWrite(std::int32_t pos) {
 }
 
 std::int32_t BufferedMsgFile::CurrentSize() {
+  const platform::IoResultScope checked;
   std::int64_t size = 0;
   if (!file_.handle.IsOpen() || file_.handle.Size(size) != 0) size = 0;
-  platform::TakeIoResult();
   return static_cast<std::int32_t>(size);
 }
 

@@ -21,6 +21,7 @@ constexpr std::size_t kAreaPathChars = 110;
 std::string PlainMessageName(std::int32_t number) { return NumberText(number) + ".msg"; }
 
 FidoListing ListArea(const std::string& areaPath) {
+  const platform::IoResultScope checked;
   FidoListing listing;
   platform::ForEachFileName(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](std::string_view name) {
     const std::optional<std::int32_t> number = MessageNumberOfName(name);
@@ -32,7 +33,6 @@ FidoListing ListArea(const std::string& areaPath) {
     }
     listing.messages.push_back(listed);
   });
-  platform::TakeIoResult();
   std::sort(listing.messages.begin(), listing.messages.end(),
             [&](const FidoListedMessage& a, const FidoListedMessage& b) {
               if (a.number != b.number) return a.number < b.number;
@@ -67,9 +67,9 @@ std::string FidoMsgBase::MessageFileName(std::int32_t number, std::string_view e
 std::string FidoMsgBase::LastReadFileName() const { return work_->areaPath + std::string(kLastReadName); }
 
 void FidoMsgBase::DiscardTempFile() {
+  const platform::IoResultScope checked;
   work_->msgFile.Close();
   platform::EraseFile(work_->tempName);
-  platform::TakeIoResult();
   work_->tempOpen = false;
 }
 

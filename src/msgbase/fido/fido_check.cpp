@@ -84,9 +84,8 @@ class MessageFileCheck {
   }
 
   static DosError TakenError() {
-    const DosError error = LastIoError();
-    platform::TakeIoResult();
-    return error;
+    const platform::IoResultScope checked;
+    return LastIoError();
   }
 
   void Problem(std::uint64_t offset, std::string what) { report_.push_back({name_, offset, std::move(what)}); }
@@ -112,9 +111,9 @@ class Checker {
                                     std::to_string(platform::kPathNotFound) + ")"});
       return;
     }
+    const platform::IoResultScope checked;
     for (const platform::DirEntry& entry : platform::FindFiles(areaPath_ + "*", platform::kAttrReadOnly))
       CheckEntry(entry.name);
-    platform::TakeIoResult();
   }
 
  private:

@@ -63,8 +63,8 @@ ErrorCode FidoMsgBase::LastReadError() { return work_->readError; }
 // The error of the step that just failed, taken; `whenNone` when it left
 // none behind.
 ErrorCode FidoMsgBase::TakeIoError(ErrorCode whenNone) {
+  const platform::IoResultScope checked;
   const ErrorCode error = LastIoError();
-  platform::TakeIoResult();
   return error != 0 ? error : whenNone;
 }
 
@@ -289,9 +289,8 @@ ErrorCode FidoMsgBase::DeleteMessage() {
   const bool stillThisMessage = w.msgFile.IsNamed(w.loadedName);
   CloseMessageFile();
   if (!stillThisMessage) return platform::kFileNotFound;
-  const ErrorCode result = platform::EraseFile(w.loadedName);
-  platform::TakeIoResult();
-  return result;
+  const platform::IoResultScope checked;
+  return platform::EraseFile(w.loadedName);
 }
 
 }  // namespace tv::msgbase

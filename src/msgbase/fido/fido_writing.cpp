@@ -220,8 +220,8 @@ ErrorCode FidoMsgBase::RenameToFreeNumber(std::int32_t& number) {
   for (int attempt = 1;; ++attempt) {
     if (number == 0) return platform::kFileExists;
     const std::string target = MessageFileName(number, kNewMsgExtension);
+    const platform::IoResultScope checked;
     const ErrorCode result = platform::RenameFile(work_->tempName, target);
-    platform::TakeIoResult();
     if (result == 0 || attempt == kSaveAttempts || !FileExists(target)) return result;
     const std::int32_t next = std::max(HighestNumber() + 1, number + 1);
     number = next > kHighestFileNumber ? 0 : next;
