@@ -79,7 +79,7 @@ TEST(WorkListLineTest, ControlCharactersOfTheCallerBecomeBlanks) {
 
 TEST(PlainFileNameTest, HoldsNoDirectoryDriveWildcardOrControlCharacter) {
   for (const char* good : {"17.txt", "notes", "a b.txt", "M\x81ller.txt"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-  for (const std::string bad : {std::string(), std::string("."), std::string(".."), std::string("..\\secure.lst"),
+  for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("..\\secure.lst"),
                                 std::string("a/b"), std::string("C:x"), std::string("*.txt"), std::string("1?.txt"),
                                 std::string("\0" "1.txt", 6), std::string("1.txt\0abc", 9), std::string("1.txt\x1b"),
                                 std::string("1.txt\x7f")})
