@@ -5,7 +5,7 @@
 #include "common/run_exit.h"
 #include "config/config_check.h"
 #include "config/config_file.h"
-#include "faxrun/run_setup.h"
+#include "spool/run_setup.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     tv::config::FaxConfig cfg;
     const int lines = tv::config::LoadConfigForRun(cfg);
-    tv::faxrun::CompleteDirectories(cfg);
+    tv::spool::CompleteDirectories(cfg);
     tv::config::FaxConfig edited;
     tv::config::LoadConfigForEditor(edited);
     tv::config::CheckConfigForRun(cfg, lines);

@@ -7,7 +7,7 @@
 #include "common/activity_log.h"
 #include "common/run_exit.h"
 #include "faxrun/batch_builder.h"
-#include "faxrun/work_list.h"
+#include "spool/work_list.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tv::fuzz::WriteFile("fax/rared.bat", parts[2]);
   tv::fuzz::WriteFile("Secure.lst", "Trusted\r\n");
   tv::fuzz::WriteFile("numbers.bad", "555-9999\r\n");
-  tv::faxrun::WorkListReader list;
+  tv::spool::WorkListReader list;
   if (!list.Open("work/")) return 0;
-  for (tv::faxrun::WorkListEntry entry; list.Next(entry);) {
+  for (tv::spool::WorkListEntry entry; list.Next(entry);) {
     const std::filesystem::path file = std::filesystem::path("work") / entry.fileName;
     // Only plain names inside the work directory: the list names no others.
     if (!entry.fileName.empty() && entry.fileName.find_first_of("/\\:") == std::string::npos &&

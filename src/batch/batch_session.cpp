@@ -12,9 +12,9 @@
 #include "common/text_helpers.h"
 #include "config/config_file.h"
 #include "config/runner_settings.h"
-#include "faxrun/batch_file.h"
-#include "faxrun/run_journal.h"
-#include "faxrun/run_setup.h"
+#include "spool/batch_file.h"
+#include "spool/run_journal.h"
+#include "spool/run_setup.h"
 #include "platform/dos_file.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_path.h"
@@ -28,8 +28,8 @@ using platform::kOk;
 struct BatchPaths {
   std::string batch, running, progress, retryProgress, runnerLock, result, hold;
   explicit BatchPaths(const std::string& faxDir)
-      : batch(faxDir + faxrun::kBatchName),
-        running(faxDir + faxrun::kRunningBatchName),
+      : batch(faxDir + spool::kBatchName),
+        running(faxDir + spool::kRunningBatchName),
         progress(faxDir + kProgressName),
         retryProgress(faxDir + kRetryProgressName),
         runnerLock(faxDir + kRunnerLockName),
@@ -157,15 +157,15 @@ void CompactQueue(const BatchPaths& paths, FaxQueue& queue, const config::Runner
 
 // The append check is asked under the batch lock, so that no append can
 // start between the check and the rename.
-faxrun::TakeOver TakeOver(const BatchPaths& paths, const std::string& faxDir, const config::FaxConfig& cfg,
+spool::TakeOver TakeOver(const BatchPaths& paths, const std::string& faxDir, const config::FaxConfig& cfg,
                           RunReport& report) {
   if (common::PathExists(paths.progress)) {
     EraseIfPresent(paths.progress);  // left by a runner stopped after removing its rared.run
     Check(platform::CommitFileSystemOf(faxDir), faxDir);
   }
-  faxrun::TakeOver outcome = faxrun::TakeOver::kNoBatch;
-  Check(faxrun::TakeOverBatch(faxDir, [&] { return !faxrun::BatchAppendInterrupted(cfg); }, outcome), paths.batch);
-  if (outcome == faxrun::TakeOver::kDeclined)
+  spool::TakeOver outcome = spool::TakeOver::kNoBatch;
+  Check(spool::TakeOverBatch(faxDir, [&] { return !spool::BatchAppendInterrupted(cfg); }, outcome), paths.batch);
+  if (outcome == spool::TakeOver::kDeclined)
     report.Out() << "tarvelin's last run did not finish adding jobs to Rared.bat; run tarvelin first\n";
   return outcome;
 }
@@ -295,7 +295,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   config::LoadConfigForRun(cfg);
   for (const std::string* dir : {&cfg.FaxDir, &cfg.WorkDir})
     if (!platform::IsDirectory(*dir)) common::StopOnIoError(platform::kPathNotFound, *dir);
-  faxrun::CompleteDirectories(cfg);  // names joined as Tarvelin joins them
+  spool::CompleteDirectories(cfg);  // names joined as Tarvelin joins them
   const std::string faxDir = cfg.FaxDir;
   const BatchPaths paths(faxDir);
   RunContext context{cfg, HostDirectory(cfg.WorkDir), {}, paths.result, nullptr};
@@ -330,9 +330,9 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   CompactQueue(paths, queue, *settings);
   if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
   RunQueuedJobs(paths, context, report, queue, keeper);
-  const faxrun::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);
-  if (outcome == faxrun::TakeOver::kTaken) RunBatchFile(paths, faxDir, context, report, queue, keeper);
-  if (keeper.Tried().empty() && outcome == faxrun::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
+  const spool::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);
+  if (outcome == spool::TakeOver::kTaken) RunBatchFile(paths, faxDir, context, report, queue, keeper);
+  if (keeper.Tried().empty() && outcome == spool::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
   report.Closing();
   return kExitOk;
 }

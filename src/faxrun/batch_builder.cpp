@@ -13,11 +13,13 @@
 #include "common/text_helpers.h"
 #include "faxrun/command_template.h"
 #include "faxrun/recipient_vetting.h"
-#include "faxrun/run_journal.h"
-#include "faxrun/work_list.h"
+#include "spool/run_journal.h"
+#include "spool/work_list.h"
 #include "ui/screen.h"
 
 namespace tv::faxrun {
+
+using namespace spool;
 
 using common::TextReader;
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "config/fax_config.h"
-#include "faxrun/batch_file.h"
+#include "spool/batch_file.h"
 
 namespace tv::faxrun {
 

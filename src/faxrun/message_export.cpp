@@ -13,8 +13,8 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "faxrun/fax_subject.h"
-#include "faxrun/run_journal.h"
-#include "faxrun/work_list.h"
+#include "spool/run_journal.h"
+#include "spool/work_list.h"
 #include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "msgbase/header_helpers.h"
@@ -23,6 +23,8 @@
 #include "ui/screen.h"
 
 namespace tv::faxrun {
+
+using namespace spool;
 
 using common::TextReader;
 using common::TextWriter;

@@ -7,8 +7,8 @@
 #include "config/fax_config.h"
 #include "faxrun/batch_builder.h"
 #include "faxrun/message_export.h"
-#include "faxrun/run_setup.h"
-#include "faxrun/work_list.h"
+#include "spool/run_setup.h"
+#include "spool/work_list.h"
 #include "shell/title_screen.h"
 #include "ui/screen.h"
 
@@ -21,11 +21,11 @@ constexpr int kBlankFg = 7;  // as a cleared screen
 void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
   config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
-  faxrun::CompleteDirectories(cfg);
-  const faxrun::RunLock lock;
-  faxrun::SettleWorkDir(cfg);
+  spool::CompleteDirectories(cfg);
+  const spool::RunLock lock;
+  spool::SettleWorkDir(cfg);
   faxrun::ExportMessages(cfg);
-  if (common::PathExists(cfg.WorkDir + faxrun::kWorkListName)) faxrun::BuildBatch(cfg);
+  if (common::PathExists(cfg.WorkDir + spool::kWorkListName)) faxrun::BuildBatch(cfg);
 }
 
 void WaitForEsc() {

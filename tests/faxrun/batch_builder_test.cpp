@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "fax_run_fixture.h"
-#include "faxrun/run_journal.h"
-#include "faxrun/work_list.h"
+#include "spool/run_journal.h"
+#include "spool/work_list.h"
 #include "platform/dos_file.h"
 
 namespace tv::faxrun {
+
+using namespace spool;
 namespace {
 
 using testing::FaxRunTest;

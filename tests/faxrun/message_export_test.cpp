@@ -11,11 +11,13 @@
 
 #include "fake_msg_base.h"
 #include "fax_run_fixture.h"
-#include "faxrun/run_journal.h"
+#include "spool/run_journal.h"
 #include "platform/dos_error.h"
 #include "support/case_name.h"
 
 namespace tv::faxrun {
+
+using namespace spool;
 namespace {
 
 using testing::FakeMessage;

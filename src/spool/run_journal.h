@@ -59,7 +59,7 @@
 #include "config/fax_config.h"
 #include "platform/dos_file.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 
 inline constexpr const char* kJournalName = "rared.jnl";
 inline constexpr const char* kHoldName = "rared.hld";
@@ -154,4 +154,4 @@ std::string ThisBoot();
 // away before a run has found out which of those jobs are in it.
 bool BatchAppendInterrupted(const config::FaxConfig& cfg);
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -1,4 +1,4 @@
-#include "faxrun/work_list.h"
+#include "spool/work_list.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 struct SplitCase {
@@ -87,4 +87,4 @@ TEST(PlainFileNameTest, HoldsNoDirectoryDriveWildcardOrControlCharacter) {
 }
 
 }  // namespace
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -8,7 +8,7 @@
 #include "config/fax_config.h"
 #include "platform/dos_file.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 
 // In the current directory, one line each: the work directories that may
 // hold an unfinished work list. Rewritten whole through kNewWorkDirRecordName.
@@ -45,4 +45,4 @@ class RunLock {
   platform::DosFile file_;
 };
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

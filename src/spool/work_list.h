@@ -10,7 +10,7 @@
 
 #include "common/dos_text_file.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 
 inline constexpr const char* kWorkListName = "Rared.tmp";
 
@@ -69,4 +69,4 @@ class WorkListWriter {
   common::TextWriter file_;
 };
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -1,4 +1,4 @@
-#include "faxrun/batch_file.h"
+#include "spool/batch_file.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "platform/dos_clock.h"
 #include "platform/dos_file.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 constexpr std::uint32_t kLockOffset = 0;
@@ -240,4 +240,4 @@ std::vector<std::uint64_t> JobFingerprintsInBatch(std::string_view faxDir) {
   return jobs;
 }
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -1,10 +1,10 @@
-#include "faxrun/work_list.h"
+#include "spool/work_list.h"
 
 #include <algorithm>
 
 #include "common/text_helpers.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 constexpr char kFieldSeparator = ',';
@@ -97,4 +97,4 @@ WorkListWriter::WorkListWriter(std::string_view workDir) {
   if (!file_.EndsAtLineStart()) file_.WriteLine("");
 }
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

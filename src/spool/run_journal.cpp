@@ -1,4 +1,4 @@
-#include "faxrun/run_journal.h"
+#include "spool/run_journal.h"
 
 #include <fstream>
 #include <string_view>
@@ -7,11 +7,11 @@
 #include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
-#include "faxrun/run_setup.h"
-#include "faxrun/work_list.h"
+#include "spool/run_setup.h"
+#include "spool/work_list.h"
 #include "platform/dos_file.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 using common::kRecordEnd;
@@ -247,4 +247,4 @@ bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
   return false;
 }
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

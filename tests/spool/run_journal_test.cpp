@@ -1,4 +1,4 @@
-#include "faxrun/run_journal.h"
+#include "spool/run_journal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "fax_run_fixture.h"
+#include "faxrun/fax_run_fixture.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
-using testing::FaxRunTest;
-using testing::WriteText;
+using faxrun::testing::FaxRunTest;
+using tv::testing::WriteText;
 
 // Everything a loaded journal says, in one comparable line.
 std::string Describe(const JournalState& s) {
@@ -122,4 +122,4 @@ TEST_F(RunJournalTest, AMessageMayBeThisDirectorysDeletionOnlyWithItsRecords) {
 }
 
 }  // namespace
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -1,4 +1,4 @@
-#include "faxrun/batch_file.h"
+#include "spool/batch_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "support/temp_dir.h"
 #include "support/case_name.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 using platform::kOk;
@@ -181,4 +181,4 @@ TEST_F(BatchFileTest, FindBatchSizeFollowsTheFileThroughTheTakeOver) {
 }
 
 }  // namespace
-}  // namespace tv::faxrun
+}  // namespace tv::spool

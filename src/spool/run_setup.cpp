@@ -1,4 +1,4 @@
-#include "faxrun/run_setup.h"
+#include "spool/run_setup.h"
 
 #include <algorithm>
 #include <string>
@@ -9,10 +9,10 @@
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
-#include "faxrun/work_list.h"
+#include "spool/work_list.h"
 #include "platform/dos_path.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
 constexpr std::uint32_t kRunLockByte = 0xFFFFFFFE;
@@ -110,4 +110,4 @@ RunLock::RunLock() {
                     "ERROR 32 - Another fax run is working in this directory");
 }
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "faxrun/run_journal.h"
+#include "spool/run_journal.h"
 #include "platform/dos_error.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 
 inline constexpr const char* kBatchName = "Rared.bat";
 inline constexpr const char* kRunningBatchName = "rared.run";
@@ -70,4 +70,4 @@ platform::DosError SettleAnnouncedAppend(std::string_view faxDir, const BatchFil
 // ends it.
 std::vector<std::uint64_t> JobFingerprintsInBatch(std::string_view faxDir);
 
-}  // namespace tv::faxrun
+}  // namespace tv::spool

@@ -1,4 +1,4 @@
-#include "faxrun/run_setup.h"
+#include "spool/run_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "fax_run_fixture.h"
-#include "faxrun/run_journal.h"
+#include "faxrun/fax_run_fixture.h"
+#include "spool/run_journal.h"
 
-namespace tv::faxrun {
+namespace tv::spool {
 namespace {
 
-using RunSetupTest = testing::FaxRunTest;
+using RunSetupTest = faxrun::testing::FaxRunTest;
 
 TEST_F(RunSetupTest, ADirectoryValueWithoutItsSeparatorGetsOneWhenItNamesADirectory) {
   std::filesystem::create_directories("spool/fax");
@@ -48,7 +48,7 @@ class WorkDirRecordTest : public RunSetupTest {
 };
 
 TEST_F(WorkDirRecordTest, AnUnfinishedListIsFinishedWhereItLivesThenLine7Counts) {
-  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  tv::testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
   SettleWorkDir(cfg);
   EXPECT_EQ(cfg.WorkDir, "WORK\\");
   EXPECT_EQ(NewLogLines(), std::vector<std::string>{"The work list left in \"WORK\\\" by an earlier run is finished "
@@ -64,12 +64,12 @@ TEST_F(WorkDirRecordTest, AnUnfinishedListIsFinishedWhereItLivesThenLine7Counts)
 
 TEST_F(WorkDirRecordTest, AnAppendLeftOpenInTheOldDirectoryKeepsTheRunnerAway) {
   RunJournal("WORK\\").AnnounceAppend({0}, {{1, 2}, 0}, AppendedTextOf("FAXSEND\r\n\r\n"));
-  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  tv::testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
   EXPECT_TRUE(BatchAppendInterrupted(cfg));
 }
 
 TEST_F(WorkDirRecordTest, AnOldDirectoryThatCannotBeReachedIsLoggedAtEveryRun) {
-  testing::WriteText("tarvelin.wrk", "gone/\r\n");
+  tv::testing::WriteText("tarvelin.wrk", "gone/\r\n");
   for (int run = 0; run < 2; ++run) {
     cfg.WorkDir = "work2/";
     SettleWorkDir(cfg);
@@ -82,11 +82,11 @@ TEST_F(WorkDirRecordTest, AnOldDirectoryThatCannotBeReachedIsLoggedAtEveryRun) {
 }
 
 TEST_F(WorkDirRecordTest, ARecordReplacedHalfWayIsReadFromTheNewCopy) {
-  testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
+  tv::testing::WriteText("work/rared.tmp", "Joe,555-1212,1.txt\r\n");
   std::filesystem::rename("tarvelin.wrk", "tarvelin.wrn");  // stopped between erase and rename
   SettleWorkDir(cfg);
   EXPECT_EQ(cfg.WorkDir, "WORK\\");
 }
 
 }  // namespace
-}  // namespace tv::faxrun
+}  // namespace tv::spool
