@@ -7,7 +7,7 @@
 #include "batch/queue_keeper.h"
 #include "batch/queue_status.h"
 #include "batch/send_result.h"
-#include "common/journal_records.h"
+#include "spool/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
@@ -72,7 +72,7 @@ void FinishRunningBatch(const BatchPaths& paths, const std::string& faxDir) {
 // taken once and kept in rared.prg.
 int BatchSerial(ProgressJournal& journal, FaxQueue& queue, const std::string& progressName) {
   const std::string key = journal.Load().key;
-  if (const auto serial = common::RecordNumber<int>(key); serial && *serial > 0) return *serial;
+  if (const auto serial = spool::RecordNumber<int>(key); serial && *serial > 0) return *serial;
   const int serial =
       queue.Update([](QueueContents& q) { return SerialRecord(q.lastSerial + 1); }).lastSerial;
   Check(journal.RecordKey(std::to_string(serial)), progressName);
@@ -201,7 +201,7 @@ bool SameName(std::string_view a, std::string_view b) { return common::UpperCase
 
 std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& paths) {
   int serial = 0;
-  if (const auto number = common::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
+  if (const auto number = spool::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
   return {{paths.running, serial}, {paths.batch, 0}};
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/journal_records.h"
+#include "spool/journal_records.h"
 #include "common/run_exit.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_path.h"
@@ -10,8 +10,8 @@
 namespace tv::batch {
 namespace {
 
-using common::kRecordEnd;
-using common::RecordNumber;
+using spool::kRecordEnd;
+using spool::RecordNumber;
 
 constexpr char kTextMark = '\'';
 constexpr std::uint32_t kQueueLockOffset = 1;
@@ -162,7 +162,7 @@ QueueContents Parse(const std::string& text) {
 std::string KeptRecords(const std::string& text, const QueueContents& queue, const std::vector<std::string>& dropped) {
   std::string kept = SerialRecord(queue.lastSerial);
   for (const std::string_view line : RecordLines(text)) {
-    const std::vector<std::string_view> f = common::RecordFields(line);
+    const std::vector<std::string_view> f = spool::RecordFields(line);
     if (f.size() < 2 || f[0] == "N" || f.back() != kRecordEnd) continue;
     if (std::find(dropped.begin(), dropped.end(), f[1]) == dropped.end()) kept += std::string(line) + "\r\n";
   }
@@ -317,7 +317,7 @@ const QueuedJob* QueueContents::Find(std::string_view key) const {
 }
 
 void QueueContents::Apply(std::string_view record) {
-  Fields r{common::RecordFields(record)};
+  Fields r{spool::RecordFields(record)};
   if (r.f.size() < 2 || r.f.back() != kRecordEnd || r.f[0].size() != 1) return;
   switch (r.f[0][0]) {
     case 'N':

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/dos_text_file.h"
-#include "common/journal_records.h"
+#include "spool/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "spool/run_setup.h"
@@ -14,12 +14,11 @@
 namespace tv::spool {
 namespace {
 
-using common::kRecordEnd;
 
 constexpr std::string_view kUnknownBoot = "unknown";
 
 // The fields of a record after its letter.
-std::vector<std::string_view> FieldsOf(std::string_view record) { return common::RecordFields(record.substr(1)); }
+std::vector<std::string_view> FieldsOf(std::string_view record) { return RecordFields(record.substr(1)); }
 
 // How far the journal has been read.
 struct Replay {
@@ -51,31 +50,31 @@ void Apply(std::string_view record, Replay& replay) {
     case 'V':
       // Even cut short: only records of this grammar can follow it.
       replay.marked = true;
-      if (IsWhole(f, 1, true) && !state.recordedFrom) state.recordedFrom = common::RecordNumber<std::size_t>(f[0]);
+      if (IsWhole(f, 1, true) && !state.recordedFrom) state.recordedFrom = RecordNumber<std::size_t>(f[0]);
       return;
     case 'X':
       if (IsWhole(f, 3, true))
-        if (auto i = common::RecordNumber<std::size_t>(f[0]))
-          if (auto fingerprint = common::RecordNumber<std::uint64_t>(f[1]))
+        if (auto i = RecordNumber<std::size_t>(f[0]))
+          if (auto fingerprint = RecordNumber<std::uint64_t>(f[1]))
             state.deletions[*i] = AnnouncedDeletion{*fingerprint, std::string(f[2])};
       return;
     case 'E':
       if (IsWhole(f, 1, true))
-        if (auto i = common::RecordNumber<std::size_t>(f[0])) state.deleting.insert(*i);
+        if (auto i = RecordNumber<std::size_t>(f[0])) state.deleting.insert(*i);
       return;
     case 'A':
       if (IsWhole(f, 1, replay.marked))
-        if (auto i = common::RecordNumber<std::size_t>(f[0])) replay.announced.push_back(*i);
+        if (auto i = RecordNumber<std::size_t>(f[0])) replay.announced.push_back(*i);
       return;
     case 'J': {
       if ((f.size() != 4 && f.size() != 6) || f.back() != kRecordEnd) return;
-      const auto device = common::RecordNumber<std::uint64_t>(f[0]), inode = common::RecordNumber<std::uint64_t>(f[1]);
-      const auto size = common::RecordNumber<std::int64_t>(f[2]);
+      const auto device = RecordNumber<std::uint64_t>(f[0]), inode = RecordNumber<std::uint64_t>(f[1]);
+      const auto size = RecordNumber<std::int64_t>(f[2]);
       if (!device || !inode || !size) return;
       std::optional<AppendedText> text;
       if (f.size() == 6) {
-        const auto length = common::RecordNumber<std::int64_t>(f[3]);
-        const auto checksum = common::RecordNumber<std::uint64_t>(f[4]);
+        const auto length = RecordNumber<std::int64_t>(f[3]);
+        const auto checksum = RecordNumber<std::uint64_t>(f[4]);
         if (!length || !checksum) return;
         text = AppendedText{*length, *checksum};
       }
@@ -95,11 +94,11 @@ void Apply(std::string_view record, Replay& replay) {
       return;
     case 'R':
       if (f.size() == 3 && f[2] == kRecordEnd)
-        if (auto i = common::RecordNumber<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
+        if (auto i = RecordNumber<std::size_t>(f[0])) state.openMoves[*i] = std::string(f[1]);
       return;
     case 'D':
       if (IsWhole(f, 1, replay.marked))
-        if (auto i = common::RecordNumber<std::size_t>(f[0])) {
+        if (auto i = RecordNumber<std::size_t>(f[0])) {
           state.openMoves.erase(*i);
           state.handled.insert(*i);
         }
