@@ -60,8 +60,10 @@ TEST_F(FaxLineTest, HylafaxSendsThePageAsDrawnInFineResolution) {
 
   const testing::ProgramRun run =
       testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-hylafax", {"555-1212", "fax.tif"},
-                          {"FAXWAIT=100"});
+                          {"FAXWAIT=100", "TARVELIN_RESULT=result"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string result = testing::ReadText("result");
+  EXPECT_TRUE(std::regex_match(result, std::regex("sent pages=1 job=[0-9]+\n"))) << result;
   EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
   ExpectPagesAsDrawn(ReceivedPages("call1"), ReadPages("fax.tif"), kHylafaxTagline);
 }

@@ -144,15 +144,25 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
     int sendfaxExit;
     std::string faxstat;  // the finished jobs
     const char* reason;   // nullptr: sent
+    std::string result;   // the result line
   };
   const Case cases[] = {
-      {"every page", queued, 0, header + "6|D|1:1|\n7|D|3:3|\n", nullptr},
-      {"a page not transmitted", queued, 0, header + "7|D|2:3|\n", "the server confirmed 2 of 3 pages"},
-      {"pages merged into one", queued, 0, header + "7|D|1:1|\n", "the server confirmed 1 of 3 pages"},
-      {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected"},
-      {"never finished", queued, 0, header + "6|D|1:1|\n", "job 7 not done after 0 seconds (removed)"},
+      {"every page", queued, 0, header + "6|D|1:1|\n7|D|3:3|\n", nullptr, "sent pages=3 job=7"},
+      {"a page not transmitted", queued, 0, header + "7|D|2:3|\n", "the server confirmed 2 of 3 pages",
+       "failed reason=\"the server confirmed 2 of 3 pages\" job=7"},
+      {"pages merged into one", queued, 0, header + "7|D|1:1|\n", "the server confirmed 1 of 3 pages",
+       "failed reason=\"the server confirmed 1 of 3 pages\" job=7"},
+      {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected",
+       "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
+      {"nobody answered", queued, 0, header + "7|F|0:3|No answer from remote\n",
+       "job 7 failed: No answer from remote", "no-answer reason=\"job 7 failed: No answer from remote\" job=7"},
+      {"no fax machine", queued, 0, header + "7|F|0:3|No carrier detected\n", "job 7 failed: No carrier detected",
+       "no-carrier reason=\"job 7 failed: No carrier detected\" job=7"},
+      {"never finished", queued, 0, header + "6|D|1:1|\n", "job 7 not done after 0 seconds (removed)",
+       "failed reason=\"job 7 not done after 0 seconds (removed)\" job=7"},
       {"server refused", "Can not reach service hylafax at host \"localhost\".\n", 1, "",
-       "sendfax: Can not reach service hylafax at host \"localhost\"."},
+       "sendfax: Can not reach service hylafax at host \"localhost\".",
+       "failed reason=\"sendfax: Can not reach service hylafax at host localhost.\""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("sendfax.args");
@@ -160,7 +170,9 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
     StandIn("sendfax", c.sendfax, c.sendfaxExit);
     StandIn("faxstat", c.faxstat);
     StandIn("faxrm", "");
-    const testing::ProgramRun run = Send("faxsend-hylafax", {"FAXWAIT=0", "FAXSERVER=localhost:4559"});
+    const testing::ProgramRun run =
+        Send("faxsend-hylafax", {"FAXWAIT=0", "FAXSERVER=localhost:4559", "TARVELIN_RESULT=result"});
+    EXPECT_EQ(testing::ReadText("result"), c.result + "\n") << c.name;
     EXPECT_EQ(testing::ReadText("sendfax.args"), "-h localhost:4559 -n -m -d 555-1212 fax.tif\n") << c.name;
     if (c.reason == nullptr) {
       EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
