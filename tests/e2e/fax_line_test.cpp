@@ -142,6 +142,7 @@ TEST_F(FaxLineTest, EfaxLeavesALockedLineAloneAndTakesOverAStaleLock) {
                           " (lock " + (Dir() / "lock/LCK..a").string() + ")";
   EXPECT_EQ(held.err, "faxsend-efax: fax.tif not sent to 555-1212: " + why + "\n");
   EXPECT_EQ(testing::ReadText("result"), "busy reason=\"" + why + "\"\n");
+  EXPECT_EQ(testing::FilesIn("lock"), std::vector<std::string>{"LCK..a"});
   EXPECT_EQ(testing::ReadText("lock/LCK..a"), HdbLock(getpid()));
 
   StartEfaxReceiver(1);
