@@ -123,7 +123,8 @@ TEST_F(SenderConfirmationTest, EfaxSentOnlyWhenEveryPageIsConfirmedWithAllItsRow
 }
 
 // The station id keeps what a fax machine takes (digits, + and blanks, 20
-// at most); a % of the header is no printf directive for efax.
+// at most; dashes, dots and brackets become blanks); a % of the header is
+// no printf directive for efax.
 TEST_F(SenderConfirmationTest, EfaxSendsTheStationIdAndTheHeaderLine) {
   StandIn("efax", PageSent(2287) + PageSent(2287) + PageSent(2287));
   const testing::ProgramRun run =
@@ -131,7 +132,7 @@ TEST_F(SenderConfirmationTest, EfaxSendsTheStationIdAndTheHeaderLine) {
                             "FAX_STATION=+1 (555) 0100 ext. 12345678", "FAX_HEADER=Joe's \"100%\" BBS"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   const std::string args = testing::ReadText("efax.args");
-  EXPECT_NE(args.find(" -l +1 555 0100  1234567 -h "), std::string::npos) << args;
+  EXPECT_NE(args.find(" -l +1 555 0100 12345678 -h "), std::string::npos) << args;
   EXPECT_NE(args.find("  Joe's \"100%%\" BBS  page %d of %d -t T5551212 "), std::string::npos) << args;
 }
 
