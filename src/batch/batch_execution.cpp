@@ -1,5 +1,6 @@
 #include "batch/batch_execution.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "common/dos_text_file.h"
@@ -62,9 +63,18 @@ bool BatchExecution::HasRecordedCommand(const BatchJob& job) const {
   return false;
 }
 
+// The senders' station id and page header (faxsend-efax): the board's phone
+// number and name unless the operator set them.
 std::vector<std::string> BatchExecution::ProgramEnvironment() const {
-  if (context_.resultFile.empty()) return {};
-  return {std::string(kResultVariable) + "=" + platform::HostPath(platform::FullPathOf(context_.resultFile))};
+  std::vector<std::string> environment;
+  if (!context_.resultFile.empty())
+    environment.push_back(std::string(kResultVariable) + "=" +
+                          platform::HostPath(platform::FullPathOf(context_.resultFile)));
+  if (std::getenv(kStationVariable) == nullptr)
+    environment.push_back(std::string(kStationVariable) + "=" + context_.cfg.BoardPhone);
+  if (std::getenv(kHeaderVariable) == nullptr)
+    environment.push_back(std::string(kHeaderVariable) + "=" + context_.cfg.BoardName);
+  return environment;
 }
 
 void BatchExecution::RunLine(const BatchLine& line, int sendLine, JobState& state) {

@@ -8,7 +8,9 @@
 //
 // Each job's programs find in TARVELIN_RESULT the file for their result
 // line (send_result.h); it is emptied when a job starts afresh and read
-// when it has run.
+// when it has run. FAX_STATION and FAX_HEADER, unless set already, carry
+// lines 3 and 2 of Tarvelin.cfg (the board's phone number and name) to the
+// senders for the station id and the header line of each page.
 #pragma once
 #include <ostream>
 #include <string>
@@ -21,6 +23,9 @@
 #include "config/fax_config.h"
 
 namespace tv::batch {
+
+inline constexpr const char* kStationVariable = "FAX_STATION";
+inline constexpr const char* kHeaderVariable = "FAX_HEADER";
 
 // What the runner does around each job it reports (the fax queue's side).
 class JobKeeper {

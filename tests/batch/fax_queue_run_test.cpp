@@ -192,6 +192,19 @@ TEST_F(FaxQueueRunTest, AMissingProgramIsTriedAgainOnceItIsThere) {
   EXPECT_EQ(FilesIn("work"), std::vector<std::string>{});
 }
 
+// The station id and page header of the senders come from lines 3 and 2 of
+// Tarvelin.cfg unless the operator set them.
+TEST_F(FaxQueueRunTest, SendersGetTheBoardsStationIdAndHeaderUnlessSet) {
+  WriteScript("faxsend", "echo \"[$FAX_STATION] [$FAX_HEADER]\" >> ../station; exit 1");
+  WriteJobs({"555-0001"});
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  EXPECT_EQ(ReadText("station"), "[555-0100] [Tarvelin Test BBS]\n");
+
+  WriteJobs({"555-0002"});
+  ASSERT_EQ(testing::RunProgram(TARVELIN_BATCH_BINARY, {}, {"FAX_STATION=+1 555 0199", "FAX_HEADER="}).exitCode, 0);
+  EXPECT_EQ(ReadText("station"), "[555-0100] [Tarvelin Test BBS]\n[+1 555 0199] []\n");
+}
+
 TEST_F(FaxQueueRunTest, TheResultLineFileIsNamedForEachJobAndGone) {
   WriteScript("faxsend", "echo \"$TARVELIN_RESULT\" >> ../result-names; echo 'sent pages=3 remote=\"+1 555 0001\"' > \"$TARVELIN_RESULT\"; exit 1");
   WriteJobs({"555-0001", "555-0002"});

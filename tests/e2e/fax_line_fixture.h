@@ -1,6 +1,6 @@
 // A board whose faxes cross a telephone line: tests/faxline's two emulated
-// Class 1 fax modems (line/a dials, line/b answers), efax receiving on
-// line/b into received/, and the pages of TIFF fax images read back through
+// Class 1 fax modems (line/a dials, line/b answers, its UUCP lock files in
+// lock/), efax receiving on line/b into received/, and the pages of TIFF fax images read back through
 // libtiff's tools (tiffsplit, tiffinfo, tifftopnm of netpbm).
 #pragma once
 #include <gtest/gtest.h>
@@ -147,11 +147,12 @@ class FaxLineTest : public BatchChainTest {
       if (!ProgramOnPath(tool))
         GTEST_SKIP() << tool << " is not installed (Debian packages efax, libtiff-tools, netpbm)";
     BatchChainTest::SetUp();
-    for (const char* dir : {"line", "received", "drawn", "bin"}) std::filesystem::create_directory(dir);
+    for (const char* dir : {"line", "received", "drawn", "bin", "lock"}) std::filesystem::create_directory(dir);
     const char* path = std::getenv("PATH");
     previousPath_ = path != nullptr ? path : "";
     setenv("PATH", ((Dir() / "bin").string() + ":" + TARVELIN_SOURCE_DIR + "/contrib:" + previousPath_).c_str(), 1);
     setenv("FAXDEV", (Dir() / "line/a").c_str(), 1);
+    setenv("FAX_LOCKDIR", (Dir() / "lock").c_str(), 1);
 #endif
   }
 
@@ -163,17 +164,20 @@ class FaxLineTest : public BatchChainTest {
     Stop(receiver_, SIGTERM);
     if (!previousPath_.empty()) setenv("PATH", previousPath_.c_str(), 1);
     unsetenv("FAXDEV");
+    unsetenv("FAX_LOCKDIR");
     BatchChainTest::TearDown();
   }
 
   // The line, `speed` times faster than real time, its far end unanswered
-  // after `rings` rings.
-  void StartLine(int speed, int rings = 6) {
+  // after `rings` rings; with `log` its events ("faxline: ringing", ...)
+  // and the modems' in line.log.
+  void StartLine(int speed, int rings = 6, bool log = false) {
 #ifndef TV_FAXLINE
     FAIL() << "faxline not built";
 #else
-    line_ = testing::StartProgram(TV_FAXLINE, {"--speed", std::to_string(speed), "--rings", std::to_string(rings), "line"},
-                                  "line.log");
+    std::vector<std::string> arguments = {"--speed", std::to_string(speed), "--rings", std::to_string(rings), "line"};
+    if (log) arguments.insert(arguments.begin(), "--log");
+    line_ = testing::StartProgram(TV_FAXLINE, arguments, "line.log");
     ASSERT_GT(line_, 0);
     for (int i = 0; i < 100 && !std::filesystem::exists("line/b"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -202,12 +206,13 @@ class FaxLineTest : public BatchChainTest {
     setenv("FAXSERVER", ("localhost:" + port).c_str(), 1);
   }
 
-  // efax answering `calls` calls in turn on line/b, the pages of call n in
-  // received/call<n>.001, .002, ...
-  void StartEfaxReceiver(int calls) {
-    const std::string script =
-        "for n in $(seq \"$1\"); do timeout 90 efax -d line/b -r received/call$n -v ewin || exit; done";
-    receiver_ = testing::StartProgram("/bin/sh", {"-c", script, "sh", std::to_string(calls)}, "receiver.log");
+  // efax answering `calls` calls in turn on line/b as the station
+  // `localId`, the pages of call n in received/call<n>.001, .002, ...
+  void StartEfaxReceiver(int calls, const std::string& localId = "") {
+    const std::string script = "for n in $(seq \"$1\"); do timeout 90 efax -d line/b ${2:+-l \"$2\"} "
+                               "-r received/call$n -v ewin || exit; done";
+    receiver_ =
+        testing::StartProgram("/bin/sh", {"-c", script, "sh", std::to_string(calls), localId}, "receiver.log");
     ASSERT_GT(receiver_, 0);
   }
 

@@ -1,8 +1,13 @@
 // Faxes across an emulated telephone line (tests/faxline): the whole chain
-// from the board to efax answering on the far side, and the senders'
-// answers when the far side is busy or does not pick up.
+// from the board to efax answering on the far side, the senders' answers
+// and result lines when the far side is busy or does not pick up, and
+// faxsend-efax on a line another program holds.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,9 +16,9 @@
 namespace tv::e2e {
 namespace {
 
-// efax puts a header of 20 rows above each page; its letters reach into
-// the first rows of the page.
-constexpr HeaderBand kEfaxHeader{20, 24};
+// efax puts a header of 20 rows above each page (faxsend-efax's date, header
+// line and page number); its letters reach into the first rows of the page.
+constexpr HeaderBand kEfaxHeader{20, 26};
 
 TEST_F(FaxLineTest, EveryPageOfEveryRequestCrossesTheLineAsTxt2faxDrewIt) {
   StartLine(4);
@@ -55,27 +60,103 @@ TEST_F(FaxLineTest, HylafaxSendsThePageAsDrawnInFineResolution) {
 
   const testing::ProgramRun run =
       testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-hylafax", {"555-1212", "fax.tif"},
-                          {"FAXWAIT=100"});
+                          {"FAXWAIT=100", "TARVELIN_RESULT=result"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string result = testing::ReadText("result");
+  EXPECT_TRUE(std::regex_match(result, std::regex("sent pages=1 job=[0-9]+\n"))) << result;
   EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
   ExpectPagesAsDrawn(ReceivedPages("call1"), ReadPages("fax.tif"), kHylafaxTagline);
 }
 
-TEST_F(FaxLineTest, BusyOrUnansweredFarSideIsNotSentWithTheReason) {
-  StartLine(4, 2);
+// faxsend-efax sending the one-page fax.tif, its result line in result.
+testing::ProgramRun SendThroughEfax(const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> withResult = environment;
+  withResult.push_back("TARVELIN_RESULT=result");
+  return testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-efax", {"555-1212", "fax.tif"},
+                             withResult);
+}
+
+void DrawOnePage() {
   testing::WriteText("page.txt", "Hello\n");
   ASSERT_EQ(testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/txt2fax", {"page.txt", "fax.tif"}).exitCode, 0);
-  const std::string sender = std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-efax";
+}
 
-  const testing::ProgramRun unanswered = testing::RunProgram(sender, {"555-1212", "fax.tif"});
+TEST_F(FaxLineTest, BusyOrUnansweredFarSideIsNotSentWithTheReason) {
+  StartLine(4, 2);
+  DrawOnePage();
+
+  const testing::ProgramRun unanswered = SendThroughEfax();
   EXPECT_EQ(unanswered.exitCode, 0);
   EXPECT_EQ(unanswered.err, "faxsend-efax: fax.tif not sent to 555-1212: no answer\n");
+  EXPECT_EQ(testing::ReadText("result"), "no-answer reason=\"no answer\"\n");
 
   FarSideOffHook offHook("line/b");
   ASSERT_TRUE(offHook.ok());
-  const testing::ProgramRun busy = testing::RunProgram(sender, {"555-1212", "fax.tif"});
+  const testing::ProgramRun busy = SendThroughEfax();
   EXPECT_EQ(busy.exitCode, 0);
   EXPECT_EQ(busy.err, "faxsend-efax: fax.tif not sent to 555-1212: busy\n");
+  EXPECT_EQ(testing::ReadText("result"), "busy reason=\"busy\"\n");
+}
+
+// The far side learns the board's station id; the result line names the
+// pages, the far side's id and the seconds the call took.
+TEST_F(FaxLineTest, SentFaxReportsItsPagesAndTheFarStationAndSendsTheStationId) {
+  StartLine(4);
+  StartEfaxReceiver(1, "+1 555 0200");
+  DrawOnePage();
+  const testing::ProgramRun run = SendThroughEfax({"FAX_STATION=+1 (555) 0100", "FAX_HEADER=Tarvelin Test BBS"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
+  const std::string result = testing::ReadText("result");
+  EXPECT_TRUE(std::regex_match(result, std::regex("sent pages=1 remote=\"\\+1 555 0200\" seconds=[0-9]+\n")))
+      << result;
+  const std::string received = testing::ReadText("receiver.log");
+  EXPECT_TRUE(std::regex_search(received, std::regex("remote ID -> +\\+1 555 0100\n"))) << received;
+  ExpectPagesAsDrawn(ReceivedPages("call1"), ReadPages("fax.tif"), kEfaxHeader);
+}
+
+std::string HdbLock(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
+// A process id that no process has any longer.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A lock of a live process (this test) keeps the sender off the line: the
+// far side never rings, the line counts as busy. A lock whose process is
+// gone is taken over, and the sender's own lock is gone after the call.
+TEST_F(FaxLineTest, EfaxLeavesALockedLineAloneAndTakesOverAStaleLock) {
+  StartLine(4, 6, true);
+  DrawOnePage();
+  testing::WriteText("lock/LCK..a", HdbLock(getpid()));
+  const testing::ProgramRun held = SendThroughEfax();
+  EXPECT_EQ(held.exitCode, 0);
+  const std::string why = (Dir() / "line/a").string() + " in use by process " + std::to_string(getpid()) +
+                          " (lock " + (Dir() / "lock/LCK..a").string() + ")";
+  EXPECT_EQ(held.err, "faxsend-efax: fax.tif not sent to 555-1212: " + why + "\n");
+  EXPECT_EQ(testing::ReadText("result"), "busy reason=\"" + why + "\"\n");
+  EXPECT_EQ(testing::FilesIn("lock"), std::vector<std::string>{"LCK..a"});
+  EXPECT_EQ(testing::ReadText("lock/LCK..a"), HdbLock(getpid()));
+
+  StartEfaxReceiver(1);
+  testing::WriteText("lock/LCK..a", HdbLock(GonePid()));
+  const testing::ProgramRun stale = SendThroughEfax();
+  EXPECT_EQ(stale.exitCode, 1) << stale.err;
+  EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
+  EXPECT_EQ(testing::ReadText("result").rfind("sent pages=1 ", 0), 0u) << testing::ReadText("result");
+  EXPECT_EQ(testing::FilesIn("lock"), std::vector<std::string>{});
+  // Only the second send dialled.
+  const std::string line = testing::ReadText("line.log");
+  std::size_t rings = 0;
+  for (std::size_t at = 0; (at = line.find("faxline: ringing", at)) != std::string::npos; ++at) ++rings;
+  EXPECT_EQ(rings, 1u);
 }
 
 }  // namespace

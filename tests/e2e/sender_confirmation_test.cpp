@@ -67,6 +67,9 @@ std::string PageSent(int rows) {
          "efax: 13:42 sent MPS - not done\nefax: 13:42 received MCF - page OK\nefax: 13:42 sent -> page\n";
 }
 
+// efax's log of the far end's station id, right-aligned in 20 places.
+const std::string kRemoteId = "efax: 13:41 remote ID ->          +1 555 0200\n";
+
 TEST_F(SenderConfirmationTest, EfaxSentOnlyWhenEveryPageIsConfirmedWithAllItsRows) {
   const std::string retrained = "efax: 13:44 sent 20+1200 lines, 5000+0 bytes, 2 s  20000 bps\n"
                                 "efax: 13:44 received RTN - channel not OK, retrain\n";
@@ -75,32 +78,62 @@ TEST_F(SenderConfirmationTest, EfaxSentOnlyWhenEveryPageIsConfirmedWithAllItsRow
     std::string log;
     int efaxExit;
     const char* reason;  // nullptr: sent
+    const char* word;    // of the result line
   };
   const Case cases[] = {
-      {"all three pages", PageSent(2287) + PageSent(2287) + PageSent(2287), 0, nullptr},
-      {"a page sent again after a retrain", PageSent(2287) + retrained + PageSent(2287) + PageSent(2287), 0, nullptr},
+      {"all three pages", kRemoteId + PageSent(2287) + PageSent(2287) + PageSent(2287), 0, nullptr, "sent"},
+      {"a page sent again after a retrain", PageSent(2287) + retrained + PageSent(2287) + PageSent(2287), 0, nullptr,
+       "sent"},
       {"pages run into each other", PageSent(6944) + PageSent(4650) + PageSent(2334), 0,
-       "efax confirmed 0 of 3 pages with all their rows"},
+       "efax confirmed 0 of 3 pages with all their rows", "failed"},
       {"a page short", PageSent(2287) + PageSent(2287) + PageSent(1146), 0,
-       "efax confirmed 2 of 3 pages with all their rows"},
-      {"the last page missing", PageSent(2287) + PageSent(2287), 0, "efax confirmed 2 of 3 pages with all their rows"},
+       "efax confirmed 2 of 3 pages with all their rows", "failed"},
+      {"the last page missing", PageSent(2287) + PageSent(2287), 0, "efax confirmed 2 of 3 pages with all their rows",
+       "failed"},
       {"the last page failed", PageSent(2287) + PageSent(2287) + "efax: 13:48 failed -> page\n", 0,
-       "efax confirmed 2 of 3 pages with all their rows"},
+       "efax confirmed 2 of 3 pages with all their rows", "failed"},
       {"efax failed after every page",
        PageSent(2287) + PageSent(2287) + PageSent(2287) + "efax: 13:49 Error: timed out waiting for DCN\n", 3,
-       "efax failed (exit 3: timed out waiting for DCN)"},
+       "efax failed (exit 3: timed out waiting for DCN)", "failed"},
+      {"busy", "efax: 13:40 Warning: number is busy\n", 1, "busy", "busy"},
+      {"no answer", "efax: 13:40 Error: invalid response to dial command \"NO ANSWER\"\n", 3, "no answer",
+       "no-answer"},
+      {"a voice answered", "efax: 13:40 Error: invalid response to dial command \"NO CARRIER\"\n", 3,
+       "no fax machine answered", "no-carrier"},
+      {"no fax tones", "efax: 13:41 Error: no answer from remote fax\n", 3, "no fax machine answered", "no-carrier"},
+      {"modem silent", "efax: 13:40 Error: modem not responding\n", 4, "modem not responding on /dev/null",
+       "no-device"},
   };
   for (const Case& c : cases) {
     StandIn("efax", c.log, c.efaxExit);
-    const testing::ProgramRun run = Send("faxsend-efax", {"FAXDEV=/dev/null"});
+    const testing::ProgramRun run =
+        Send("faxsend-efax", {"FAXDEV=/dev/null", "FAX_LOCKDIR=" + Dir().string(), "TARVELIN_RESULT=result"});
+    const std::string result = testing::ReadText("result");
     if (c.reason == nullptr) {
       EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
       EXPECT_EQ(run.err, "") << c.name;
+      const std::string remote = c.log.find("remote ID") != std::string::npos ? "+1 555 0200" : "";
+      EXPECT_EQ(result.substr(0, result.find(" seconds=")), "sent pages=3 remote=\"" + remote + "\"") << c.name;
     } else {
       EXPECT_EQ(run.exitCode, 0) << c.name;
       EXPECT_EQ(run.err, std::string("faxsend-efax: fax.tif not sent to 555-1212: ") + c.reason + "\n") << c.name;
+      EXPECT_EQ(result, std::string(c.word) + " reason=\"" + c.reason + "\"\n") << c.name;
     }
   }
+}
+
+// The station id keeps what a fax machine takes (digits, + and blanks, 20
+// at most; dashes, dots and brackets become blanks); a % of the header is
+// no printf directive for efax.
+TEST_F(SenderConfirmationTest, EfaxSendsTheStationIdAndTheHeaderLine) {
+  StandIn("efax", PageSent(2287) + PageSent(2287) + PageSent(2287));
+  const testing::ProgramRun run =
+      Send("faxsend-efax", {"FAXDEV=/dev/null", "FAX_LOCKDIR=" + Dir().string(),
+                            "FAX_STATION=+1 (555) 0100 ext. 12345678", "FAX_HEADER=Joe's \"100%\" BBS"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string args = testing::ReadText("efax.args");
+  EXPECT_NE(args.find(" -l +1 555 0100 12345678 -h "), std::string::npos) << args;
+  EXPECT_NE(args.find("  Joe's \"100%%\" BBS  page %d of %d -t T5551212 "), std::string::npos) << args;
 }
 
 TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFineResolution) {
@@ -112,15 +145,25 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
     int sendfaxExit;
     std::string faxstat;  // the finished jobs
     const char* reason;   // nullptr: sent
+    std::string result;   // the result line
   };
   const Case cases[] = {
-      {"every page", queued, 0, header + "6|D|1:1|\n7|D|3:3|\n", nullptr},
-      {"a page not transmitted", queued, 0, header + "7|D|2:3|\n", "the server confirmed 2 of 3 pages"},
-      {"pages merged into one", queued, 0, header + "7|D|1:1|\n", "the server confirmed 1 of 3 pages"},
-      {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected"},
-      {"never finished", queued, 0, header + "6|D|1:1|\n", "job 7 not done after 0 seconds (removed)"},
+      {"every page", queued, 0, header + "6|D|1:1|\n7|D|3:3|\n", nullptr, "sent pages=3 job=7"},
+      {"a page not transmitted", queued, 0, header + "7|D|2:3|\n", "the server confirmed 2 of 3 pages",
+       "failed reason=\"the server confirmed 2 of 3 pages\" job=7"},
+      {"pages merged into one", queued, 0, header + "7|D|1:1|\n", "the server confirmed 1 of 3 pages",
+       "failed reason=\"the server confirmed 1 of 3 pages\" job=7"},
+      {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected",
+       "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
+      {"nobody answered", queued, 0, header + "7|F|0:3|No answer from remote\n",
+       "job 7 failed: No answer from remote", "no-answer reason=\"job 7 failed: No answer from remote\" job=7"},
+      {"no fax machine", queued, 0, header + "7|F|0:3|No carrier detected\n", "job 7 failed: No carrier detected",
+       "no-carrier reason=\"job 7 failed: No carrier detected\" job=7"},
+      {"never finished", queued, 0, header + "6|D|1:1|\n", "job 7 not done after 0 seconds (removed)",
+       "failed reason=\"job 7 not done after 0 seconds (removed)\" job=7"},
       {"server refused", "Can not reach service hylafax at host \"localhost\".\n", 1, "",
-       "sendfax: Can not reach service hylafax at host \"localhost\"."},
+       "sendfax: Can not reach service hylafax at host \"localhost\".",
+       "failed reason=\"sendfax: Can not reach service hylafax at host localhost.\""},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("sendfax.args");
@@ -128,7 +171,9 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
     StandIn("sendfax", c.sendfax, c.sendfaxExit);
     StandIn("faxstat", c.faxstat);
     StandIn("faxrm", "");
-    const testing::ProgramRun run = Send("faxsend-hylafax", {"FAXWAIT=0", "FAXSERVER=localhost:4559"});
+    const testing::ProgramRun run =
+        Send("faxsend-hylafax", {"FAXWAIT=0", "FAXSERVER=localhost:4559", "TARVELIN_RESULT=result"});
+    EXPECT_EQ(testing::ReadText("result"), c.result + "\n") << c.name;
     EXPECT_EQ(testing::ReadText("sendfax.args"), "-h localhost:4559 -n -m -d 555-1212 fax.tif\n") << c.name;
     if (c.reason == nullptr) {
       EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
