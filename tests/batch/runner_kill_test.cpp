@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -20,6 +21,25 @@ namespace {
 constexpr int kJobs = 60;
 constexpr int kKills = 20;
 
+// Starts the runner kKills times and kills it after a delay of up to
+// `longestUs` drawn from `seed` (fixed: the same kill points every run);
+// the number of runs the kill stopped.
+int KillRunnerAtRandomPoints(unsigned seed, int longestUs) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayUs(1000, longestUs);
+  int kills = 0;
+  for (int round = 0; round < kKills; ++round) {
+    const pid_t runner =
+        testing::StartProgram(TARVELIN_BATCH_BINARY, {}, (std::filesystem::current_path() / "runner.out").string());
+    EXPECT_GT(runner, 0);
+    if (runner <= 0) return kills;
+    usleep(static_cast<useconds_t>(delayUs(random)));
+    kill(runner, SIGKILL);
+    if (testing::WaitForProgram(runner) == -1) ++kills;
+  }
+  return kills;
+}
+
 TEST_F(BatchRunTest, KilledRunnerResumesWithoutSendingTwiceExceptTheCommandCutOff) {
   std::vector<std::string> batch;
   for (int i = 1; i <= kJobs; ++i) {
@@ -29,16 +49,7 @@ TEST_F(BatchRunTest, KilledRunnerResumesWithoutSendingTwiceExceptTheCommandCutOf
   }
   WriteBatch(batch);
 
-  std::mt19937 random(12);  // fixed: the same kill points every run
-  std::uniform_int_distribution<int> delayUs(1000, 60000);
-  int kills = 0;
-  for (int round = 0; round < kKills; ++round) {
-    const pid_t runner = testing::StartProgram(TARVELIN_BATCH_BINARY, {}, (Dir() / "runner.out").string());
-    ASSERT_GT(runner, 0);
-    usleep(static_cast<useconds_t>(delayUs(random)));
-    kill(runner, SIGKILL);
-    if (testing::WaitForProgram(runner) == -1) ++kills;
-  }
+  const int kills = KillRunnerAtRandomPoints(12, 60000);
   const testing::ProgramRun last = RunBatch();
   ASSERT_EQ(last.exitCode, 0) << last.err;
   usleep(100000);  // a send orphaned by the last kill may still be writing its call
@@ -82,16 +93,7 @@ TEST_F(BatchRunTest, KilledRunnerKeepsTheQueueOfRetriedJobsExactlyOnce) {
   testing::WriteFailingSender(Dir() / "bin/faxsend", Dir() / "calls.log", failing);
   WriteBatch(batch);
 
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> delayUs(1000, 80000);
-  int kills = 0;
-  for (int round = 0; round < kKills; ++round) {
-    const pid_t runner = testing::StartProgram(TARVELIN_BATCH_BINARY, {}, (Dir() / "runner.out").string());
-    ASSERT_GT(runner, 0);
-    usleep(static_cast<useconds_t>(delayUs(random)));
-    kill(runner, SIGKILL);
-    if (testing::WaitForProgram(runner) == -1) ++kills;
-  }
+  const int kills = KillRunnerAtRandomPoints(7, 80000);
   for (int run = 0; run < 4; ++run) {
     const testing::ProgramRun last = RunBatch();
     ASSERT_EQ(last.exitCode, 0) << last.err;
