@@ -1,0 +1,74 @@
+// A caller is told of each request in the reply area of Tarvelin.ini, in
+// every format: the rejections of tarvelin /A, with their reasons, exactly
+// once; a reply area that is the fax area or cannot be opened stops the run
+// before anything is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/caller_reply_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tv::e2e {
+namespace {
+
+struct Rejection {
+  const char* subject;
+  const char* reason;
+};
+
+const Rejection kRejections[] = {
+    {"Your fax to 1-312-555-0000: Four", "long-distance faxes are for callers allowed them"},
+    {"Your fax to call me: Five", "the fax number \"call me\" cannot be dialled"},
+    {"Your fax to 555-9999: Six", "that number cannot be faxed from this board"},
+};
+
+class CallerReplyTest : public tv::testing::TempDirTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(CallerReplyTest, EachRejectedRequestGetsOneReplyWithItsReason) {
+  MakeBoard(GetParam());
+  MakeReplyArea(GetParam());
+  for (int run = 0; run < 2; ++run) {
+    const ProgramRun fax = RunProgram(TARVELIN_BINARY, {"/A"});
+    ASSERT_EQ(fax.exitCode, 0) << fax.err << fax.out;
+  }
+  const std::vector<PostedReply> replies = PostedReplies(GetParam());
+  ASSERT_EQ(replies.size(), std::size(kRejections));
+  for (const Rejection& rejection : kRejections) {
+    EXPECT_EQ(RepliesWithSubject(replies, rejection.subject), 1) << rejection.subject;
+    for (const PostedReply& reply : replies) {
+      if (reply.subject != rejection.subject) continue;
+      EXPECT_EQ(reply.to, "Joe Caller");
+      EXPECT_NE(reply.text.find(rejection.reason), std::string::npos) << reply.text;
+      EXPECT_NE(reply.text.find("For:        Aunt May"), std::string::npos) << reply.text;
+    }
+  }
+}
+
+TEST_P(CallerReplyTest, AReplyAreaThatIsTheFaxAreaIsRefusedAndNothingRuns) {
+  MakeBoard(GetParam());
+  WriteText("Tarvelin.ini", "reply-area = " + GetParam().Area() + "\r\n");
+  const ProgramRun fax = RunProgram(TARVELIN_BINARY, {"/A"});
+  EXPECT_EQ(fax.exitCode, 34);
+  EXPECT_NE(ReadText("tarvelin.log").find("is the fax area of Tarvelin.cfg line 5"), std::string::npos);
+  EXPECT_EQ(LiveMessages(GetParam().Area()), static_cast<int>(kRequests.size()));
+  EXPECT_TRUE(std::filesystem::is_empty("work"));
+  EXPECT_TRUE(std::filesystem::is_empty("fax"));
+}
+
+TEST_P(CallerReplyTest, AReplyAreaThatCannotBeOpenedIsRefusedAndNothingRuns) {
+  MakeBoard(GetParam());
+  WriteText("Tarvelin.ini", "reply-area = " + ReplyAreaOf(GetParam()) + "\r\n");
+  const ProgramRun fax = RunProgram(TARVELIN_BINARY, {"/A"});
+  EXPECT_EQ(fax.exitCode, 34);
+  EXPECT_NE(ReadText("tarvelin.log").find("cannot be opened"), std::string::npos) << ReadText("tarvelin.log");
+  EXPECT_EQ(LiveMessages(GetParam().Area()), static_cast<int>(kRequests.size()));
+  EXPECT_TRUE(std::filesystem::is_empty("work"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CallerReplyTest, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tv::e2e
