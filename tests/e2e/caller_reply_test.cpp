@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "e2e/caller_reply_fixture.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
@@ -65,6 +67,28 @@ TEST_P(CallerReplyTest, AReplyAreaThatCannotBeOpenedIsRefusedAndNothingRuns) {
   EXPECT_NE(ReadText("tarvelin.log").find("cannot be opened"), std::string::npos) << ReadText("tarvelin.log");
   EXPECT_EQ(LiveMessages(GetParam().Area()), static_cast<int>(kRequests.size()));
   EXPECT_TRUE(std::filesystem::is_empty("work"));
+}
+
+class CallerReplyRetryTest : public tv::testing::TempDirTest {};
+
+// A peer holding the reply area's lock past the save's retries: the run
+// logs that its replies wait, and the next run posts each of them once.
+TEST_F(CallerReplyRetryTest, RepliesWhoseAreaStaysLockedArePostedByTheNextRun) {
+  const FormatCase& hudson = kFormats[0];
+  MakeBoard(hudson);
+  MakeReplyArea(hudson);
+  std::optional<tv::testing::LockHolder> peer;
+  peer.emplace(Dir() / "replies" / "msginfo.bbs", 406, 2, F_SETLK);
+  ASSERT_TRUE(peer->Locked());
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  EXPECT_TRUE(PostedReplies(hudson).empty());
+  EXPECT_NE(ReadText("tarvelin.log").find("nor the 2 after it; tried again at the next run"), std::string::npos)
+      << ReadText("tarvelin.log");
+  peer.reset();
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  const std::vector<PostedReply> replies = PostedReplies(hudson);
+  EXPECT_EQ(replies.size(), std::size(kRejections));
+  for (const Rejection& rejection : kRejections) EXPECT_EQ(RepliesWithSubject(replies, rejection.subject), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CallerReplyTest, ::testing::ValuesIn(kFormats),
