@@ -71,6 +71,25 @@ TEST_P(CallerReplyTest, AReplyAreaThatCannotBeOpenedIsRefusedAndNothingRuns) {
 
 class CallerReplyRetryTest : public tv::testing::TempDirTest {};
 
+// reply-from, reply-private = no and the operator's own text of a verdict.
+TEST_F(CallerReplyRetryTest, TheOperatorsNameFlagAndTextsAreUsed) {
+  const FormatCase& jam = kFormats[3];
+  MakeBoard(jam);
+  MakeReplyArea(jam);
+  WriteText("ours.txt", "[barred]\r\nSorry, ^R cannot get faxes from us (^N).\r\nPages: ^P\r\n");
+  WriteText("Tarvelin.ini", ReadText("Tarvelin.ini") + "reply-from = Fax Desk\r\nreply-private = no\r\nreply-texts = ours.txt\r\n");
+  ASSERT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  const std::vector<PostedReply> replies = PostedReplies(jam);
+  ASSERT_EQ(replies.size(), std::size(kRejections));
+  for (const PostedReply& reply : replies) {
+    EXPECT_NE(reply.text.find("\nFrom:        Fax Desk\n"), std::string::npos) << reply.text;
+    EXPECT_EQ(reply.text.find("private"), std::string::npos) << reply.text;
+    if (reply.subject != "Your fax to 555-9999: Six") continue;
+    EXPECT_NE(reply.text.find("\nSorry, Aunt May cannot get faxes from us (555-9999).\n"), std::string::npos) << reply.text;
+    EXPECT_EQ(reply.text.find("Pages"), std::string::npos) << reply.text;
+  }
+}
+
 // A peer holding the reply area's lock past the save's retries: the run
 // logs that its replies wait, and the next run posts each of them once.
 TEST_F(CallerReplyRetryTest, RepliesWhoseAreaStaysLockedArePostedByTheNextRun) {
