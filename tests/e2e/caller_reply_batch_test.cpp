@@ -10,21 +10,10 @@
 #include <string>
 
 #include "e2e/caller_reply_fixture.h"
-#include "support/recording_program.h"
 #include "support/temp_dir.h"
 
 namespace tv::e2e {
 namespace {
-
-// 555-1212 is sent (two pages, to a station that names itself), 1-800-...
-// fails (given up after its one try), 1-312-555-1212 finds the line busy
-// and waits for its next try.
-constexpr const char* kSender =
-    "case \"$1\" in\n"
-    "  555-1212) echo 'sent pages=2 remote=\"+1 555 1212\"' > \"$TARVELIN_RESULT\"; exit 1;;\n"
-    "  1-800-*) echo 'failed reason=\"no dial tone\"' > \"$TARVELIN_RESULT\"; exit 0;;\n"
-    "  *) echo busy > \"$TARVELIN_RESULT\"; exit 0;;\n"
-    "esac\n";
 
 struct Told {
   const char* subject;
@@ -51,20 +40,7 @@ std::string FileOfNumber(const std::string& number) {
 class CallerReplyBatchTest : public tv::testing::TempDirTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(CallerReplyBatchTest, EachVerdictIsToldOnceWithWhatBecameOfTheFax) {
-  MakeBoard(GetParam());
-  MakeReplyArea(GetParam());
-  WriteText("Tarvelin.ini", ReadText("Tarvelin.ini") + "tries = 1\r\nwaits = 600\r\n");
-  std::filesystem::create_directory("bin");
-  tv::testing::WriteScript("bin/faxsend", kSender);
-  std::string cfg = ReadText("Tarvelin.cfg");
-  cfg.replace(cfg.find("FAXSEND"), 7, (Dir() / "bin/faxsend").string());
-  // The runner finds the job's files by the directories as written, so
-  // they are written in full.
-  const std::string dirs = "\r\nfax/\r\nwork/\r\nbad/\r\n";
-  const std::string root = Dir().string() + "/";
-  cfg.replace(cfg.find(dirs), dirs.size(), "\r\n" + root + "fax/\r\n" + root + "work/\r\n" + root + "bad/\r\n");
-  WriteText("Tarvelin.cfg", cfg);
-
+  MakeSendingBoard(GetParam(), Dir());
   ASSERT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
   const ProgramRun run = RunProgram(TARVELIN_BATCH_BINARY, {});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/crash_recovery_fixture.h"
+#include "support/recording_program.h"
 
 namespace tv::e2e {
 
@@ -26,6 +27,35 @@ inline void MakeReplyArea(const FormatCase& format) {
   if (*format.subdir) std::filesystem::create_directories("replies/AREA1");
   ASSERT_EQ(RunProgram(TARVELIN_MSG_BINARY, {"create", ReplyAreaOf(format)}).exitCode, 0);
   WriteText("Tarvelin.ini", "reply-area = " + ReplyAreaOf(format) + "\r\n");
+}
+
+// 555-1212 is sent (two pages, to a station that names itself), 1-800-...
+// fails (given up after its one try), 1-312-555-1212 finds the line busy
+// and waits for its next try.
+constexpr const char* kSender =
+    "case \"$1\" in\n"
+    "  555-1212) echo 'sent pages=2 remote=\"+1 555 1212\"' > \"$TARVELIN_RESULT\"; exit 1;;\n"
+    "  1-800-*) echo 'failed reason=\"no dial tone\"' > \"$TARVELIN_RESULT\"; exit 0;;\n"
+    "  *) echo busy > \"$TARVELIN_RESULT\"; exit 0;;\n"
+    "esac\n";
+
+// The board with its reply area, tries = 1 and a long wait, and a send
+// program (kSender) named in full in the board's Tarvelin.cfg in `dir`, the
+// current directory.
+inline void MakeSendingBoard(const FormatCase& format, const std::filesystem::path& dir) {
+  MakeBoard(format);
+  MakeReplyArea(format);
+  WriteText("Tarvelin.ini", ReadText("Tarvelin.ini") + "tries = 1\r\nwaits = 600\r\n");
+  std::filesystem::create_directory("bin");
+  tv::testing::WriteScript("bin/faxsend", kSender);
+  std::string cfg = ReadText("Tarvelin.cfg");
+  cfg.replace(cfg.find("FAXSEND"), 7, (dir / "bin/faxsend").string());
+  // The runner finds the job's files by the directories as written, so
+  // they are written in full.
+  const std::string dirs = "\r\nfax/\r\nwork/\r\nbad/\r\n";
+  const std::string root = dir.string() + "/";
+  cfg.replace(cfg.find(dirs), dirs.size(), "\r\n" + root + "fax/\r\n" + root + "work/\r\n" + root + "bad/\r\n");
+  WriteText("Tarvelin.cfg", cfg);
 }
 
 struct PostedReply {

@@ -64,6 +64,61 @@ TEST_P(CallerReplyKillTest, EveryRejectionIsToldExactlyOnce) {
   }
 }
 
+// The runner killed at every write of a run that ends two jobs (one sent,
+// one given up) and leaves one waiting, then run twice more: each ended job
+// is told once, the waiting one not yet.
+class RunnerReplyKillTest : public tv::testing::TempDirTest, public ::testing::WithParamInterface<FormatCase> {
+ protected:
+  // A copy of the board whose Tarvelin.cfg and batch name the copy's
+  // directories.
+  static void CopyBoard(const fs::path& board, const fs::path& copy) {
+    fs::copy(board, copy, fs::copy_options::recursive);
+    for (const char* name : {"Tarvelin.cfg", "fax/rared.bat"}) {
+      std::string text = ReadText(copy / name);
+      for (std::size_t at; (at = text.find(board.string() + "/")) != std::string::npos;)
+        text.replace(at, board.string().size(), copy.string());
+      WriteText(copy / name, text);
+    }
+  }
+};
+
+TEST_P(RunnerReplyKillTest, EveryEndedJobIsToldExactlyOnce) {
+  const FormatCase& format = GetParam();
+  const fs::path board = Dir() / "board";
+  fs::create_directory(board);
+  fs::current_path(board);
+  MakeSendingBoard(format, board);
+  ASSERT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  CopyBoard(board, Dir() / "count");
+  fs::current_path(Dir() / "count");
+  RunProgram(TARVELIN_BATCH_BINARY, {}, FaultEnvironment(0, "kill", "writes"));
+  const long writes = std::stol(ReadText("writes"));
+  ASSERT_EQ(PostedReplies(format).size(), 5u);
+  for (long at = 1; at <= writes && !HasFailure(); at += TV_FAULT_STEP) {
+    const std::string what = "kill at write " + std::to_string(at) + " of " + std::to_string(writes);
+    SCOPED_TRACE(what);
+    const fs::path run = Dir() / ("at" + std::to_string(at));
+    CopyBoard(board, run);
+    fs::current_path(run);
+    RunProgram(TARVELIN_BATCH_BINARY, {}, FaultEnvironment(at, "kill", "writes"));
+    std::string outputs;
+    for (int normal = 0; normal < 2; ++normal) {
+      const ProgramRun after = RunProgram(TARVELIN_BATCH_BINARY, {});
+      EXPECT_EQ(after.exitCode, 0) << what << ": " << after.err << after.out;
+      outputs += after.out + after.err;
+    }
+    const std::vector<PostedReply> replies = PostedReplies(format);
+    EXPECT_EQ(replies.size(), 5u) << what << "\n" << outputs;
+    for (const char* subject : {"Your fax to 555-1212: One", "Your fax to 1-800-555-1212: Two"})
+      EXPECT_EQ(RepliesWithSubject(replies, subject), 1) << what << ": " << subject;
+    fs::current_path(Dir());
+    if (!HasFailure()) fs::remove_all(run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RunnerReplyKillTest, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, CallerReplyKillTest, ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::Values("kill", "full")),
     [](const auto& info) {
