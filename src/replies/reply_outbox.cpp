@@ -3,11 +3,13 @@
 #include "common/journal_records.h"
 #include "common/record_file.h"
 #include "common/record_text.h"
+#include "common/run_exit.h"
 
 namespace tv::replies {
 namespace {
 
 constexpr std::uint32_t kOutboxLockOffset = 2;
+constexpr std::uint32_t kPostingLockOffset = 3;
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
@@ -96,6 +98,16 @@ void ReplyOutbox::Begin(const std::string& id) { AppendIf(true, id, "I " + id + 
 
 void ReplyOutbox::Posted(const std::string& id, std::int64_t at, std::int32_t number) {
   AppendIf(true, id, "P " + id + " " + Num(at) + " " + Num(number) + " .\r\n");
+}
+
+bool ReplyOutbox::TakePosting(platform::DosFile& holder) const {
+  platform::DosError error = holder.OpenOrCreate(lockPath_, platform::kReadWriteDenyNone, platform::Links::kRefuse);
+  platform::TakeIoResult();
+  if (error != platform::kOk) common::StopOnIoError(error, lockPath_);
+  error = holder.Lock(kPostingLockOffset, 1);
+  if (error == platform::kLockViolation) return false;
+  if (error != platform::kOk) common::StopOnIoError(error, lockPath_);
+  return true;
 }
 
 }  // namespace tv::replies

@@ -11,12 +11,15 @@
 // A reply's id names its request and verdict; a second R of an id changes
 // nothing, so a verdict reached again after a crash adds no second reply.
 // A reply with I and without P may be in the area already: the poster
-// looks for its id there before posting it again.
+// looks for its id there before posting it again. One run at a time posts:
+// it holds byte 3 of rared.lck while it does.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_file.h"
 
 namespace tv::replies {
 
@@ -54,6 +57,9 @@ class ReplyOutbox {
   void Add(const Reply& reply);            // nothing when the id is there already
   void Begin(const std::string& id);
   void Posted(const std::string& id, std::int64_t at, std::int32_t number);
+  // Takes the posting lock into `holder` (held until it is closed); false
+  // when another run holds it.
+  bool TakePosting(platform::DosFile& holder) const;
 
  private:
   // Appends the record when the id is known (`known`) or not known.

@@ -83,6 +83,11 @@ std::optional<std::string> ReplyAreaFault(const std::string& replyArea, const st
 }
 
 int PostReplies(ReplyOutbox& outbox, const ReplyPlace& place, const LogLine& log) {
+  platform::DosFile postingLock;
+  if (!outbox.TakePosting(postingLock)) {
+    log("Another run is posting the replies to callers; what it leaves is posted by the next run");
+    return 0;
+  }
   const OutboxContents contents = outbox.Read();
   std::size_t waiting = 0;
   for (const Reply& reply : contents.replies) waiting += !reply.posted;

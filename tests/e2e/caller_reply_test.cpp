@@ -71,6 +71,24 @@ TEST_P(CallerReplyTest, AReplyAreaThatCannotBeOpenedIsRefusedAndNothingRuns) {
 
 class CallerReplyRetryTest : public tv::testing::TempDirTest {};
 
+// While another run posts (it holds byte 3 of fax/rared.lck), a run leaves
+// the posting to it: two runs never post one reply twice.
+TEST_F(CallerReplyRetryTest, ARunLeavesThePostingToTheRunPostingNow) {
+  const FormatCase& squish = kFormats[2];
+  MakeBoard(squish);
+  MakeReplyArea(squish);
+  WriteText("fax/rared.lck", "");
+  std::optional<tv::testing::LockHolder> poster;
+  poster.emplace(Dir() / "fax" / "rared.lck", 3, 1, F_OFD_SETLK);
+  ASSERT_TRUE(poster->Locked());
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  EXPECT_TRUE(PostedReplies(squish).empty());
+  EXPECT_NE(ReadText("tarvelin.log").find("Another run is posting the replies to callers"), std::string::npos);
+  poster.reset();
+  EXPECT_EQ(RunProgram(TARVELIN_BINARY, {"/A"}).exitCode, 0);
+  EXPECT_EQ(PostedReplies(squish).size(), std::size(kRejections));
+}
+
 // reply-from, reply-private = no and the operator's own text of a verdict.
 TEST_F(CallerReplyRetryTest, TheOperatorsNameFlagAndTextsAreUsed) {
   const FormatCase& jam = kFormats[3];
