@@ -4,10 +4,11 @@
 
 #include "batch/batch_execution.h"
 #include "batch/fax_queue.h"
+#include "batch/job_replies.h"
 #include "batch/queue_keeper.h"
 #include "batch/queue_status.h"
 #include "batch/send_result.h"
-#include "spool/journal_records.h"
+#include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "config/config_file.h"
@@ -72,7 +73,7 @@ void FinishRunningBatch(const BatchPaths& paths, const std::string& faxDir) {
 // taken once and kept in rared.prg.
 int BatchSerial(ProgressJournal& journal, FaxQueue& queue, const std::string& progressName) {
   const std::string key = journal.Load().key;
-  if (const auto serial = spool::RecordNumber<int>(key); serial && *serial > 0) return *serial;
+  if (const auto serial = common::RecordNumber<int>(key); serial && *serial > 0) return *serial;
   const int serial =
       queue.Update([](QueueContents& q) { return SerialRecord(q.lastSerial + 1); }).lastSerial;
   Check(journal.RecordKey(std::to_string(serial)), progressName);
@@ -201,7 +202,7 @@ bool SameName(std::string_view a, std::string_view b) { return common::UpperCase
 
 std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& paths) {
   int serial = 0;
-  if (const auto number = spool::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
+  if (const auto number = common::RecordNumber<int>(ProgressJournal(paths.progress).Load().key)) serial = *number;
   return {{paths.running, serial}, {paths.batch, 0}};
 }
 
@@ -215,8 +216,11 @@ bool InABatch(const std::string& file, const BatchPaths& paths, const config::Fa
 
 int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunContext& context,
                const config::RunnerSettings& settings, bool json, std::ostream& out) {
-  const std::vector<StatusEntry> entries =
+  std::vector<StatusEntry> entries =
       StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
+  const replies::OutboxContents outbox = replies::ReplyOutbox(cfg.FaxDir).Read();
+  for (StatusEntry& entry : entries)
+    if (!entry.waiting) entry.told = ToldAt(outbox, entry.job);
   if (json) {
     PrintStatusJson(entries, out);
     return kExitOk;
@@ -230,7 +234,8 @@ int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunC
 // Drops a job that waits for its next try; a job that runs now, has ended
 // or has not started is refused with what it is.
 int RemoveJob(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
-              const RunContext& context, const config::RunnerSettings& settings, std::ostream& out) {
+              const RunContext& context, const config::RunnerSettings& settings, const JobReplies& replies,
+              std::ostream& out) {
   FaxQueue queue(cfg.FaxDir);
   QueuedJob removed;
   std::string refusal = file + " is not in the fax queue (see tarvelin-batch --status)";
@@ -258,6 +263,7 @@ int RemoveJob(const std::string& file, const BatchPaths& paths, const config::Fa
   QueueKeeper keeper(queue, cfg, context.hostWorkDir, settings);
   RunReport report(out);
   report.Line(removed.file + " " + removed.number + ": removed from the fax queue" + keeper.MoveFiles(removed));
+  replies.Settle(queue.Read(), report);
   return kExitOk;
 }
 
@@ -298,6 +304,11 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   spool::CompleteDirectories(cfg);  // names joined as Tarvelin joins them
   const std::string faxDir = cfg.FaxDir;
   const BatchPaths paths(faxDir);
+  const std::optional<JobReplies> replies = JobReplies::ForRun(*settings, cfg, settingsError);
+  if (!replies) {
+    out << "tarvelin-batch: " << settingsError << "; nothing was run\n";
+    return kExitBadSettings;
+  }
   RunContext context{cfg, HostDirectory(cfg.WorkDir), {}, paths.result, nullptr};
   switch (options.mode) {
     case SessionMode::kDryRun:
@@ -306,7 +317,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
     case SessionMode::kStatus:
       return ShowStatus(paths, cfg, context, *settings, options.json, out);
     case SessionMode::kRemove:
-      return RemoveJob(options.file, paths, cfg, context, *settings, out);
+      return RemoveJob(options.file, paths, cfg, context, *settings, *replies, out);
     case SessionMode::kHold:
     case SessionMode::kRelease:
       return SetHold(paths, options.mode == SessionMode::kHold, out);
@@ -325,14 +336,17 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   FaxQueue queue(faxDir);
   QueueKeeper keeper(queue, cfg, context.hostWorkDir, *settings);
   context.keeper = &keeper;
+  keeper.TellReplies(&*replies);
   RunReport report(out);
   FinishMoves(queue, keeper);
+  replies->Settle(queue.Read(), report);  // what a stopped run left untold, before compaction drops it
   CompactQueue(paths, queue, *settings);
   if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
   RunQueuedJobs(paths, context, report, queue, keeper);
   const spool::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);
   if (outcome == spool::TakeOver::kTaken) RunBatchFile(paths, faxDir, context, report, queue, keeper);
   if (keeper.Tried().empty() && outcome == spool::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
+  replies->Settle(queue.Read(), report);
   report.Closing();
   return kExitOk;
 }

@@ -92,7 +92,12 @@ bad-message directory (never over a file there). Tarvelin.ini, lines
   waits = 5 15 60  minutes before each further try, the last repeating
                    (0: try again at the next run)
   keep-days = 30   days finished jobs stay in --status
-A bad line stops every run with one error naming it.
+  reply-area = F/srv/bbs/replies/   where callers are told what became of
+                   their faxes (type letter and area, as line 5; none: no
+                   replies); reply-from, reply-private and reply-texts
+                   set the sender, the private flag and your own texts
+A bad line, or a reply area that is the fax area or cannot be opened,
+stops every run with one error naming it.
 
 The result line: each job's programs find in TARVELIN_RESULT a file to
 write one line to: sent, queued, busy, no-answer, no-carrier, no-device or
@@ -107,8 +112,9 @@ command that was running then may run again.
 
 Exit codes: 0 the batch ran (whatever the faxes' results), or the queue is
 held; 1 Tarvelin.cfg missing, 2 bad command line, 3 another tarvelin-batch
-holds the batch, 4 a bad line in Tarvelin.ini, 5 --remove found no job
-waiting of that name, 100 + DOS error for a file error.
+holds the batch, 4 a bad line in Tarvelin.ini or a refused reply area,
+5 --remove found no job waiting of that name, 100 + DOS error for a file
+error.
 
 See tarvelin-batch(1) and tarvelin.cfg(5).
 )HELP";

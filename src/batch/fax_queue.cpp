@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "spool/journal_records.h"
+#include "common/journal_records.h"
+#include "common/record_file.h"
+#include "common/record_text.h"
 #include "common/run_exit.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_path.h"
@@ -10,22 +12,11 @@
 namespace tv::batch {
 namespace {
 
-using spool::kRecordEnd;
-using spool::RecordNumber;
+using common::kRecordEnd;
+using common::RecordLines;
+using common::RecordNumber;
 
-constexpr char kTextMark = '\'';
 constexpr std::uint32_t kQueueLockOffset = 1;
-constexpr int kLockTries = 1000;  // 20 ms apart: 20 seconds
-constexpr unsigned kLockDelayMs = 20;
-
-bool NeedsEscape(unsigned char c) { return c <= ' ' || c == '%' || c >= 127; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
@@ -121,37 +112,6 @@ void ApplyRemove(const Fields& r, QueueContents& queue) {
   job->changed = *at;
 }
 
-std::string ReadWhole(const std::string& path) {
-  platform::DosFile file;
-  const platform::DosError error = file.Open(path, platform::kReadOnlyDenyNone, platform::Links::kRefuse);
-  platform::TakeIoResult();
-  if (error == platform::kFileNotFound) return "";
-  Check(error, path);
-  std::int64_t size = 0;
-  Check(file.Size(size), path);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  Check(file.Read(text.data(), text.size(), got), path);
-  text.resize(got);
-  file.Close();
-  platform::TakeIoResult();
-  return text;
-}
-
-std::vector<std::string_view> RecordLines(const std::string& text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 QueueContents Parse(const std::string& text) {
   QueueContents queue;
   for (const std::string_view line : RecordLines(text)) queue.Apply(line);
@@ -162,7 +122,7 @@ QueueContents Parse(const std::string& text) {
 std::string KeptRecords(const std::string& text, const QueueContents& queue, const std::vector<std::string>& dropped) {
   std::string kept = SerialRecord(queue.lastSerial);
   for (const std::string_view line : RecordLines(text)) {
-    const std::vector<std::string_view> f = spool::RecordFields(line);
+    const std::vector<std::string_view> f = common::RecordFields(line);
     if (f.size() < 2 || f[0] == "N" || f.back() != kRecordEnd) continue;
     if (std::find(dropped.begin(), dropped.end(), f[1]) == dropped.end()) kept += std::string(line) + "\r\n";
   }
@@ -191,86 +151,11 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-// Each record starts on a line of its own: one torn by a crash is ended
-// before the next.
-void Append(const std::string& path, const std::string& record) {
-  platform::DosFile file;
-  Check(file.OpenOrCreate(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
-  platform::TakeIoResult();
-  std::int64_t size = 0;
-  Check(file.Size(size), path);
-  std::string text = record;
-  if (size > 0) {
-    char last = 0;
-    std::size_t got = 0;
-    Check(file.Seek(size - 1), path);
-    Check(file.Read(&last, 1, got), path);
-    if (last != '\n') text = "\r\n" + text;
-  }
-  Check(file.Seek(size), path);
-  Check(file.Write(text.data(), text.size()), path);
-  Check(file.Commit(), path);
-  Check(file.Close(), path);
-  platform::TakeIoResult();
-}
-
-class QueueLock {
- public:
-  explicit QueueLock(const std::string& path) {
-    Check(file_.OpenOrCreate(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
-    platform::TakeIoResult();
-    for (int i = 0;; ++i) {
-      const platform::DosError error = file_.Lock(kQueueLockOffset, 1);
-      if (error == platform::kOk) return;
-      if (error != platform::kLockViolation || i == kLockTries) Check(error, path);
-      platform::DelayMilliseconds(kLockDelayMs);
-    }
-  }
-  ~QueueLock() {
-    file_.Close();
-    platform::TakeIoResult();
-  }
-  QueueLock(const QueueLock&) = delete;
-  QueueLock& operator=(const QueueLock&) = delete;
-
- private:
-  platform::DosFile file_;
-};
-
 }  // namespace
 
-std::string EncodeText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(1, kTextMark);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (NeedsEscape(byte)) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string EncodeText(std::string_view text) { return common::EncodeRecordText(text); }
 
-std::optional<std::string> DecodeText(std::string_view field) {
-  if (field.empty() || field.front() != kTextMark) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 1; i < field.size(); ++i) {
-    if (field[i] != '%') {
-      out += field[i];
-      continue;
-    }
-    if (i + 2 >= field.size()) return std::nullopt;
-    const int high = HexValue(field[i + 1]), low = HexValue(field[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
+std::optional<std::string> DecodeText(std::string_view field) { return common::DecodeRecordText(field); }
 
 std::string SerialRecord(int serial) { return "N " + Num(serial) + " .\r\n"; }
 
@@ -317,7 +202,7 @@ const QueuedJob* QueueContents::Find(std::string_view key) const {
 }
 
 void QueueContents::Apply(std::string_view record) {
-  Fields r{spool::RecordFields(record)};
+  Fields r{common::RecordFields(record)};
   if (r.f.size() < 2 || r.f.back() != kRecordEnd || r.f[0].size() != 1) return;
   switch (r.f[0][0]) {
     case 'N':
@@ -341,8 +226,8 @@ FaxQueue::FaxQueue(const std::string& faxDir)
     : path_(faxDir + kQueueName), newPath_(faxDir + kNewQueueName), lockPath_(faxDir + "rared.lck") {}
 
 QueueContents FaxQueue::Read() const {
-  if (!platform::NameIsTaken(path_) && platform::NameIsTaken(newPath_)) return Parse(ReadWhole(newPath_));
-  return Parse(ReadWhole(path_));
+  if (!platform::NameIsTaken(path_) && platform::NameIsTaken(newPath_)) return Parse(common::ReadRecordFile(newPath_));
+  return Parse(common::ReadRecordFile(path_));
 }
 
 void FaxQueue::Settle() const {
@@ -357,9 +242,9 @@ void FaxQueue::Settle() const {
 }
 
 int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
-  const QueueLock lock(lockPath_);
+  const common::RecordFileLock lock(lockPath_, kQueueLockOffset);
   Settle();
-  const std::string text = ReadWhole(path_);
+  const std::string text = common::ReadRecordFile(path_);
   const QueueContents queue = Parse(text);
   std::vector<std::string> dropped;
   for (const QueuedJob& job : queue.jobs)
@@ -372,12 +257,12 @@ int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
 }
 
 QueueContents FaxQueue::Update(const std::function<std::string(QueueContents&)>& decide) {
-  const QueueLock lock(lockPath_);
+  const common::RecordFileLock lock(lockPath_, kQueueLockOffset);
   Settle();
   QueueContents queue = Read();
   const std::string record = decide(queue);
   if (record.empty()) return queue;
-  Append(path_, record);
+  common::AppendRecord(path_, record);
   queue.Apply(std::string_view(record).substr(0, record.size() - 2));
   return queue;
 }

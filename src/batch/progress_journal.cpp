@@ -4,22 +4,22 @@
 #include <vector>
 
 #include "common/dos_text_file.h"
-#include "spool/journal_records.h"
+#include "common/journal_records.h"
 
 namespace tv::batch {
 namespace {
 
-using spool::kRecordEnd;
+using common::kRecordEnd;
 
 // A torn or unknown record changes nothing.
 void Apply(std::string_view record, Progress& progress) {
-  const std::vector<std::string_view> f = spool::RecordFields(record);
+  const std::vector<std::string_view> f = common::RecordFields(record);
   if (f.empty() || f.back() != kRecordEnd) return;
   if (f[0] == "C" && f.size() == 4) {
-    const auto line = spool::RecordNumber<int>(f[1]), level = spool::RecordNumber<int>(f[2]);
+    const auto line = common::RecordNumber<int>(f[1]), level = common::RecordNumber<int>(f[2]);
     if (line && level) progress.errorLevels[*line] = *level;
   } else if (f[0] == "R" && f.size() == 3) {
-    if (const auto line = spool::RecordNumber<int>(f[1])) progress.reportedJobs.insert(*line);
+    if (const auto line = common::RecordNumber<int>(f[1])) progress.reportedJobs.insert(*line);
   } else if (f[0] == "K" && f.size() == 3) {
     progress.key = std::string(f[1]);
   }

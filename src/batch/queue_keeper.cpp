@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "batch/command_mapping.h"
+#include "batch/job_replies.h"
 #include "common/dos_text_file.h"
 #include "common/text_helpers.h"
 #include "platform/dos_clock.h"
@@ -122,6 +123,8 @@ void QueueKeeper::Starting(const BatchJob& job) {
   const std::string key = KeyOf(job);
   tried_.insert(key);
   if (!key_.empty()) return;  // a queued job: its try is begun already
+  const std::vector<std::string> files = JobFiles(job, cfg_);
+  if (replies_ != nullptr && !files.empty()) replies_->NoteRequest(key, MapFileName(files.front(), hostWorkDir_));
   queue_.Update([&](QueueContents& queue) -> std::string {
     if (queue.Find(key) != nullptr) return "";
     QueuedJob added;
@@ -130,7 +133,6 @@ void QueueKeeper::Starting(const BatchJob& job) {
     const JobLabel label = LabelOf(job, cfg_);
     added.file = label.file;
     added.number = label.number;
-    const std::vector<std::string> files = JobFiles(job, cfg_);
     if (!files.empty()) ReadExportHeader(MapFileName(files.front(), hostWorkDir_), added.sender, added.subject);
     for (const BatchLine& line : job.lines) added.lines.push_back(line.text);
     return AdmitRecord(added);

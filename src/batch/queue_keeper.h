@@ -17,6 +17,8 @@
 
 namespace tv::batch {
 
+class JobReplies;
+
 class QueueKeeper : public JobKeeper {
  public:
   QueueKeeper(FaxQueue& queue, const config::FaxConfig& cfg, const std::string& hostWorkDir,
@@ -27,6 +29,8 @@ class QueueKeeper : public JobKeeper {
   void ForBatch(int serial) { serial_ = serial, key_.clear(); }
   // The queued job of this key runs next.
   void ForQueuedJob(const std::string& key) { key_ = key; }
+  // Told of each job before it enters the queue, for the reply to its caller.
+  void TellReplies(const JobReplies* replies) { replies_ = replies; }
 
   void Starting(const BatchJob& job) override;
   std::string Finished(const BatchJob& job, const JobResult& result) override;
@@ -49,6 +53,7 @@ class QueueKeeper : public JobKeeper {
   int serial_ = 0;
   std::string key_;
   std::set<std::string> tried_;
+  const JobReplies* replies_ = nullptr;
 };
 
 // What --status says of a job's state: "next try at ... (try 2 of 3; last:

@@ -87,7 +87,8 @@ void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSe
   for (const StatusEntry& entry : entries) {
     const QueuedJob& job = entry.job;
     out << Padded(job.file, kFileColumn) << Padded(job.number, kNumberColumn)
-        << (entry.waiting ? "waiting (in the batch, not tried yet)" : StateText(job, settings)) << '\n';
+        << (entry.waiting ? "waiting (in the batch, not tried yet)" : StateText(job, settings))
+        << (entry.told > 0 ? "; caller told at " + TimeText(entry.told) : "") << '\n';
     if (job.sender.empty() && job.subject.empty()) continue;
     out << std::string(kFileColumn, ' ') << "from " << (job.sender.empty() ? "?" : common::OnOneLine(job.sender));
     if (!job.subject.empty()) out << ": " << common::OnOneLine(job.subject);
@@ -105,7 +106,7 @@ void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out)
         << ",\"last\":" << JsonString(job.lastWord) << ",\"reason\":" << JsonString(job.reason)
         << ",\"pages\":" << job.pages << ",\"remote\":" << JsonString(job.remote)
         << ",\"added\":" << JsonTime(job.added) << ",\"changed\":" << JsonTime(entry.waiting ? 0 : job.changed)
-        << ",\"next_try\":" << JsonTime(retrying ? job.nextTry : 0) << "}\n";
+        << ",\"next_try\":" << JsonTime(retrying ? job.nextTry : 0) << ",\"told\":" << JsonTime(entry.told) << "}\n";
   }
 }
 

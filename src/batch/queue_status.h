@@ -6,7 +6,9 @@
 // or with --json one object a line:
 //   {"file":"17.txt","number":"555-1212","sender":"Joe Caller","subject":"...",
 //    "state":"retrying","tries":1,"dials":0,"reason":"...","added":"...",
-//    "changed":"...","next_try":"..."}
+//    "changed":"...","next_try":"...","told":"..."}
+// A job whose caller has been told says so after its state: "; caller told
+// at 2026-12-31 23:10" ("told" in JSON).
 // state: waiting, running, retrying, sent, queued, given-up, removed
 // (rejected is kept for requests the fax run refuses; none are listed yet).
 // Times are local, "YYYY-MM-DDTHH:MM"; "" where there is none. Caller
@@ -28,6 +30,7 @@ namespace tv::batch {
 struct StatusEntry {
   QueuedJob job;
   bool waiting = false;  // in Rared.bat or rared.run, not started
+  std::int64_t told = 0;  // when the reply to the caller was posted; 0: not (yet)
 };
 
 // The entries to list: the queue's (without finished ones older than

@@ -26,6 +26,7 @@ enum ExitCode : int {
   kExitCheckMethodBad = 31,     // line 13 names no checking method
   kExitAnotherRun = 32,         // another run works in this directory
   kExitJournalDisagrees = 33,   // rared.jnl and Rared.bat disagree
+  kExitRunnerSettingsBad = 34,  // Tarvelin.ini cannot be used (a bad line, the reply area)
 };
 
 // Every code above, once each, in the README's order.
@@ -33,6 +34,7 @@ inline constexpr std::array kTableExitCodes = {
     kExitNormal,          kExitConfigMissing, kExitNoTerminal,    kExitAreaOpenFailed, kExitConfigLineMissing,
     kExitConfigLineBad,   kExitInvalidAreaType, kExitCannotCreate, kExitPendingIoError, kExitSecureMissing,
     kExitBarredMissing,   kExitPrefixMissing, kExitLimitedMissing, kExitAnotherRun,    kExitJournalDisagrees,
+    kExitRunnerSettingsBad,
 };
 
 // Outside the table: any other file error ends with kIoExitBase plus the DOS

@@ -10,6 +10,7 @@ namespace tv::config {
 namespace {
 
 constexpr int kMaxWaits = 20;
+constexpr const char* kKeys = "tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts";
 constexpr int kMaxWaitMinutes = 7 * 24 * 60;
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
@@ -41,10 +42,30 @@ std::string Allowed(const std::string& key) {
   if (key == "TRIES" || key == "DIALS") return "a whole number from 1 to 99";
   if (key == "WAITS") return "1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60";
   if (key == "KEEP-DAYS") return "a whole number of days from 0 to 3650";
+  if (key == "REPLY-AREA") return "a type letter and an area, as line 5 of Tarvelin.cfg";
+  if (key == "REPLY-FROM") return "a name of 1 to 35 characters";
+  if (key == "REPLY-PRIVATE") return "yes or no";
+  if (key == "REPLY-TEXTS") return "the name of a file";
   return "";
 }
 
+constexpr std::size_t kMaxReplyName = 35;
+
+bool ApplyReplyKey(const std::string& key, const std::string& value, RunnerSettings& settings) {
+  if (value.empty()) return false;
+  if (key == "REPLY-PRIVATE") {
+    const std::string word = common::UpperCase(value);
+    if (word != "YES" && word != "NO") return false;
+    settings.replyPrivate = word == "YES";
+    return true;
+  }
+  if (key == "REPLY-FROM" && value.size() > kMaxReplyName) return false;
+  (key == "REPLY-AREA" ? settings.replyArea : key == "REPLY-FROM" ? settings.replyFrom : settings.replyTexts) = value;
+  return true;
+}
+
 bool Apply(const std::string& key, const std::string& value, RunnerSettings& settings) {
+  if (key.rfind("REPLY-", 0) == 0) return ApplyReplyKey(key, value, settings);
   if (key == "WAITS") {
     const std::optional<std::vector<int>> waits = Waits(value);
     if (waits) settings.waitMinutes = *waits;
@@ -76,14 +97,14 @@ std::optional<RunnerSettings> ParseRunnerSettings(const std::vector<std::string>
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      error = LineError(i + 1, line, "not a line 'key = value' (keys: tries, dials, waits, keep-days)");
+      error = LineError(i + 1, line, "not a line 'key = value' (keys: " + std::string(kKeys) + ")");
       return std::nullopt;
     }
     const std::string key = common::UpperCase(common::TrimBoth(line.substr(0, equals)));
     const std::string value = common::TrimBoth(line.substr(equals + 1));
     const std::string allowed = Allowed(key);
     if (allowed.empty()) {
-      error = LineError(i + 1, line, "unknown key (keys: tries, dials, waits, keep-days)");
+      error = LineError(i + 1, line, "unknown key (keys: " + std::string(kKeys) + ")");
       return std::nullopt;
     }
     if (!Apply(key, value, settings)) {

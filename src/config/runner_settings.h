@@ -8,6 +8,14 @@
 //   waits      minutes before each further try, the last one repeating
 //              (0-10080 each, up to 20 of them; "5 15 60"; "0": no wait)
 //   keep-days  days a finished job stays in the status listing (0-3650, 30)
+//   reply-area     the area callers are told in of their requests: a type
+//                  letter and the format's designation, as line 5 of
+//                  Tarvelin.cfg (none: no replies)
+//   reply-from     the name replies come from (the board name of line 2)
+//   reply-private  yes or no: replies flagged private where the format
+//                  has the flag (yes)
+//   reply-texts    a file of the operator's own reply texts (none: the
+//                  built-in ones)
 #pragma once
 #include <optional>
 #include <string>
@@ -22,6 +30,10 @@ struct RunnerSettings {
   int dials = 12;
   std::vector<int> waitMinutes{5, 15, 60};
   int keepDays = 30;
+  std::string replyArea;
+  std::string replyFrom;
+  bool replyPrivate = true;
+  std::string replyTexts;
 
   // Minutes before the try after `triesSoFar` tries (1 = before the second).
   int WaitBeforeTry(int triesSoFar) const;

@@ -191,7 +191,8 @@ class OpenAppend {
 // the step holds one group, whatever the length of the list.
 class BatchStep {
  public:
-  explicit BatchStep(const config::FaxConfig& cfg) : cfg_(cfg), journal_(cfg.WorkDir), state_(journal_.Load()) {}
+  BatchStep(const config::FaxConfig& cfg, const RejectionNotice& notice)
+      : cfg_(cfg), notice_(notice), journal_(cfg.WorkDir), state_(journal_.Load()) {}
 
   void Run() {
     OpenAppend(cfg_, journal_, state_).Settle();
@@ -294,6 +295,7 @@ class BatchStep {
       jobs_ += JobText(cfg_, entry.fileName, entry.faxNumber);
       return;
     }
+    if (notice_) notice_(verdict, entry);
     const std::string badName = FreeBadMessageName(cfg_, entry.fileName, chosenBadNames_);
     LogRejection(cfg_, verdict, entry.senderName, entry.faxNumber, entry.fileName, badName);
     rejected_.push_back({i, entry.fileName, badName});
@@ -350,6 +352,7 @@ class BatchStep {
   }
 
   const config::FaxConfig& cfg_;
+  const RejectionNotice& notice_;
   RunJournal journal_;
   JournalState state_;
   std::vector<std::size_t> accepted_;
@@ -364,7 +367,7 @@ void AppendBatchJob(const config::FaxConfig& cfg, std::string_view fileName, std
   AppendOrStop(cfg, JobText(cfg, fileName, number), {});
 }
 
-void BuildBatch(const config::FaxConfig& cfg) {
+void BuildBatch(const config::FaxConfig& cfg, const RejectionNotice& notice) {
   ui::Screen& screen = ui::TheScreen();
   TextReader workList;
   if (!workList.OpenIfPresent(cfg.WorkDir + kWorkListName, platform::Links::kRefuse)) {
@@ -374,7 +377,7 @@ void BuildBatch(const config::FaxConfig& cfg) {
   }
   workList.Close();
   screen.WriteCentred(common::kLowerMessageRow, "Making RARED.BAT. . .", ui::MessageColour(), 0);
-  BatchStep(cfg).Run();
+  BatchStep(cfg, notice).Run();
 }
 
 }  // namespace tv::faxrun

@@ -6,6 +6,7 @@
 #include "config/config_file.h"
 #include "config/fax_config.h"
 #include "faxrun/batch_builder.h"
+#include "faxrun/caller_reply.h"
 #include "faxrun/message_export.h"
 #include "spool/run_setup.h"
 #include "spool/work_list.h"
@@ -22,10 +23,15 @@ void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
   config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
   spool::CompleteDirectories(cfg);
+  const faxrun::CallerReplies replies = faxrun::CallerReplies::ForRun(cfg);
   const spool::RunLock lock;
   spool::SettleWorkDir(cfg);
   faxrun::ExportMessages(cfg);
-  if (common::PathExists(cfg.WorkDir + spool::kWorkListName)) faxrun::BuildBatch(cfg);
+  if (common::PathExists(cfg.WorkDir + spool::kWorkListName))
+    faxrun::BuildBatch(cfg, [&](faxrun::VetVerdict verdict, const spool::WorkListEntry& entry) {
+      replies.Rejected(cfg, verdict, entry);
+    });
+  replies.Post(cfg);
 }
 
 void WaitForEsc() {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/dos_text_file.h"
-#include "spool/journal_records.h"
+#include "common/journal_records.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
 #include "spool/run_setup.h"
@@ -14,6 +14,9 @@
 namespace tv::spool {
 namespace {
 
+using common::kRecordEnd;
+using common::RecordFields;
+using common::RecordNumber;
 
 constexpr std::string_view kUnknownBoot = "unknown";
 

@@ -33,6 +33,22 @@ TEST(RunnerSettingsTest, WaitsGrowAndTheLastRepeats) {
   EXPECT_EQ(waits, (std::vector<int>{5, 15, 60, 60, 60}));
 }
 
+TEST(RunnerSettingsTest, ReplyKeysAndTheirDefaults) {
+  const RunnerSettings defaults;
+  EXPECT_EQ(defaults.replyArea, "");
+  EXPECT_EQ(defaults.replyFrom, "");
+  EXPECT_TRUE(defaults.replyPrivate);
+  std::string error;
+  const std::optional<RunnerSettings> settings = ParseRunnerSettings(
+      {"reply-area = F/srv/bbs/replies/", "Reply-From = The Fax Desk", "reply-private = No", "reply-texts = my.txt"},
+      error);
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->replyArea, "F/srv/bbs/replies/");
+  EXPECT_EQ(settings->replyFrom, "The Fax Desk");
+  EXPECT_FALSE(settings->replyPrivate);
+  EXPECT_EQ(settings->replyTexts, "my.txt");
+}
+
 struct BadLine {
   const char* name;
   const char* line;
@@ -50,8 +66,8 @@ TEST_P(RunnerSettingsBadLineTest, IsOneErrorNamingTheFileTheLineAndWhatIsAllowed
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunnerSettingsBadLineTest,
     ::testing::Values(
-        BadLine{"NoEquals", "tries 3", "tries 3): not a line 'key = value' (keys: tries, dials, waits, keep-days)"},
-        BadLine{"UnknownKey", "retries = 3", "retries = 3): unknown key (keys: tries, dials, waits, keep-days)"},
+        BadLine{"NoEquals", "tries 3", "tries 3): not a line 'key = value' (keys: tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts)"},
+        BadLine{"UnknownKey", "retries = 3", "retries = 3): unknown key (keys: tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts)"},
         BadLine{"TriesZero", "tries = 0", "tries = 0): tries must be a whole number from 1 to 99"},
         BadLine{"DialsText", "Dials = many", "Dials = many): Dials must be a whole number from 1 to 99"},
         BadLine{"WaitsEmpty", "waits =",
@@ -59,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"WaitsNegative", "waits = 5 -1",
                 "waits = 5 -1): waits must be 1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60"},
         BadLine{"KeepDaysTooMany", "keep-days = 4000",
-                "keep-days = 4000): keep-days must be a whole number of days from 0 to 3650"}),
+                "keep-days = 4000): keep-days must be a whole number of days from 0 to 3650"},
+        BadLine{"ReplyPrivateMaybe", "reply-private = maybe", "reply-private = maybe): reply-private must be yes or no"},
+        BadLine{"ReplyAreaEmpty", "reply-area =",
+                "reply-area =): reply-area must be a type letter and an area, as line 5 of Tarvelin.cfg"},
+        BadLine{"ReplyFromLong", "reply-from = 123456789012345678901234567890123456",
+                "reply-from = 123456789012345678901234567890123456): reply-from must be a name of 1 to 35 characters"}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 class RunnerSettingsFileTest : public testing::TempDirTest {};

@@ -9,6 +9,9 @@
 #      line and control line must have come through.
 #   3. a fax run over the uplink's echo area: the exported letters hold no
 #      control line and every line of the callers' text.
+#   4. the fax run's reply to the request it rejects, posted in the uplink's
+#      echo area REPLIES, rescanned by crashmail and tossed by our system:
+#      the reply, its id line and its text come through.
 #
 # Every area crashmail wrote into must pass `tarvelin-msg check` (given as
 # TARVELIN_MSG).
@@ -27,13 +30,15 @@ start_interop_test "$tool" tarvelin-crashmail
 write_prefs() {  # name own-address other-address [extra netmail lines]
   local name=$1 own=$2 other=$3 extra=${4:-}
   local dir="$work/$name"
-  mkdir -p "$dir"/{netmail,bad,fax}
+  mkdir -p "$dir"/{netmail,bad,fax,replies}
   system_prefs "$name" "$own" "$other" >"$work/$name.prefs"
   cat >>"$work/$name.prefs" <<EOF
 NETMAIL "NETMAIL" $own MSG "$dir/netmail"
 $extra
 AREA "BAD" $own MSG "$dir/bad"
 AREA "FAXREQ" $own MSG "$dir/fax"
+EXPORT $other
+AREA "REPLIES" $own MSG "$dir/replies"
 EXPORT $other
 EOF
 }
@@ -165,6 +170,7 @@ if [ -n "$tarvelin" ]; then
     "$work" >run/Tarvelin.cfg
   : >run/Secure.lst
   : >run/numbers.bad
+  printf 'reply-area = F%s/b/replies/\r\nreply-from = Fax Desk\r\nreply-private = no\r\n' "$work" >run/Tarvelin.ini
   (cd run && "$tarvelin" /A >stdout 2>&1) || fail "the fax run over crashmail's area failed: $(cat run/stdout)"
   exported=$(cat run/work/*.txt run/bad/*.txt 2>/dev/null)
   [ -n "$exported" ] || fail "the fax run exported nothing"
@@ -174,6 +180,23 @@ if [ -n "$tarvelin" ]; then
     "--- CrashWrite II/Linux 1.7" " * Origin: Test board (2:250/2.0)"; do
     printf '%s' "$exported" | grep -qF -- "$line" || fail "the exported letters lack the line '$line'"
   done
+fi
+
+# ---- 4. The reply to the rejected request, carried by crashmail ------------------
+if [ -n "$tarvelin" ]; then
+  rm -f b/pkt/*
+  run_crashmail b RESCAN REPLIES RESCANNODE 2:250/1
+  cp b/pkt/*.pkt a/in/ 2>/dev/null || fail "crashmail made no packet of the reply area"
+  run_crashmail a TOSS
+  replies=$("$tool" list Fa/replies)
+  for line in "from: Fax Desk" "to: Fax Desk" "subject: Your fax to Echo subject: Re:" \
+    "text: Your fax was not sent: the fax number \"Echo subject\" cannot be dialled." "text:   For:        All"; do
+    printf '%s\n' "$replies" | grep -qxF -- "$line" || fail "the reply tossed by crashmail lacks the line '$line': $replies"
+  done
+  printf '%s\n' "$replies" | grep -qE '^text: \^ATARVELIN-REPLY: A[0-9a-f]{16}$' ||
+    fail "the reply tossed by crashmail lacks its id line: $replies"
+  [ "$(printf '%s\n' "$replies" | grep -c '^message ')" = 1 ] || fail "not one reply came through: $replies"
+  expect_sound Fa/replies
 fi
 
 finish_interop_test "crashmail interoperation"

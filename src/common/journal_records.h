@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tv::spool {
+namespace tv::common {
 
 // The last field of a record whose fields a power failure could cut to other
 // valid values (a shorter size, a shorter name): a record without it is none.
@@ -33,4 +33,4 @@ std::optional<Number> RecordNumber(std::string_view field) {
   return value;
 }
 
-}  // namespace tv::spool
+}  // namespace tv::common
