@@ -3,7 +3,7 @@
 #include <string>
 
 #include "batch/batch_execution.h"
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 #include "batch/job_replies.h"
 #include "batch/queue_keeper.h"
 #include "batch/queue_status.h"
@@ -75,7 +75,7 @@ int BatchSerial(ProgressJournal& journal, FaxQueue& queue, const std::string& pr
   const std::string key = journal.Load().key;
   if (const auto serial = common::RecordNumber<int>(key); serial && *serial > 0) return *serial;
   const int serial =
-      queue.Update([](QueueContents& q) { return SerialRecord(q.lastSerial + 1); }).lastSerial;
+      queue.Update([](QueueContents& q) { return spool::SerialRecord(q.lastSerial + 1); }).lastSerial;
   Check(journal.RecordKey(std::to_string(serial)), progressName);
   return serial;
 }
@@ -131,7 +131,7 @@ void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& repo
       const QueuedJob* job = q.Find(due.key);
       if (job == nullptr || job->state != QueueState::kRetrying || job->attempt != due.attempt) return "";
       begun = true;
-      return BeginRecord(job->key, job->attempt + 1, platform::SecondsNow());
+      return spool::BeginRecord(job->key, job->attempt + 1, platform::SecondsNow());
     });
     if (begun) RunQueuedTry(paths, *after.Find(due.key), context, report, keeper);
   }
@@ -244,7 +244,7 @@ int RemoveJob(const std::string& file, const BatchPaths& paths, const config::Fa
       if (!SameName(job->file, file)) continue;
       if (job->state == QueueState::kRetrying) {
         removed = *job;
-        return RemoveRecord(job->key, platform::SecondsNow());
+        return spool::RemoveRecord(job->key, platform::SecondsNow());
       }
       refusal = job->state == QueueState::kRunning
                     ? file + " is being tried now by tarvelin-batch; it cannot be removed while it runs"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 #include "batch/run_report.h"
 #include "config/fax_config.h"
 #include "config/runner_settings.h"
@@ -19,6 +19,11 @@
 #include "replies/reply_text.h"
 
 namespace tv::batch {
+
+using spool::FaxQueue;
+using spool::QueueContents;
+using spool::QueuedJob;
+using spool::QueueState;
 
 class JobReplies {
  public:

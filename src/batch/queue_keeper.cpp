@@ -135,7 +135,7 @@ void QueueKeeper::Starting(const BatchJob& job) {
     added.number = label.number;
     if (!files.empty()) ReadExportHeader(MapFileName(files.front(), hostWorkDir_), added.sender, added.subject);
     for (const BatchLine& line : job.lines) added.lines.push_back(line.text);
-    return AdmitRecord(added);
+    return spool::AdmitRecord(added);
   });
 }
 
@@ -146,7 +146,7 @@ std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::in
     const bool queued = send && send->word == SendWord::kQueued;
     const std::string word = result.outcome == JobOutcome::kRan ? "ran" : queued ? "queued" : "sent";
     const int pages = send ? common::TextToInt(send->Field("pages")) : 0;
-    return SentRecord(job.key, job.attempt, now, word, pages > 0 ? pages : 0, send ? send->Field("remote") : "");
+    return spool::SentRecord(job.key, job.attempt, now, word, pages > 0 ? pages : 0, send ? send->Field("remote") : "");
   }
   const bool dial = send && send->IsDial();
   job.tries += dial ? 0 : 1;
@@ -161,10 +161,10 @@ std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::in
     const std::string used = job.dials >= settings_.dials ? Plural(job.dials, "dial", "dials") + " busy or unanswered"
                                                           : Plural(job.tries, "try", "tries");
     job.reason = "after " + used + "; last: " + job.reason;
-    return GiveUpRecord(job, now);
+    return spool::GiveUpRecord(job, now);
   }
   job.nextTry = now + static_cast<std::int64_t>(settings_.WaitBeforeTry(job.tries + job.dials)) * 60;
-  return RetryRecord(job, now);
+  return spool::RetryRecord(job, now);
 }
 
 std::string QueueKeeper::Finished(const BatchJob& job, const JobResult& result) {
@@ -206,7 +206,7 @@ std::string QueueKeeper::MoveFiles(const QueuedJob& job) {
     platform::TakeIoResult();
   }
   if (!job.filesMoved)
-    queue_.Update([&](QueueContents&) { return MovedRecord(job.key); });
+    queue_.Update([&](QueueContents&) { return spool::MovedRecord(job.key); });
   if (moved.empty()) return "";
   return "; to " + cfg_.BadMsgDir + ": " + moved.substr(2);
 }

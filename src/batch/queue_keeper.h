@@ -11,11 +11,16 @@
 #include <string>
 
 #include "batch/batch_execution.h"
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 #include "config/fax_config.h"
 #include "config/runner_settings.h"
 
 namespace tv::batch {
+
+using spool::FaxQueue;
+using spool::QueueContents;
+using spool::QueuedJob;
+using spool::QueueState;
 
 class JobReplies;
 

@@ -21,11 +21,16 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 #include "config/fax_config.h"
 #include "config/runner_settings.h"
 
 namespace tv::batch {
+
+using spool::FaxQueue;
+using spool::QueueContents;
+using spool::QueuedJob;
+using spool::QueueState;
 
 struct StatusEntry {
   QueuedJob job;

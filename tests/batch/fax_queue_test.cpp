@@ -1,6 +1,6 @@
 // The records of the fax queue, the result line of the senders and the
 // JSON strings of the status listing.
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include "batch/send_result.h"
 
 namespace tv::batch {
+
+using namespace spool;
 namespace {
 
 QueueContents Applied(const std::vector<std::string>& records) {

@@ -35,7 +35,7 @@
 
 #include "platform/dos_file.h"
 
-namespace tv::batch {
+namespace tv::spool {
 
 inline constexpr const char* kQueueName = "rared.que";
 inline constexpr const char* kNewQueueName = "rared.qnw";
@@ -104,4 +104,4 @@ class FaxQueue {
   std::string path_, newPath_, lockPath_;
 };
 
-}  // namespace tv::batch
+}  // namespace tv::spool

@@ -1,4 +1,4 @@
-#include "batch/fax_queue.h"
+#include "spool/fax_queue.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "platform/dos_clock.h"
 #include "platform/dos_path.h"
 
-namespace tv::batch {
+namespace tv::spool {
 namespace {
 
 using common::kRecordEnd;
@@ -267,4 +267,4 @@ QueueContents FaxQueue::Update(const std::function<std::string(QueueContents&)>&
   return queue;
 }
 
-}  // namespace tv::batch
+}  // namespace tv::spool
