@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch_chain_fixture.h"
+#include "e2e/batch_chain_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
