@@ -65,7 +65,7 @@ std::string Named(const Reply& reply) { return "the reply to " + common::OnOneLi
 
 }  // namespace
 
-std::optional<std::string> ReplyAreaFault(const std::string& replyArea, const std::string& faxArea) {
+std::optional<std::string> ReplyAreaPlaceFault(const std::string& replyArea, const std::string& faxArea) {
   const std::string what = "reply-area " + common::OnOneLine(replyArea);
   if (!msgbase::NewBoundMsgBase(replyArea)) return what + " has no known type letter (H, S, F, E or J)";
   if (const std::optional<std::string> fault = msgbase::DesignationFault(replyArea)) return what + ": " + *fault;
@@ -73,6 +73,12 @@ std::optional<std::string> ReplyAreaFault(const std::string& replyArea, const st
     return what + " is the fax area of Tarvelin.cfg line 5: every message there is taken for a fax request";
   if (const std::string missing = msgbase::MissingDirectory(msgbase::PlaceOf(replyArea)); !missing.empty())
     return what + " cannot be opened: the directory " + missing + " does not exist";
+  return std::nullopt;
+}
+
+std::optional<std::string> ReplyAreaFault(const std::string& replyArea, const std::string& faxArea) {
+  if (std::optional<std::string> fault = ReplyAreaPlaceFault(replyArea, faxArea)) return fault;
+  const std::string what = "reply-area " + common::OnOneLine(replyArea);
   msgbase::MadeMsgBase made = msgbase::MakeMsgBase(replyArea);
   platform::TakeIoResult();
   if (made.status != msgbase::MakeStatus::Opened)

@@ -29,6 +29,9 @@ struct ReplyPlace {
 // nothing when they can.
 std::optional<std::string> ReplyAreaFault(const std::string& replyArea, const std::string& faxArea);
 
+// The faults of ReplyAreaFault that are found without opening the area.
+std::optional<std::string> ReplyAreaPlaceFault(const std::string& replyArea, const std::string& faxArea);
+
 using LogLine = std::function<void(const std::string&)>;
 
 // Posts every reply not posted yet, oldest first; the number posted.

@@ -17,6 +17,7 @@
 #include "msgbase/factory/area_place.h"
 #include "msgbase/factory/make_msg_base.h"
 #include "platform/dos_path.h"
+#include "replies/reply_poster.h"
 
 namespace tv::shell {
 namespace {
@@ -53,6 +54,16 @@ void CheckDirectories(const config::FaxConfig& cfg, Faults& faults) {
   }
 }
 
+// What the area's own check finds, as tarvelin-msg check reads it.
+std::vector<std::string> AreaProblems(msgbase::MsgBase& base) {
+  std::vector<std::string> problems;
+  for (const msgbase::AreaProblem& problem : base.CheckArea()) {
+    const std::string where = problem.file.empty() ? "" : problem.file + " at byte " + std::to_string(problem.offset) + ": ";
+    problems.push_back("the area is not sound: " + where + problem.what);
+  }
+  return problems;
+}
+
 void CheckArea(const std::string& areaText, Faults& faults) {
   const std::unique_ptr<msgbase::MsgBase> base = msgbase::NewBoundMsgBase(areaText);
   if (!base) return faults.push_back(OnLine(kAreaLine, "no message-base type letter H, S, F, E or J"));
@@ -60,10 +71,7 @@ void CheckArea(const std::string& areaText, Faults& faults) {
   const msgbase::AreaPlace place = msgbase::PlaceOf(areaText);
   if (const std::string missing = msgbase::MissingDirectory(place); !missing.empty())
     return faults.push_back(OnLine(kAreaLine, "the directory " + batch::HostDirectory(missing) + " does not exist"));
-  for (const msgbase::AreaProblem& problem : base->CheckArea()) {
-    const std::string where = problem.file.empty() ? "" : problem.file + " at byte " + std::to_string(problem.offset) + ": ";
-    faults.push_back(OnLine(kAreaLine, "the area is not sound: " + where + problem.what));
-  }
+  for (const std::string& problem : AreaProblems(*base)) faults.push_back(OnLine(kAreaLine, problem));
 }
 
 void CheckLists(const config::FaxConfig& cfg, Faults& faults) {
@@ -81,10 +89,24 @@ void CheckProgram(int line, const std::string& command, batch::ProgramFinder& pr
 
 }  // namespace
 
-// Tarvelin.ini, the fax queue's settings, as tarvelin-batch reads them.
-void CheckRunnerSettings(Faults& faults) {
+// The reply area of Tarvelin.ini, judged as a run judges it but read only,
+// by the area's own check, never opened.
+void CheckReplyArea(const std::string& replyArea, const std::string& faxArea, Faults& faults) {
+  if (replyArea.empty()) return;
+  const std::string what = std::string(config::kRunnerSettingsName) + " ";
+  if (const auto fault = replies::ReplyAreaPlaceFault(replyArea, faxArea)) return faults.push_back(what + *fault);
+  const std::unique_ptr<msgbase::MsgBase> base = msgbase::NewBoundMsgBase(replyArea);
+  for (const std::string& problem : AreaProblems(*base))
+    faults.push_back(what + "reply-area " + common::OnOneLine(replyArea) + ": " + problem);
+}
+
+// Tarvelin.ini, the fax queue's and the replies' settings, as the programs
+// read them.
+void CheckRunnerSettings(const config::FaxConfig& cfg, Faults& faults) {
   std::string error;
-  if (!config::LoadRunnerSettings(error)) faults.push_back(error);
+  const std::optional<config::RunnerSettings> settings = config::LoadRunnerSettings(error);
+  if (!settings) return faults.push_back(error);
+  CheckReplyArea(settings->replyArea, cfg.MsgBaseId, faults);
 }
 
 std::vector<std::string> SetupFaults() {
@@ -100,7 +122,7 @@ std::vector<std::string> SetupFaults() {
   batch::ProgramFinder programs;
   if (linesInFile >= kConvertLine) CheckProgram(kConvertLine, cfg.ConvertCommand, programs, faults);
   if (linesInFile >= kSendLine) CheckProgram(kSendLine, cfg.SendCommand, programs, faults);
-  CheckRunnerSettings(faults);
+  CheckRunnerSettings(cfg, faults);
   return faults;
 }
 

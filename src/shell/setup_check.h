@@ -12,7 +12,9 @@
 //   the list files      each one the checking method reads, missing or
 //                       unreadable
 //   lines 9 and 11      the program not found the way tarvelin-batch finds it
-//   Tarvelin.ini        its first bad line, as tarvelin-batch would refuse it
+//   Tarvelin.ini        its first bad line, as tarvelin-batch would refuse it;
+//                       the reply area: letter, designation, the fax area
+//                       itself, a missing directory, the area's own check
 #pragma once
 #include <string>
 #include <vector>

@@ -73,7 +73,9 @@ class SetupCheckTest : public tv::testing::TempDirTest {
   ProgramRun Check() { return RunProgram(TARVELIN_BINARY, {"--check"}, {"PATH=" + (Dir() / "bin").string()}); }
 };
 
+// With its replies in another board of the same Hudson files.
 TEST_F(SetupCheckTest, AGoodBoardIsReadyAndLeftAsItWas) {
+  WriteText("Tarvelin.ini", "reply-area = H002msgbase/\r\n");
   const std::vector<std::string> before = Snapshot(Dir());
   const ProgramRun run = Check();
   EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -138,6 +140,11 @@ const BrokenSetup kBrokenSetups[] = {
     {"SendProgramNotFound", [] { WriteConfigWith(11, "faxsend-efax ^P ^F"); },
      "Tarvelin.cfg line 11 (Commands for Sending Fax): the program faxsend-efax is not found (PATH is searched for "
      "a bare name)"},
+    {"ReplyAreaIsTheFaxArea", [] { WriteText("Tarvelin.ini", "reply-area = h001MSGBASE/\r\n"); },
+     "Tarvelin.ini reply-area h001MSGBASE/ is the fax area of Tarvelin.cfg line 5: every message there is taken for a "
+     "fax request"},
+    {"ReplyAreaDirectoryMissing", [] { WriteText("Tarvelin.ini", "reply-area = Fnoreplies/\r\n"); },
+     "Tarvelin.ini reply-area Fnoreplies/ cannot be opened: the directory noreplies/ does not exist"},
     {"QueueSettingsLineBad", [] { WriteText("Tarvelin.ini", "tries = 3\r\nwaits = soon\r\n"); },
      "Tarvelin.ini line 2 (waits = soon): waits must be 1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60"},
 };
