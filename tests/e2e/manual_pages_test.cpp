@@ -76,7 +76,8 @@ TEST_F(ProgramPageTest, VersionPrintsTheVersionAndExitsZero) {
 }
 
 TEST_F(ProgramPageTest, HelpNamesThePage) {
-  for (const char* name : {"tarvelin", "tarvelin-batch", "tarvelin-msg", "txt2fax", "faxsend-mgetty", "faxsend-outbox"}) {
+  for (const char* name : {"tarvelin", "tarvelin-batch", "tarvelin-msg", "txt2fax", "faxsend-efax", "faxsend-hylafax",
+                           "faxsend-mgetty", "faxsend-outbox"}) {
     const auto program = std::find_if(Programs().begin(), Programs().end(),
                                       [&](const Program& p) { return p.name == name; });
     const testing::ProgramRun run = testing::RunProgram(program->path, {"--help"});
