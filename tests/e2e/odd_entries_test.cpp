@@ -35,7 +35,7 @@ enum class Treatment {
 struct PlacedCase {
   const char* name;
   Program program;
-  const char* path;                    // where the special entry is put
+  const char* path;                    // where the odd entry is put
   std::vector<const char*> leftovers;  // batches and files of an interrupted run, "record job" each
   Treatment treatment;
 };
@@ -43,23 +43,23 @@ struct PlacedCase {
 // The case name, for gtest's messages.
 void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
 
-enum class Special { kDanglingLink, kLinkToElsewhere, kFifo, kDirectory };
+enum class Entry { kDanglingLink, kLinkToElsewhere, kFifo, kDirectory };
 
-const char* NameOf(Special kind) {
+const char* NameOf(Entry kind) {
   switch (kind) {
-    case Special::kDanglingLink:
+    case Entry::kDanglingLink:
       return "DanglingLink";
-    case Special::kLinkToElsewhere:
+    case Entry::kLinkToElsewhere:
       return "LinkToElsewhere";
-    case Special::kFifo:
+    case Entry::kFifo:
       return "Fifo";
-    case Special::kDirectory:
+    case Entry::kDirectory:
       return "Directory";
   }
   return "";
 }
 
-void PrintTo(Special kind, std::ostream* os) { *os << NameOf(kind); }
+void PrintTo(Entry kind, std::ostream* os) { *os << NameOf(kind); }
 
 constexpr const char* kJob = "record job\r\n";
 constexpr const char* kTarget = "elsewhere/target";  // a regular file outside the board
@@ -75,19 +75,19 @@ std::string LowerCase(std::string text) {
 
 fs::file_type KindOnDisk(const fs::path& path) { return fs::symlink_status(path).type(); }
 
-fs::file_type ExpectedKind(Special kind) {
+fs::file_type ExpectedKind(Entry kind) {
   switch (kind) {
-    case Special::kFifo:
+    case Entry::kFifo:
       return fs::file_type::fifo;
-    case Special::kDirectory:
+    case Entry::kDirectory:
       return fs::file_type::directory;
     default:
       return fs::file_type::symlink;
   }
 }
 
-class SpecialFileTest : public BatchChainTest,
-                        public ::testing::WithParamInterface<std::tuple<PlacedCase, Special>> {
+class OddEntryTest : public BatchChainTest,
+                        public ::testing::WithParamInterface<std::tuple<PlacedCase, Entry>> {
  protected:
   void SetUp() override {
     if (!fs::exists(kTimeout)) GTEST_SKIP() << kTimeout << " (coreutils) is needed to stop a run that hangs";
@@ -99,18 +99,18 @@ class SpecialFileTest : public BatchChainTest,
     WriteSettings("NONE", "NONE", "FAXSEND ^P ^F /Q");
   }
 
-  void Place(const fs::path& path, Special kind) const {
+  void Place(const fs::path& path, Entry kind) const {
     switch (kind) {
-      case Special::kDanglingLink:
+      case Entry::kDanglingLink:
         fs::create_symlink(Dir() / kMissing, path);
         break;
-      case Special::kLinkToElsewhere:
+      case Entry::kLinkToElsewhere:
         fs::create_symlink(Dir() / kTarget, path);
         break;
-      case Special::kFifo:
+      case Entry::kFifo:
         ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
         break;
-      case Special::kDirectory:
+      case Entry::kDirectory:
         fs::create_directory(path);
         break;
     }
@@ -128,7 +128,7 @@ class SpecialFileTest : public BatchChainTest,
   std::vector<std::string> Calls() const { return testing::RecordedCalls(Dir() / "calls.log"); }
 };
 
-TEST_P(SpecialFileTest, IsRefusedFollowedOrTakenWithoutHangingOrWritingThroughIt) {
+TEST_P(OddEntryTest, IsRefusedFollowedOrTakenWithoutHangingOrWritingThroughIt) {
   const auto& [placed, kind] = GetParam();
   if (placed.program == Program::kTarvelin) {
     Post("555-1212");  // accepted: a job for Rared.bat
@@ -141,7 +141,7 @@ TEST_P(SpecialFileTest, IsRefusedFollowedOrTakenWithoutHangingOrWritingThroughIt
   ASSERT_NE(run.exitCode, kKilledExit) << "hung";
 
   EXPECT_FALSE(fs::exists(kMissing)) << "written through a dangling link";
-  const bool followed = placed.treatment == Treatment::kLinkFollowed && kind == Special::kLinkToElsewhere;
+  const bool followed = placed.treatment == Treatment::kLinkFollowed && kind == Entry::kLinkToElsewhere;
   if (placed.treatment == Treatment::kNameTaken) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(KindOnDisk(placed.path), ExpectedKind(kind));
@@ -167,12 +167,12 @@ TEST_P(SpecialFileTest, IsRefusedFollowedOrTakenWithoutHangingOrWritingThroughIt
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<PlacedCase, Special>>& info) {
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<PlacedCase, Entry>>& info) {
   return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OwnFiles, SpecialFileTest,
+    OwnFiles, OddEntryTest,
     ::testing::Combine(
         ::testing::Values(
             PlacedCase{"Log", Program::kTarvelin, "tarvelin.log", {}, Treatment::kLinkFollowed},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
             PlacedCase{"FaxQueue", Program::kBatch, "fax/rared.que", {"fax/Rared.bat"}, Treatment::kRefused},
             PlacedCase{"RunningBatch", Program::kBatch, "fax/rared.run", {}, Treatment::kLinkFollowed},
             PlacedCase{"BatchTakenOver", Program::kBatch, "fax/rared.bat", {}, Treatment::kLinkFollowed}),
-        ::testing::Values(Special::kDanglingLink, Special::kLinkToElsewhere, Special::kFifo, Special::kDirectory)),
+        ::testing::Values(Entry::kDanglingLink, Entry::kLinkToElsewhere, Entry::kFifo, Entry::kDirectory)),
     CaseName);
 
 }  // namespace
