@@ -71,17 +71,17 @@ void FinishRunningBatch(const BatchPaths& paths, const std::string& faxDir) {
 
 // The jobs of rared.run get their fax-queue keys from the batch's number,
 // taken once and kept in rared.prg.
-int BatchSerial(ProgressJournal& journal, FaxQueue& queue, const std::string& progressName) {
+int BatchSerial(ProgressJournal& journal, spool::FaxQueue& queue, const std::string& progressName) {
   const std::string key = journal.Load().key;
   if (const auto serial = common::RecordNumber<int>(key); serial && *serial > 0) return *serial;
   const int serial =
-      queue.Update([](QueueContents& q) { return spool::SerialRecord(q.lastSerial + 1); }).lastSerial;
+      queue.Update([](spool::QueueContents& q) { return spool::SerialRecord(q.lastSerial + 1); }).lastSerial;
   Check(journal.RecordKey(std::to_string(serial)), progressName);
   return serial;
 }
 
 void RunBatchFile(const BatchPaths& paths, const std::string& faxDir, RunContext& context, RunReport& report,
-                  FaxQueue& queue, QueueKeeper& keeper) {
+                  spool::FaxQueue& queue, QueueKeeper& keeper) {
   ProgressJournal journal(paths.progress);
   keeper.ForBatch(BatchSerial(journal, queue, paths.progress));
   BatchExecution execution(context, report, journal);
@@ -90,7 +90,7 @@ void RunBatchFile(const BatchPaths& paths, const std::string& faxDir, RunContext
   FinishRunningBatch(paths, faxDir);
 }
 
-BatchJob JobOf(const QueuedJob& queued) {
+BatchJob JobOf(const spool::QueuedJob& queued) {
   BatchJob job;
   for (const std::string& text : queued.lines)
     job.lines.push_back(ParseBatchLine(text, static_cast<int>(job.lines.size()) + 1));
@@ -99,7 +99,7 @@ BatchJob JobOf(const QueuedJob& queued) {
 
 // One try of a queued job, its progress in rared.rpg under the key
 // "<job>/<try>"; a journal of another try is stale.
-void RunQueuedTry(const BatchPaths& paths, const QueuedJob& job, RunContext& context, RunReport& report,
+void RunQueuedTry(const BatchPaths& paths, const spool::QueuedJob& job, RunContext& context, RunReport& report,
                   QueueKeeper& keeper) {
   ProgressJournal journal(paths.retryProgress);
   const std::string key = job.key + "/" + std::to_string(job.attempt);
@@ -116,20 +116,20 @@ void RunQueuedTry(const BatchPaths& paths, const QueuedJob& job, RunContext& con
 
 // A try cut off by a stop is finished first; then every job whose next try
 // has come, once each in a run.
-void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& report, FaxQueue& queue,
+void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& report, spool::FaxQueue& queue,
                    QueueKeeper& keeper) {
-  for (const QueuedJob& job : queue.Read().jobs)
-    if (job.state == QueueState::kRunning) RunQueuedTry(paths, job, context, report, keeper);
+  for (const spool::QueuedJob& job : queue.Read().jobs)
+    if (job.state == spool::QueueState::kRunning) RunQueuedTry(paths, job, context, report, keeper);
   // Left by a try that had ended when its runner stopped: no job is halfway now.
   EraseIfPresent(paths.retryProgress);
   EraseIfPresent(paths.result);
-  for (const QueuedJob& due : queue.Read().jobs) {
-    if (due.state != QueueState::kRetrying || due.nextTry > platform::SecondsNow() || keeper.Tried().count(due.key))
+  for (const spool::QueuedJob& due : queue.Read().jobs) {
+    if (due.state != spool::QueueState::kRetrying || due.nextTry > platform::SecondsNow() || keeper.Tried().count(due.key))
       continue;
     bool begun = false;
-    const QueueContents after = queue.Update([&](QueueContents& q) -> std::string {
-      const QueuedJob* job = q.Find(due.key);
-      if (job == nullptr || job->state != QueueState::kRetrying || job->attempt != due.attempt) return "";
+    const spool::QueueContents after = queue.Update([&](spool::QueueContents& q) -> std::string {
+      const spool::QueuedJob* job = q.Find(due.key);
+      if (job == nullptr || job->state != spool::QueueState::kRetrying || job->attempt != due.attempt) return "";
       begun = true;
       return spool::BeginRecord(job->key, job->attempt + 1, platform::SecondsNow());
     });
@@ -139,19 +139,19 @@ void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& repo
 
 // The files of jobs given up or removed by a runner or a --remove that
 // stopped before moving them.
-void FinishMoves(FaxQueue& queue, QueueKeeper& keeper) {
-  for (const QueuedJob& job : queue.Read().jobs)
-    if ((job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved)
+void FinishMoves(spool::FaxQueue& queue, QueueKeeper& keeper) {
+  for (const spool::QueuedJob& job : queue.Read().jobs)
+    if ((job.state == spool::QueueState::kGivenUp || job.state == spool::QueueState::kRemoved) && !job.filesMoved)
       keeper.MoveFiles(job);
 }
 
 // Jobs that are no longer listed leave the queue file, while no rared.run
 // waits whose jobs could be added again.
-void CompactQueue(const BatchPaths& paths, FaxQueue& queue, const config::RunnerSettings& settings) {
+void CompactQueue(const BatchPaths& paths, spool::FaxQueue& queue, const config::RunnerSettings& settings) {
   if (platform::NameIsTaken(paths.running)) return;
   const std::int64_t now = platform::SecondsNow();
-  queue.Compact([&](const QueuedJob& job) {
-    const bool movesLeft = (job.state == QueueState::kGivenUp || job.state == QueueState::kRemoved) && !job.filesMoved;
+  queue.Compact([&](const spool::QueuedJob& job) {
+    const bool movesLeft = (job.state == spool::QueueState::kGivenUp || job.state == spool::QueueState::kRemoved) && !job.filesMoved;
     return movesLeft || IsListed(job, settings, now);
   });
 }
@@ -182,9 +182,9 @@ void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
   if (IsHeld(paths)) HeldMessage(paths, out);
   out << "Working directory: " << context.hostWorkDir << '\n';
   bool any = false;
-  for (const QueuedJob& job : FaxQueue(context.cfg.FaxDir).Read().jobs) {
-    const bool due = job.state == QueueState::kRetrying && job.nextTry <= platform::SecondsNow();
-    if (!due && job.state != QueueState::kRunning) continue;
+  for (const spool::QueuedJob& job : spool::FaxQueue(context.cfg.FaxDir).Read().jobs) {
+    const bool due = job.state == spool::QueueState::kRetrying && job.nextTry <= platform::SecondsNow();
+    if (!due && job.state != spool::QueueState::kRunning) continue;
     out << "fax queue: " << job.file << ", try " << (due ? job.attempt + 1 : job.attempt) << ":\n";
     ShowBatch(JobOf(job).lines, context, out);
     any = true;
@@ -209,7 +209,7 @@ std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& path
 bool InABatch(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
               const RunContext& context, const config::RunnerSettings& settings) {
   for (const StatusEntry& entry :
-       StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
+       StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
     if (entry.waiting && SameName(entry.job.file, file)) return true;
   return false;
 }
@@ -217,7 +217,7 @@ bool InABatch(const std::string& file, const BatchPaths& paths, const config::Fa
 int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunContext& context,
                const config::RunnerSettings& settings, bool json, std::ostream& out) {
   std::vector<StatusEntry> entries =
-      StatusEntries(FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
+      StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
   const replies::OutboxContents outbox = replies::ReplyOutbox(cfg.FaxDir).Read();
   for (StatusEntry& entry : entries)
     if (!entry.waiting) entry.told = ToldAt(outbox, entry.job);
@@ -236,17 +236,17 @@ int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunC
 int RemoveJob(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
               const RunContext& context, const config::RunnerSettings& settings, const JobReplies& replies,
               std::ostream& out) {
-  FaxQueue queue(cfg.FaxDir);
-  QueuedJob removed;
+  spool::FaxQueue queue(cfg.FaxDir);
+  spool::QueuedJob removed;
   std::string refusal = file + " is not in the fax queue (see tarvelin-batch --status)";
-  queue.Update([&](QueueContents& q) -> std::string {
+  queue.Update([&](spool::QueueContents& q) -> std::string {
     for (auto job = q.jobs.rbegin(); job != q.jobs.rend(); ++job) {
       if (!SameName(job->file, file)) continue;
-      if (job->state == QueueState::kRetrying) {
+      if (job->state == spool::QueueState::kRetrying) {
         removed = *job;
         return spool::RemoveRecord(job->key, platform::SecondsNow());
       }
-      refusal = job->state == QueueState::kRunning
+      refusal = job->state == spool::QueueState::kRunning
                     ? file + " is being tried now by tarvelin-batch; it cannot be removed while it runs"
                     : file + " is not waiting: " + StateText(*job, settings);
       return "";
@@ -333,7 +333,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
     out << "tarvelin-batch: another tarvelin-batch is running the batch in " << faxDir << '\n';
     return kExitRunnerBusy;
   }
-  FaxQueue queue(faxDir);
+  spool::FaxQueue queue(faxDir);
   QueueKeeper keeper(queue, cfg, context.hostWorkDir, *settings);
   context.keeper = &keeper;
   keeper.TellReplies(&*replies);

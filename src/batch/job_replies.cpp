@@ -6,18 +6,18 @@
 namespace tv::batch {
 namespace {
 
-std::optional<replies::Verdict> VerdictOf(QueueState state) {
+std::optional<replies::Verdict> VerdictOf(spool::QueueState state) {
   switch (state) {
-    case QueueState::kSent: return replies::Verdict::kSent;
-    case QueueState::kQueued:
-    case QueueState::kRan: return replies::Verdict::kHandedOver;
-    case QueueState::kGivenUp: return replies::Verdict::kGivenUp;
-    case QueueState::kRemoved: return replies::Verdict::kRemoved;
+    case spool::QueueState::kSent: return replies::Verdict::kSent;
+    case spool::QueueState::kQueued:
+    case spool::QueueState::kRan: return replies::Verdict::kHandedOver;
+    case spool::QueueState::kGivenUp: return replies::Verdict::kGivenUp;
+    case spool::QueueState::kRemoved: return replies::Verdict::kRemoved;
     default: return std::nullopt;
   }
 }
 
-replies::RequestFacts FactsOf(const QueuedJob& job, const replies::NotedRequest& noted) {
+replies::RequestFacts FactsOf(const spool::QueuedJob& job, const replies::NotedRequest& noted) {
   replies::RequestFacts facts;
   facts.sender = job.sender;
   facts.number = job.number;
@@ -33,9 +33,9 @@ replies::RequestFacts FactsOf(const QueuedJob& job, const replies::NotedRequest&
 
 }  // namespace
 
-std::string ReplyIdOf(const QueuedJob& job) { return "B" + job.key; }
+std::string ReplyIdOf(const spool::QueuedJob& job) { return "B" + job.key; }
 
-std::int64_t ToldAt(const replies::OutboxContents& outbox, const QueuedJob& job) {
+std::int64_t ToldAt(const replies::OutboxContents& outbox, const spool::QueuedJob& job) {
   const replies::Reply* reply = outbox.Find(ReplyIdOf(job));
   return reply != nullptr && reply->posted ? reply->postedAt : 0;
 }
@@ -66,11 +66,11 @@ void JobReplies::NoteRequest(const std::string& key, const std::string& hostPath
   replies::ReplyOutbox(cfg_->FaxDir).Note({"B" + key, facts.dateLeft, facts.recipient});
 }
 
-void JobReplies::Settle(const QueueContents& queue, RunReport& report) const {
+void JobReplies::Settle(const spool::QueueContents& queue, RunReport& report) const {
   if (!Enabled()) return;
   replies::ReplyOutbox outbox(cfg_->FaxDir);
   const replies::OutboxContents known = outbox.Read();
-  for (const QueuedJob& job : queue.jobs) {
+  for (const spool::QueuedJob& job : queue.jobs) {
     const std::optional<replies::Verdict> verdict = VerdictOf(job.state);
     const replies::NotedRequest* noted = known.FindRequest(ReplyIdOf(job));
     if (!verdict || noted == nullptr || known.Find(ReplyIdOf(job)) != nullptr) continue;

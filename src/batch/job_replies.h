@@ -20,11 +20,6 @@
 
 namespace tv::batch {
 
-using spool::FaxQueue;
-using spool::QueueContents;
-using spool::QueuedJob;
-using spool::QueueState;
-
 class JobReplies {
  public:
   // Nothing, with `error`, when the reply area or the texts are refused;
@@ -35,7 +30,7 @@ class JobReplies {
   // Before the job enters the queue: its exported file's date and recipient.
   void NoteRequest(const std::string& key, const std::string& hostPath) const;
   // Adds the replies of the ended jobs, then posts the outbox.
-  void Settle(const QueueContents& queue, RunReport& report) const;
+  void Settle(const spool::QueueContents& queue, RunReport& report) const;
 
  private:
   const config::FaxConfig* cfg_ = nullptr;
@@ -44,9 +39,9 @@ class JobReplies {
 };
 
 // The outbox id of a job's reply.
-std::string ReplyIdOf(const QueuedJob& job);
+std::string ReplyIdOf(const spool::QueuedJob& job);
 
 // When the job's caller was told (seconds), 0 when not (yet).
-std::int64_t ToldAt(const replies::OutboxContents& outbox, const QueuedJob& job);
+std::int64_t ToldAt(const replies::OutboxContents& outbox, const spool::QueuedJob& job);
 
 }  // namespace tv::batch

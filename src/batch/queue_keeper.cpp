@@ -84,32 +84,32 @@ std::string TimeText(std::int64_t seconds) {
   return text;
 }
 
-std::string StateText(const QueuedJob& job, const config::RunnerSettings& settings) {
+std::string StateText(const spool::QueuedJob& job, const config::RunnerSettings& settings) {
   const std::string at = TimeText(job.changed);
   switch (job.state) {
-    case QueueState::kRunning:
+    case spool::QueueState::kRunning:
       return "running";
-    case QueueState::kRetrying: {
+    case spool::QueueState::kRetrying: {
       std::string count = "try " + std::to_string(job.tries + 1) + " of " + std::to_string(settings.tries);
       if (job.dials > 0) count += ", dial " + std::to_string(job.dials + 1) + " of " + std::to_string(settings.dials);
       const std::string detail = " (" + count + "; last: " + job.lastWord + ")";
       if (job.nextTry <= platform::SecondsNow()) return "waiting" + detail;
       return "next try at " + TimeText(job.nextTry) + detail;
     }
-    case QueueState::kSent: {
+    case spool::QueueState::kSent: {
       std::string text = "sent at " + at;
       std::string details;
       if (job.pages > 0) details = Plural(job.pages, "page", "pages");
       if (!job.remote.empty()) details += (details.empty() ? "" : ", ") + std::string("remote ") + job.remote;
       return details.empty() ? text : text + " (" + details + ")";
     }
-    case QueueState::kQueued:
+    case spool::QueueState::kQueued:
       return "handed to the fax server at " + at;
-    case QueueState::kRan:
+    case spool::QueueState::kRan:
       return "ran at " + at + " (no sent level)";
-    case QueueState::kGivenUp:
+    case spool::QueueState::kGivenUp:
       return "given up at " + at + " (" + job.reason + ")";
-    case QueueState::kRemoved:
+    case spool::QueueState::kRemoved:
       return "removed at " + at;
   }
   return "";
@@ -125,9 +125,9 @@ void QueueKeeper::Starting(const BatchJob& job) {
   if (!key_.empty()) return;  // a queued job: its try is begun already
   const std::vector<std::string> files = JobFiles(job, cfg_);
   if (replies_ != nullptr && !files.empty()) replies_->NoteRequest(key, MapFileName(files.front(), hostWorkDir_));
-  queue_.Update([&](QueueContents& queue) -> std::string {
+  queue_.Update([&](spool::QueueContents& queue) -> std::string {
     if (queue.Find(key) != nullptr) return "";
-    QueuedJob added;
+    spool::QueuedJob added;
     added.key = key;
     added.added = platform::SecondsNow();
     const JobLabel label = LabelOf(job, cfg_);
@@ -140,7 +140,7 @@ void QueueKeeper::Starting(const BatchJob& job) {
 }
 
 // The record that ends the running try; `job` becomes the job after it.
-std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::int64_t now) const {
+std::string QueueKeeper::Decide(spool::QueuedJob& job, const JobResult& result, std::int64_t now) const {
   const std::optional<SendResult>& send = result.send;
   if (result.outcome == JobOutcome::kSent || result.outcome == JobOutcome::kRan) {
     const bool queued = send && send->word == SendWord::kQueued;
@@ -169,27 +169,27 @@ std::string QueueKeeper::Decide(QueuedJob& job, const JobResult& result, std::in
 
 std::string QueueKeeper::Finished(const BatchJob& job, const JobResult& result) {
   const std::string key = KeyOf(job);
-  QueuedJob after;
-  const QueueContents queue = queue_.Update([&](QueueContents& q) -> std::string {
-    QueuedJob* found = q.Find(key);
+  spool::QueuedJob after;
+  const spool::QueueContents queue = queue_.Update([&](spool::QueueContents& q) -> std::string {
+    spool::QueuedJob* found = q.Find(key);
     if (found == nullptr) return "";
     after = *found;
-    if (found->state != QueueState::kRunning) return "";  // ended before a crash
+    if (found->state != spool::QueueState::kRunning) return "";  // ended before a crash
     return Decide(after, result, platform::SecondsNow());
   });
-  if (const QueuedJob* now = queue.Find(key)) after = *now;
+  if (const spool::QueuedJob* now = queue.Find(key)) after = *now;
   switch (after.state) {
-    case QueueState::kRetrying:
+    case spool::QueueState::kRetrying:
       return after.nextTry <= platform::SecondsNow() ? ", tried again at the next run"
                                                        : ", next try at " + TimeText(after.nextTry);
-    case QueueState::kGivenUp:
+    case spool::QueueState::kGivenUp:
       return "; given up " + after.reason.substr(0, after.reason.find(';')) + MoveFiles(after);
     default:
       return "";
   }
 }
 
-std::string QueueKeeper::MoveFiles(const QueuedJob& job) {
+std::string QueueKeeper::MoveFiles(const spool::QueuedJob& job) {
   std::vector<BatchLine> lines;
   for (const std::string& text : job.lines) lines.push_back(ParseBatchLine(text, static_cast<int>(lines.size()) + 1));
   std::string moved;
@@ -206,7 +206,7 @@ std::string QueueKeeper::MoveFiles(const QueuedJob& job) {
     platform::TakeIoResult();
   }
   if (!job.filesMoved)
-    queue_.Update([&](QueueContents&) { return spool::MovedRecord(job.key); });
+    queue_.Update([&](spool::QueueContents&) { return spool::MovedRecord(job.key); });
   if (moved.empty()) return "";
   return "; to " + cfg_.BadMsgDir + ": " + moved.substr(2);
 }

@@ -17,16 +17,11 @@
 
 namespace tv::batch {
 
-using spool::FaxQueue;
-using spool::QueueContents;
-using spool::QueuedJob;
-using spool::QueueState;
-
 class JobReplies;
 
 class QueueKeeper : public JobKeeper {
  public:
-  QueueKeeper(FaxQueue& queue, const config::FaxConfig& cfg, const std::string& hostWorkDir,
+  QueueKeeper(spool::FaxQueue& queue, const config::FaxConfig& cfg, const std::string& hostWorkDir,
               const config::RunnerSettings& settings)
       : queue_(queue), cfg_(cfg), hostWorkDir_(hostWorkDir), settings_(settings) {}
 
@@ -45,13 +40,13 @@ class QueueKeeper : public JobKeeper {
 
   // Moves the files of a job given up or removed to the bad-message
   // directory and records it; the one-line account of where they went.
-  std::string MoveFiles(const QueuedJob& job);
+  std::string MoveFiles(const spool::QueuedJob& job);
 
  private:
   std::string KeyOf(const BatchJob& job) const;
-  std::string Decide(QueuedJob& job, const JobResult& result, std::int64_t now) const;
+  std::string Decide(spool::QueuedJob& job, const JobResult& result, std::int64_t now) const;
 
-  FaxQueue& queue_;
+  spool::FaxQueue& queue_;
   const config::FaxConfig& cfg_;
   std::string hostWorkDir_;
   const config::RunnerSettings& settings_;
@@ -63,7 +58,7 @@ class QueueKeeper : public JobKeeper {
 
 // What --status says of a job's state: "next try at ... (try 2 of 3; last:
 // busy)" and the like.
-std::string StateText(const QueuedJob& job, const config::RunnerSettings& settings);
+std::string StateText(const spool::QueuedJob& job, const config::RunnerSettings& settings);
 
 // "From:" and "Subj:" of an exported file's header, while the file is there.
 void ReadExportHeader(const std::string& hostPath, std::string& sender, std::string& subject);

@@ -23,13 +23,13 @@ std::string Padded(const std::string& text, std::size_t width) {
 std::string_view StateName(const StatusEntry& entry) {
   if (entry.waiting) return "waiting";
   switch (entry.job.state) {
-    case QueueState::kRunning: return "running";
-    case QueueState::kRetrying: return "retrying";
-    case QueueState::kSent: return "sent";
-    case QueueState::kRan: return "sent";
-    case QueueState::kQueued: return "queued";
-    case QueueState::kGivenUp: return "given-up";
-    case QueueState::kRemoved: return "removed";
+    case spool::QueueState::kRunning: return "running";
+    case spool::QueueState::kRetrying: return "retrying";
+    case spool::QueueState::kSent: return "sent";
+    case spool::QueueState::kRan: return "sent";
+    case spool::QueueState::kQueued: return "queued";
+    case spool::QueueState::kGivenUp: return "given-up";
+    case spool::QueueState::kRemoved: return "removed";
   }
   return "";
 }
@@ -41,7 +41,7 @@ std::string JsonTime(std::int64_t seconds) {
   return "\"" + text + "\"";
 }
 
-void AddWaitingJobs(const std::string& batchFile, int serial, const QueueContents& queue,
+void AddWaitingJobs(const std::string& batchFile, int serial, const spool::QueueContents& queue,
                     const config::FaxConfig& cfg, const std::string& hostWorkDir, std::vector<StatusEntry>& entries) {
   for (const BatchJob& job : GroupIntoJobs(ReadBatchLines(batchFile))) {
     if (!job.IsJob()) continue;
@@ -61,21 +61,21 @@ void AddWaitingJobs(const std::string& batchFile, int serial, const QueueContent
 
 }  // namespace
 
-bool IsListed(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now) {
+bool IsListed(const spool::QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now) {
   return !job.Finished() || job.changed >= now - static_cast<std::int64_t>(settings.keepDays) * kSecondsPerDay;
 }
 
-std::vector<StatusEntry> StatusEntries(const QueueContents& queue,
+std::vector<StatusEntry> StatusEntries(const spool::QueueContents& queue,
                                        const std::vector<std::pair<std::string, int>>& batchFiles,
                                        const config::FaxConfig& cfg, const std::string& hostWorkDir,
                                        const config::RunnerSettings& settings) {
   std::vector<StatusEntry> entries;
   const std::int64_t now = platform::SecondsNow();
-  for (const QueuedJob& job : queue.jobs) {
+  for (const spool::QueuedJob& job : queue.jobs) {
     if (!IsListed(job, settings, now)) continue;
     StatusEntry entry;
     entry.job = job;
-    if (job.state == QueueState::kRetrying && job.nextTry <= now) entry.job.nextTry = now;
+    if (job.state == spool::QueueState::kRetrying && job.nextTry <= now) entry.job.nextTry = now;
     entries.push_back(std::move(entry));
   }
   for (const auto& [file, serial] : batchFiles)
@@ -85,7 +85,7 @@ std::vector<StatusEntry> StatusEntries(const QueueContents& queue,
 
 void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSettings& settings, std::ostream& out) {
   for (const StatusEntry& entry : entries) {
-    const QueuedJob& job = entry.job;
+    const spool::QueuedJob& job = entry.job;
     out << Padded(job.file, kFileColumn) << Padded(job.number, kNumberColumn)
         << (entry.waiting ? "waiting (in the batch, not tried yet)" : StateText(job, settings))
         << (entry.told > 0 ? "; caller told at " + TimeText(entry.told) : "") << '\n';
@@ -98,8 +98,8 @@ void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSe
 
 void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out) {
   for (const StatusEntry& entry : entries) {
-    const QueuedJob& job = entry.job;
-    const bool retrying = !entry.waiting && job.state == QueueState::kRetrying;
+    const spool::QueuedJob& job = entry.job;
+    const bool retrying = !entry.waiting && job.state == spool::QueueState::kRetrying;
     out << "{\"file\":" << JsonString(job.file) << ",\"number\":" << JsonString(job.number)
         << ",\"sender\":" << JsonString(job.sender) << ",\"subject\":" << JsonString(job.subject)
         << ",\"state\":\"" << StateName(entry) << "\",\"tries\":" << job.tries << ",\"dials\":" << job.dials

@@ -27,13 +27,8 @@
 
 namespace tv::batch {
 
-using spool::FaxQueue;
-using spool::QueueContents;
-using spool::QueuedJob;
-using spool::QueueState;
-
 struct StatusEntry {
-  QueuedJob job;
+  spool::QueuedJob job;
   bool waiting = false;  // in Rared.bat or rared.run, not started
   std::int64_t told = 0;  // when the reply to the caller was posted; 0: not (yet)
 };
@@ -41,7 +36,7 @@ struct StatusEntry {
 // The entries to list: the queue's (without finished ones older than
 // keep-days) and the waiting jobs of `batchFiles` (DOS paths, in order,
 // each with the fax-queue number its jobs get, 0 for none yet).
-std::vector<StatusEntry> StatusEntries(const QueueContents& queue, const std::vector<std::pair<std::string, int>>& batchFiles,
+std::vector<StatusEntry> StatusEntries(const spool::QueueContents& queue, const std::vector<std::pair<std::string, int>>& batchFiles,
                                        const config::FaxConfig& cfg, const std::string& hostWorkDir,
                                        const config::RunnerSettings& settings);
 
@@ -50,7 +45,7 @@ void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out)
 
 // Whether the job is still listed at `now`: every job not finished, and
 // the finished ones for keep-days.
-bool IsListed(const QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now);
+bool IsListed(const spool::QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now);
 
 // A JSON string literal of CP437 text.
 std::string JsonString(std::string_view cp437);
