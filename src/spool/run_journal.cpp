@@ -1,6 +1,5 @@
 #include "spool/run_journal.h"
 
-#include <fstream>
 #include <string_view>
 
 #include "common/dos_text_file.h"
@@ -9,6 +8,7 @@
 #include "common/text_helpers.h"
 #include "spool/run_setup.h"
 #include "spool/work_list.h"
+#include "platform/boot_id.h"
 #include "platform/dos_file.h"
 
 namespace tv::spool {
@@ -185,14 +185,11 @@ void RunJournal::AnnounceDeletions(const std::vector<std::pair<std::size_t, std:
 // alone decide.
 void RunJournal::StartDeletion(std::size_t entry) { AppendRecords({Record("E " + std::to_string(entry))}, false); }
 
+// A record field: one word, never the end mark.
 std::string ThisBoot() {
-  static const std::string boot = [] {
-    std::ifstream file("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    if (!(file >> id) || id.find_first_of(" .") != std::string::npos) return std::string(kUnknownBoot);
-    return id;
-  }();
-  return boot;
+  const std::string id = platform::SystemBootId();
+  if (id.empty() || id.find_first_of(" .") != std::string::npos) return std::string(kUnknownBoot);
+  return id;
 }
 
 void RunJournal::AnnounceAppend(const std::vector<std::size_t>& entries, const BatchFileState& before,
