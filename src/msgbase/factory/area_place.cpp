@@ -63,8 +63,7 @@ std::optional<std::string> DesignationFault(std::string_view areaText) {
 }
 
 std::optional<std::string> AreaDirectoryOf(std::string_view areaText) {
-  if (std::string_view("EFHJS").find(TypeOf(areaText)) == std::string_view::npos || TypeOf(areaText) == '\0' ||
-      DesignationFault(areaText))
+  if (std::string_view("EFHJS").find(TypeOf(areaText)) == std::string_view::npos || DesignationFault(areaText))
     return std::nullopt;
   return PlaceOf(areaText).Directory();
 }
