@@ -68,14 +68,13 @@ class FaultTableTest : public tv::testing::TempDirTest {
     // Power lost after the last write still loses what the run left unsynced.
     const long end = LosesPower(mode) ? writes + 1 : writes;
     const Points points{board, writes, onlyTheEnd ? end : 1, end};
-    FirstFailingPoint(format, mode, requests, points, [] { return HasFailure(); });
+    StopAtEveryPoint(format, mode, requests, points);
   }
 
  private:
-  // The first point whose outcome fails (`failed` says so), or 0.
-  template <typename Failed>
-  long FirstFailingPoint(const FormatCase& format, const char* mode, std::size_t requests, const Points& points,
-                         Failed failed) {
+  // Each point in turn, up to the first whose outcome fails (its copy is
+  // kept for a look).
+  void StopAtEveryPoint(const FormatCase& format, const char* mode, std::size_t requests, const Points& points) {
     for (long at = points.first; at <= points.last; at += TV_FAULT_STEP) {
       const std::string what =
           std::string(mode) + " at write " + std::to_string(at) + " of " + std::to_string(points.writes);
@@ -90,10 +89,9 @@ class FaultTableTest : public tv::testing::TempDirTest {
       }
       ExpectEveryRequestOnce(format, what, requests);
       fs::current_path(Dir());
-      if (failed()) return at;
+      if (HasFailure()) return;
       fs::remove_all(run);
     }
-    return 0;
   }
 };
 
