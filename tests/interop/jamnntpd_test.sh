@@ -25,10 +25,12 @@ jamnntpd=$(command -v jamnntpd) || skip "jamnntpd is not installed (Debian packa
   skip "$jamnntpd is not the i386 build of jamnntpd, the only one that reads JAM indexes soundly"
 command -v ip >/dev/null || skip "ip is not installed (Debian package iproute2)"
 # As root a network namespace of its own; otherwise one inside a user
-# namespace, where the kernel allows them.
-namespace=(unshare --net)
+# namespace, where the kernel allows them. The session is the first process
+# of a process namespace of its own, which is killed with unshare: when the
+# session ends or is killed, so is the server.
+namespace=(unshare --net --pid --fork --kill-child)
 if ! "${namespace[@]}" true 2>/dev/null; then
-  namespace=(unshare --map-root-user --net)
+  namespace=(unshare --map-root-user --net --pid --fork --kill-child)
   "${namespace[@]}" true 2>/dev/null || skip "no private network namespace can be made here (unshare --net)"
 fi
 

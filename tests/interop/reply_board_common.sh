@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The board the JAM reply-area tests share; sourced by jamnntpd_test.sh and
 # fidonet_jam_test.sh, which each let one JAM peer read its reply area.
 #
