@@ -1,6 +1,8 @@
 #include "replies/reply_poster.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "common/text_helpers.h"
 #include "msgbase/error_text.h"
@@ -17,6 +19,16 @@ constexpr char kCtrlA = '\x01';
 constexpr std::uint16_t kIdLineLength = 255;
 
 std::string KludgeOf(const std::string& id) { return std::string(1, kCtrlA) + kReplyIdKludge + " " + id; }
+
+// The bytes from 128 up of a reply (a caller's name or subject, the
+// operator's texts) are the board's code page 437. A reply that holds any
+// says so with the FTS-5003 identifier and level: readers whose default is
+// another character set (fidonet-jam's is CP866) then show it right.
+constexpr const char* kCodePage437Kludge = "\x01" "CHRS: CP437 2";
+
+bool HoldsHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 bool SameArea(const std::string& a, const std::string& b) {
   const std::optional<std::string> dirA = msgbase::AreaDirectoryOf(a), dirB = msgbase::AreaDirectoryOf(b);
@@ -57,6 +69,7 @@ msgbase::ErrorCode Save(msgbase::MsgBase& base, const Reply& reply, const ReplyP
   base.FlagPrivate(place.privateFlag);
   base.PutMailKind(msgbase::MailKind::Local);
   base.AddControlLine(KludgeOf(reply.id));
+  if (HoldsHighBytes(place.from + reply.to + reply.subject + reply.text)) base.AddControlLine(kCodePage437Kludge);
   base.AddText(reply.text);
   return base.SaveMessage();
 }

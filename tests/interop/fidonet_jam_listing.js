@@ -1,7 +1,8 @@
 // Prints a JAM area as the npm package fidonet-jam reads it, as a listing
 // of reply_board_common.sh: for each message its number, sender,
 // recipient, subject, date written, attributes, control lines and text
-// lines. Texts without a CHRS control line are taken as code page 437.
+// lines, decoded by the module's own rules (the character set of a CHRS
+// control line, else its default).
 // A message whose index record does not hold the JAM checksum of its
 // recipient (as fidonet-jam computes it) is an error.
 //
@@ -16,7 +17,6 @@ const kAttributes = [
   [0x00000020, 'kill-sent'], [0x00000100, 'crash'], [0x00001000, 'file-request'], [0x00002000, 'file-attach'],
   [0x00010000, 'receipt-request'], [0x00020000, 'audit-request'], [0x80000000, 'deleted'],
 ];
-const kDecoding = {defaultEncoding: 'cp437', useDefaultIfUnknown: true};
 
 const two = (n) => String(n % 100).padStart(2, '0');
 
@@ -52,11 +52,11 @@ area.readAllHeaders((error, headers) => {
       return;
     }
     const header = headers[i];
-    const decoded = area.decodeHeader(header, kDecoding);
+    const decoded = area.decodeHeader(header);
     const indexed = area.indexStructure[i].ToCRC, expected = area.crc32(decoded.to, {encoding: 'cp437'});
     if (indexed !== expected)
       fail(new Error(`message ${header.MessageNumber}: the index holds the recipient checksum ${indexed}, not ${expected}`));
-    area.decodeMessage(header, kDecoding, (error, text) => {
+    area.decodeMessage(header, {}, (error, text) => {
       if (error) fail(error);
       listings.push(listing(header, decoded, text));
       next(i + 1);

@@ -41,12 +41,10 @@ mkdir -p "$config"
 printf 'REPLIES A 2:250/1 %s/replies/replies\n' "$board" >"$config/groups"
 printf '127.0.0.1 A -\n' >"$config/allow"  # read the groups of access group A, post in none
 : >"$config/users"
-# The packaged tables turn code page 437 (JAM texts without a CHRS line
-# are taken as IBMPC, that is CP437) into UTF-8.
+# The packaged table turns code page 437 into UTF-8; a text is taken for
+# CP437 only by its CHRS line (there is no defaultread).
 cat >"$config/xlat" <<'XLAT'
 chsdir /usr/share/jamnntpd/unicode/xlat
-defaultread IBMPC
-readalias IBMPC CP437
 read CP437 utf-8 437_utf.chs
 defaultpost iso-8859-1
 post iso-8859-1 LATIN-1
