@@ -71,10 +71,10 @@ class ReplyPostingTest : public ReplyAreaFaultTest {};
 // reply needs none.
 TEST_F(ReplyPostingTest, AReplyWithBytesFrom128UpNamesCodePage437) {
   std::filesystem::create_directories("fax");
-  for (const char* area : {"Jreplies/area", "Freplies/"}) {
+  for (const char* area : {"Jreplies/area", "Freplies/", "Sreplies/area", "H001replies/", "E   1replies/"}) {
     std::filesystem::remove_all("replies");
     std::filesystem::remove_all("fax/rared.rpl");
-    Create(area, "replies");
+    Create(area, "replies/AREA1");
     ReplyOutbox outbox("fax/");
     outbox.Add({"A1", 1, "J\x94rg Hall", "Your fax to 555-1212: Hi", "Your fax was sent.\r"});
     outbox.Add({"A2", 1, "Ann Caller", "Your fax to 555-1212: Hi", "Your fax was sent.\r"});
