@@ -70,7 +70,7 @@ class RejectionStatusTest : public tv::testing::TempDirTest, public ::testing::W
 TEST_P(RejectionStatusTest, EachKindOfRejectionIsListedOnceInBothForms) {
   const bool replies = GetParam();
   RejectFourKinds(kFormats[0], replies);
-  RunFax();
+  RunFax();  // a further run adds nothing and drops nothing
 
   const std::vector<std::string> json = RejectedStatusLines();
   ASSERT_EQ(SubjectsOf(json), (std::vector<std::string>{"Four", "Five", "Six", "Seven"}));
