@@ -14,6 +14,7 @@
 #include "config/config_file.h"
 #include "config/runner_settings.h"
 #include "spool/batch_file.h"
+#include "spool/rejection_log.h"
 #include "spool/run_journal.h"
 #include "spool/run_setup.h"
 #include "platform/dos_file.h"
@@ -209,7 +210,7 @@ std::vector<std::pair<std::string, int>> BatchFilesToList(const BatchPaths& path
 bool InABatch(const std::string& file, const BatchPaths& paths, const config::FaxConfig& cfg,
               const RunContext& context, const config::RunnerSettings& settings) {
   for (const StatusEntry& entry :
-       StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
+       StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), {}, BatchFilesToList(paths), cfg, context.hostWorkDir, settings))
     if (entry.waiting && SameName(entry.job.file, file)) return true;
   return false;
 }
@@ -217,10 +218,13 @@ bool InABatch(const std::string& file, const BatchPaths& paths, const config::Fa
 int ShowStatus(const BatchPaths& paths, const config::FaxConfig& cfg, const RunContext& context,
                const config::RunnerSettings& settings, bool json, std::ostream& out) {
   std::vector<StatusEntry> entries =
-      StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
+      StatusEntries(spool::FaxQueue(cfg.FaxDir).Read(), spool::RejectionLog(cfg.FaxDir).Read(),
+                    BatchFilesToList(paths), cfg, context.hostWorkDir, settings);
   const replies::OutboxContents outbox = replies::ReplyOutbox(cfg.FaxDir).Read();
-  for (StatusEntry& entry : entries)
-    if (!entry.waiting) entry.told = ToldAt(outbox, entry.job);
+  for (StatusEntry& entry : entries) {
+    if (entry.rejected) entry.told = outbox.PostedAt(entry.job.key);
+    else if (!entry.waiting) entry.told = ToldAt(outbox, entry.job);
+  }
   if (json) {
     PrintStatusJson(entries, out);
     return kExitOk;

@@ -48,13 +48,15 @@ directory, line 8, and Tarvelin.ini when it is there).
                  job and remove rared.run
   --dry-run, -n  show what would run (program, mapped arguments, files to
                  delete) and run, move and write nothing
-  --status       list every job the queue knows, oldest first: waiting,
-                 running, next try at TIME, sent at TIME, given up at TIME
-                 (reason), removed; finished jobs for keep-days
+  --status       list every job the queue knows and every request the fax
+                 run rejected, oldest first: waiting, running, next try at
+                 TIME, sent at TIME, given up at TIME (reason), removed,
+                 rejected by the fax run (reason); finished jobs and
+                 rejections for keep-days
   --status --json  the same, one JSON object a line: file, number, sender,
                  subject, state (waiting, running, retrying, sent, queued,
-                 given-up, removed), tries, dials, last, reason, pages,
-                 remote, added, changed, next_try
+                 given-up, removed, rejected), tries, dials, last, reason,
+                 pages, remote, added, changed, next_try, told
   --remove FILE  drop the job of the exported file FILE (17.txt) that waits
                  for its next try; its files go to the bad-message directory
   --hold         create the file "stop" in the fax directory: runs send
@@ -91,7 +93,7 @@ bad-message directory (never over a file there). Tarvelin.ini, lines
   dials = 12       busy or unanswered dials before it is given up (1-99)
   waits = 5 15 60  minutes before each further try, the last repeating
                    (0: try again at the next run)
-  keep-days = 30   days finished jobs stay in --status
+  keep-days = 30   days finished jobs and rejections stay in --status
   reply-area = F/srv/bbs/replies/   where callers are told what became of
                    their faxes (type letter and area, as line 5; none: no
                    replies); reply-from, reply-private and reply-texts

@@ -36,8 +36,7 @@ replies::RequestFacts FactsOf(const spool::QueuedJob& job, const replies::NotedR
 std::string ReplyIdOf(const spool::QueuedJob& job) { return "B" + job.key; }
 
 std::int64_t ToldAt(const replies::OutboxContents& outbox, const spool::QueuedJob& job) {
-  const replies::Reply* reply = outbox.Find(ReplyIdOf(job));
-  return reply != nullptr && reply->posted ? reply->postedAt : 0;
+  return outbox.PostedAt(ReplyIdOf(job));
 }
 
 std::optional<JobReplies> JobReplies::ForRun(const config::RunnerSettings& settings, const config::FaxConfig& cfg,

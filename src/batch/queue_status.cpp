@@ -1,5 +1,6 @@
 #include "batch/queue_status.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "batch/batch_execution.h"
@@ -14,13 +15,13 @@ namespace {
 
 constexpr std::size_t kFileColumn = 14;
 constexpr std::size_t kNumberColumn = 22;
-constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
 std::string_view StateName(const StatusEntry& entry) {
+  if (entry.rejected) return "rejected";
   if (entry.waiting) return "waiting";
   switch (entry.job.state) {
     case spool::QueueState::kRunning: return "running";
@@ -39,6 +40,52 @@ std::string JsonTime(std::int64_t seconds) {
   std::string text = TimeText(seconds);
   text[10] = 'T';
   return "\"" + text + "\"";
+}
+
+std::string_view ReasonText(spool::RejectionReason reason) {
+  switch (reason) {
+    case spool::RejectionReason::kBadFormat: return "bad format";
+    case spool::RejectionReason::kBarred: return "barred number";
+    case spool::RejectionReason::kLongDistance: return "sender not allowed long distance";
+    case spool::RejectionReason::kNotListed: return "number not in the allowed list";
+  }
+  return "";
+}
+
+std::string EntryStateText(const StatusEntry& entry, const config::RunnerSettings& settings) {
+  if (entry.rejected) return "rejected by the fax run (" + entry.job.reason + ")";
+  if (entry.waiting) return "waiting (in the batch, not tried yet)";
+  return StateText(entry.job, settings);
+}
+
+StatusEntry QueueEntry(const spool::QueuedJob& job, std::int64_t now) {
+  StatusEntry entry;
+  entry.job = job;
+  if (job.state == spool::QueueState::kRetrying && job.nextTry <= now) entry.job.nextTry = now;
+  return entry;
+}
+
+StatusEntry RejectedEntry(const spool::RejectedRequest& request) {
+  StatusEntry entry;
+  entry.rejected = true;
+  spool::QueuedJob& job = entry.job;
+  job.key = request.id;
+  job.file = request.file, job.number = request.number, job.sender = request.sender, job.subject = request.subject;
+  job.added = request.exported;
+  job.changed = request.rejected;
+  job.reason = std::string(ReasonText(request.reason));
+  return entry;
+}
+
+// The rejections still listed, by the time each was added.
+std::vector<StatusEntry> ListedRejections(const std::vector<spool::RejectedRequest>& rejections,
+                                          const config::RunnerSettings& settings, std::int64_t now) {
+  std::vector<StatusEntry> listed;
+  for (const spool::RejectedRequest& request : rejections)
+    if (request.rejected >= settings.ListedSince(now)) listed.push_back(RejectedEntry(request));
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const StatusEntry& a, const StatusEntry& b) { return a.job.added < b.job.added; });
+  return listed;
 }
 
 void AddWaitingJobs(const std::string& batchFile, int serial, const spool::QueueContents& queue,
@@ -62,22 +109,24 @@ void AddWaitingJobs(const std::string& batchFile, int serial, const spool::Queue
 }  // namespace
 
 bool IsListed(const spool::QueuedJob& job, const config::RunnerSettings& settings, std::int64_t now) {
-  return !job.Finished() || job.changed >= now - static_cast<std::int64_t>(settings.keepDays) * kSecondsPerDay;
+  return !job.Finished() || job.changed >= settings.ListedSince(now);
 }
 
 std::vector<StatusEntry> StatusEntries(const spool::QueueContents& queue,
+                                       const std::vector<spool::RejectedRequest>& rejections,
                                        const std::vector<std::pair<std::string, int>>& batchFiles,
                                        const config::FaxConfig& cfg, const std::string& hostWorkDir,
                                        const config::RunnerSettings& settings) {
   std::vector<StatusEntry> entries;
   const std::int64_t now = platform::SecondsNow();
+  const std::vector<StatusEntry> rejected = ListedRejections(rejections, settings, now);
+  auto next = rejected.begin();
   for (const spool::QueuedJob& job : queue.jobs) {
     if (!IsListed(job, settings, now)) continue;
-    StatusEntry entry;
-    entry.job = job;
-    if (job.state == spool::QueueState::kRetrying && job.nextTry <= now) entry.job.nextTry = now;
-    entries.push_back(std::move(entry));
+    for (; next != rejected.end() && next->job.added < job.added; ++next) entries.push_back(*next);
+    entries.push_back(QueueEntry(job, now));
   }
+  entries.insert(entries.end(), next, rejected.end());
   for (const auto& [file, serial] : batchFiles)
     if (common::PathExists(file)) AddWaitingJobs(file, serial, queue, cfg, hostWorkDir, entries);
   return entries;
@@ -86,9 +135,8 @@ std::vector<StatusEntry> StatusEntries(const spool::QueueContents& queue,
 void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSettings& settings, std::ostream& out) {
   for (const StatusEntry& entry : entries) {
     const spool::QueuedJob& job = entry.job;
-    out << Padded(job.file, kFileColumn) << Padded(job.number, kNumberColumn)
-        << (entry.waiting ? "waiting (in the batch, not tried yet)" : StateText(job, settings))
-        << (entry.told > 0 ? "; caller told at " + TimeText(entry.told) : "") << '\n';
+    out << Padded(common::OnOneLine(job.file), kFileColumn) << Padded(common::OnOneLine(job.number), kNumberColumn)
+        << EntryStateText(entry, settings) << (entry.told > 0 ? "; caller told at " + TimeText(entry.told) : "") << '\n';
     if (job.sender.empty() && job.subject.empty()) continue;
     out << std::string(kFileColumn, ' ') << "from " << (job.sender.empty() ? "?" : common::OnOneLine(job.sender));
     if (!job.subject.empty()) out << ": " << common::OnOneLine(job.subject);

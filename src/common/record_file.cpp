@@ -2,6 +2,7 @@
 
 #include "common/run_exit.h"
 #include "platform/dos_clock.h"
+#include "platform/dos_path.h"
 
 namespace tv::common {
 namespace {
@@ -11,6 +12,28 @@ constexpr unsigned kLockDelayMs = 20;
 
 void Check(platform::DosError error, const std::string& name) {
   if (error != platform::kOk) StopOnIoError(error, name);
+}
+
+void EraseIfThere(const std::string& path) {
+  const platform::DosError error = platform::EraseFile(path);
+  platform::TakeIoResult();
+  if (error != platform::kOk && error != platform::kFileNotFound) Check(error, path);
+}
+
+void WriteNewFile(const std::string& path, const std::string& text) {
+  platform::DosFile file;
+  Check(file.Create(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
+  platform::TakeIoResult();
+  Check(file.Write(text.data(), text.size()), path);
+  Check(file.Commit(), path);
+  Check(file.Close(), path);
+  platform::TakeIoResult();
+}
+
+// The directory part of a DOS path, for committing it.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -65,6 +88,28 @@ std::vector<std::string_view> RecordLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+void RewriteRecordFile(const std::string& path, const std::string& newPath, const std::string& text) {
+  WriteNewFile(newPath, text);
+  EraseIfThere(path);
+  SettleRewrite(path, newPath);
+}
+
+void SettleRewrite(const std::string& path, const std::string& newPath) {
+  if (!platform::NameIsTaken(newPath)) return;
+  if (platform::NameIsTaken(path)) {
+    EraseIfThere(newPath);
+    return;
+  }
+  Check(platform::RenameFile(newPath, path), path);
+  platform::TakeIoResult();
+  Check(platform::CommitFileSystemOf(DirectoryOf(path)), path);
+}
+
+std::string ReadRewrittenRecordFile(const std::string& path, const std::string& newPath) {
+  if (!platform::NameIsTaken(path) && platform::NameIsTaken(newPath)) return ReadRecordFile(newPath);
+  return ReadRecordFile(path);
 }
 
 RecordFileLock::RecordFileLock(const std::string& path, std::uint32_t offset) {

@@ -12,6 +12,7 @@ namespace {
 constexpr int kMaxWaits = 20;
 constexpr const char* kKeys = "tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts";
 constexpr int kMaxWaitMinutes = 7 * 24 * 60;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
   int value = 0;
@@ -88,6 +89,10 @@ std::string LineError(std::size_t number, const std::string& line, const std::st
 int RunnerSettings::WaitBeforeTry(int triesSoFar) const {
   if (waitMinutes.empty() || triesSoFar < 1) return 0;
   return waitMinutes[std::min<std::size_t>(static_cast<std::size_t>(triesSoFar - 1), waitMinutes.size() - 1)];
+}
+
+std::int64_t RunnerSettings::ListedSince(std::int64_t now) const {
+  return now - static_cast<std::int64_t>(keepDays) * kSecondsPerDay;
 }
 
 std::optional<RunnerSettings> ParseRunnerSettings(const std::vector<std::string>& lines, std::string& error) {

@@ -7,7 +7,8 @@
 //   dials      tries that found the line busy or unanswered (1-99, 12)
 //   waits      minutes before each further try, the last one repeating
 //              (0-10080 each, up to 20 of them; "5 15 60"; "0": no wait)
-//   keep-days  days a finished job stays in the status listing (0-3650, 30)
+//   keep-days  days a finished job, or a request the fax run rejected,
+//              stays in the status listing (0-3650, 30)
 //   reply-area     the area callers are told in of their requests: a type
 //                  letter and the format's designation, as line 5 of
 //                  Tarvelin.cfg (none: no replies)
@@ -17,6 +18,7 @@
 //   reply-texts    a file of the operator's own reply texts (none: the
 //                  built-in ones)
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ struct RunnerSettings {
 
   // Minutes before the try after `triesSoFar` tries (1 = before the second).
   int WaitBeforeTry(int triesSoFar) const;
+  // The earliest time (seconds) a finished job or a rejection may have
+  // ended and still be listed at `now`: keep-days before it.
+  std::int64_t ListedSince(std::int64_t now) const;
 };
 
 // The settings from `text` (the lines of the file); on a bad line nothing,

@@ -1,8 +1,9 @@
 // The replies of a fax run: a rejected request is told to its caller in
 // the reply area of Tarvelin.ini. The reply goes into the outbox when the
 // request is rejected, before its file moves to the bad-message directory,
-// under an id made from the exported file (so a request vetted again after
-// a stop gets no second reply); the run posts the outbox at its end.
+// under the id of the rejected request (RejectedRequestId: a request vetted
+// again after a stop gets no second reply); the run posts the outbox at its
+// end.
 #pragma once
 #include <optional>
 #include <string>
@@ -16,12 +17,16 @@
 
 namespace tv::faxrun {
 
+// Tarvelin.ini; stops the run with exit code 34, before anything is
+// touched, when the file cannot be used.
+config::RunnerSettings RunnerSettingsForRun();
+
 class CallerReplies {
  public:
-  // From Tarvelin.ini; stops the run with exit code 34, before anything is
-  // touched, when the file cannot be used or its reply area is refused.
-  // Without a reply area no reply is made.
-  static CallerReplies ForRun(const config::FaxConfig& cfg);
+  // Stops the run with exit code 34, before anything is touched, when the
+  // reply area or the texts are refused. Without a reply area no reply is
+  // made.
+  static CallerReplies ForRun(const config::FaxConfig& cfg, const config::RunnerSettings& settings);
 
   bool Enabled() const { return !place_.area.empty(); }
   // Adds the reply of a rejected request to the outbox; its exported file

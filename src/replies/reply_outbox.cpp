@@ -48,6 +48,11 @@ const Reply* OutboxContents::Find(std::string_view id) const {
   return nullptr;
 }
 
+std::int64_t OutboxContents::PostedAt(std::string_view id) const {
+  const Reply* reply = Find(id);
+  return reply != nullptr && reply->posted ? reply->postedAt : 0;
+}
+
 void OutboxContents::Apply(std::string_view record) {
   const std::vector<std::string_view> f = common::RecordFields(record);
   if (f.size() < 3 || f.back() != common::kRecordEnd || f[0].size() != 1) return;

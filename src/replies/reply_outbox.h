@@ -44,6 +44,8 @@ struct OutboxContents {
   std::vector<Reply> replies;  // in the order they were decided
   const NotedRequest* FindRequest(std::string_view id) const;
   const Reply* Find(std::string_view id) const;
+  // When the reply of the id was posted (seconds); 0 when not (yet).
+  std::int64_t PostedAt(std::string_view id) const;
   void Apply(std::string_view record);
 };
 

@@ -8,6 +8,7 @@
 #include "faxrun/batch_builder.h"
 #include "faxrun/caller_reply.h"
 #include "faxrun/message_export.h"
+#include "faxrun/rejection_record.h"
 #include "spool/run_setup.h"
 #include "spool/work_list.h"
 #include "shell/title_screen.h"
@@ -23,12 +24,15 @@ void ExportAndBuildBatch() {
   config::FaxConfig& cfg = config::TheConfig();
   config::CheckConfigForRun(cfg, config::LoadConfigForRun(cfg));
   spool::CompleteDirectories(cfg);
-  const faxrun::CallerReplies replies = faxrun::CallerReplies::ForRun(cfg);
+  const config::RunnerSettings settings = faxrun::RunnerSettingsForRun();
+  const faxrun::CallerReplies replies = faxrun::CallerReplies::ForRun(cfg, settings);
   const spool::RunLock lock;
   spool::SettleWorkDir(cfg);
+  faxrun::PruneRejections(cfg, settings);
   faxrun::ExportMessages(cfg);
   if (common::PathExists(cfg.WorkDir + spool::kWorkListName))
     faxrun::BuildBatch(cfg, [&](faxrun::VetVerdict verdict, const spool::WorkListEntry& entry) {
+      faxrun::RecordRejection(cfg, verdict, entry);
       replies.Rejected(cfg, verdict, entry);
     });
   replies.Post(cfg);

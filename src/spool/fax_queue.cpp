@@ -5,9 +5,6 @@
 #include "common/journal_records.h"
 #include "common/record_file.h"
 #include "common/record_text.h"
-#include "common/run_exit.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_path.h"
 
 namespace tv::spool {
 namespace {
@@ -19,10 +16,6 @@ using common::RecordNumber;
 constexpr std::uint32_t kQueueLockOffset = 1;
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
-
-void Check(platform::DosError error, const std::string& name) {
-  if (error != platform::kOk) common::StopOnIoError(error, name);
-}
 
 struct Fields {
   std::vector<std::string_view> f;
@@ -129,28 +122,6 @@ std::string KeptRecords(const std::string& text, const QueueContents& queue, con
   return kept;
 }
 
-void WriteNewFile(const std::string& path, const std::string& text) {
-  platform::DosFile file;
-  Check(file.Create(path, platform::kReadWriteDenyNone, platform::Links::kRefuse), path);
-  platform::TakeIoResult();
-  Check(file.Write(text.data(), text.size()), path);
-  Check(file.Commit(), path);
-  Check(file.Close(), path);
-  platform::TakeIoResult();
-}
-
-void EraseIfThere(const std::string& path) {
-  const platform::DosError error = platform::EraseFile(path);
-  platform::TakeIoResult();
-  if (error != platform::kOk && error != platform::kFileNotFound) Check(error, path);
-}
-
-// The directory part of a DOS path, for committing it.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string EncodeText(std::string_view text) { return common::EncodeRecordText(text); }
@@ -225,21 +196,9 @@ void QueueContents::Apply(std::string_view record) {
 FaxQueue::FaxQueue(const std::string& faxDir)
     : path_(faxDir + kQueueName), newPath_(faxDir + kNewQueueName), lockPath_(faxDir + "rared.lck") {}
 
-QueueContents FaxQueue::Read() const {
-  if (!platform::NameIsTaken(path_) && platform::NameIsTaken(newPath_)) return Parse(common::ReadRecordFile(newPath_));
-  return Parse(common::ReadRecordFile(path_));
-}
+QueueContents FaxQueue::Read() const { return Parse(common::ReadRewrittenRecordFile(path_, newPath_)); }
 
-void FaxQueue::Settle() const {
-  if (!platform::NameIsTaken(newPath_)) return;
-  if (platform::NameIsTaken(path_)) {
-    EraseIfThere(newPath_);
-    return;
-  }
-  Check(platform::RenameFile(newPath_, path_), path_);
-  platform::TakeIoResult();
-  Check(platform::CommitFileSystemOf(DirectoryOf(path_)), path_);
-}
+void FaxQueue::Settle() const { common::SettleRewrite(path_, newPath_); }
 
 int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
   const common::RecordFileLock lock(lockPath_, kQueueLockOffset);
@@ -250,9 +209,7 @@ int FaxQueue::Compact(const std::function<bool(const QueuedJob&)>& keep) {
   for (const QueuedJob& job : queue.jobs)
     if (!keep(job)) dropped.push_back(job.key);
   if (dropped.empty()) return 0;
-  WriteNewFile(newPath_, KeptRecords(text, queue, dropped));
-  EraseIfThere(path_);
-  Settle();
+  common::RewriteRecordFile(path_, newPath_, KeptRecords(text, queue, dropped));
   return static_cast<int>(dropped.size());
 }
 

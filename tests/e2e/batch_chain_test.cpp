@@ -40,11 +40,11 @@ class FaxChainTest : public BatchChainTest, public ::testing::WithParamInterface
 };
 
 // What the fax directory holds once the batch has run: the runners' lock
-// file, the fax queue, and the work and bad directories when they lie
-// inside it.
+// file, the fax queue, the fax run's rejections (one request is barred), and
+// the work and bad directories when they lie inside it.
 std::vector<std::string> FaxDirAfterTheBatch(DirectoryLines lines) {
-  if (lines == DirectoryLines::kDos) return {"rared.lck", "rared.que"};
-  return {"bad", "rared.lck", "rared.que", "work"};
+  if (lines == DirectoryLines::kDos) return {"rared.lck", "rared.que", "rared.rej"};
+  return {"bad", "rared.lck", "rared.que", "rared.rej", "work"};
 }
 
 TEST_P(FaxChainTest, EveryAcceptedRequestBecomesOneGroup3FaxInTheOutbox) {

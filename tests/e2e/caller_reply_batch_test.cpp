@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e/caller_reply_fixture.h"
@@ -59,11 +60,13 @@ TEST_P(CallerReplyBatchTest, EachVerdictIsToldOnceWithWhatBecameOfTheFax) {
       if (reply.subject == told.subject) EXPECT_NE(reply.text.find(told.says), std::string::npos) << reply.text;
   }
   const ProgramRun status = RunProgram(TARVELIN_BATCH_BINARY, {"--status"});
-  int toldJobs = 0;
-  for (std::size_t at = status.out.find("; caller told at "); at != std::string::npos;
-       at = status.out.find("; caller told at ", at + 1))
-    ++toldJobs;
+  int toldJobs = 0, toldRejections = 0;
+  std::istringstream lines(status.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("; caller told at ") != std::string::npos)
+      ++(line.find(" rejected by the fax run (") != std::string::npos ? toldRejections : toldJobs);
   EXPECT_EQ(toldJobs, 3) << status.out;
+  EXPECT_EQ(toldRejections, 3) << status.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CallerReplyBatchTest, ::testing::ValuesIn(kFormats),

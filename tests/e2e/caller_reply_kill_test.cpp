@@ -1,8 +1,9 @@
 // A fax run that posts replies, stopped at every one of its file writes
 // (killed, or failing as on a full disk) and followed by two normal runs:
 // every request still ends up exactly once in the batch or the bad-message
-// directory, every rejected one has exactly one reply, and the reply area
-// is sound, in every format.
+// directory, every rejected one has exactly one reply and is listed once,
+// told, by tarvelin-batch --status, and the reply area is sound, in every
+// format.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,7 @@ TEST_P(CallerReplyKillTest, EveryRejectionIsToldExactlyOnce) {
     }
     ExpectEveryRequestOnce(format, what);
     ExpectOneReplyPerRejection(format, what);
+    ExpectEveryRejectionListedOnce(what, kRequests.size(), true);
     fs::current_path(Dir());
     if (!HasFailure()) fs::remove_all(run);
   }

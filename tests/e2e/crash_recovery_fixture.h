@@ -1,6 +1,7 @@
 // What the crash-recovery tests share: a board of six requests in any of
 // the five formats, the fault shim's environment, and the checks that every
-// request reached the batch or the bad-message directory exactly once.
+// request reached the batch or the bad-message directory exactly once, and
+// that tarvelin-batch --status lists every rejected one once.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,14 +28,20 @@ using tv::testing::WriteText;
 struct Request {
   const char* sender;
   const char* subject;
+  bool rejected = false;
+  // The fax's own subject, after the number.
+  std::string FaxSubject() const {
+    const std::string text = subject;
+    return text.substr(text.find(" / ") + 3);
+  }
 };
 
 // Three accepted (local, toll-free, long distance from a secure sender),
 // three rejected (not authorised, bad format, barred).
 inline const std::vector<Request> kRequests = {
     {"Joe Caller", "555-1212 / One"},     {"Joe Caller", "1-800-555-1212 / Two"},
-    {"Trusted Caller", "1-312-555-1212 / Three"}, {"Joe Caller", "1-312-555-0000 / Four"},
-    {"Joe Caller", "call me / Five"},     {"Joe Caller", "555-9999 / Six"},
+    {"Trusted Caller", "1-312-555-1212 / Three"}, {"Joe Caller", "1-312-555-0000 / Four", true},
+    {"Joe Caller", "call me / Five", true},     {"Joe Caller", "555-9999 / Six", true},
 };
 
 struct FormatCase {
@@ -131,6 +138,43 @@ inline void ExpectEveryRequestOnce(const FormatCase& format, const std::string& 
   EXPECT_EQ(LiveMessages(format.Area()), 0) << what << ": messages left in the area";
   const ProgramRun check = RunProgram(TARVELIN_MSG_BINARY, {"check", format.Area()});
   EXPECT_EQ(check.exitCode, 0) << what << ":\n" << check.out << check.err;
+}
+
+// The value of a key of a line of --status --json, unquoted.
+inline std::string JsonField(const std::string& json, const std::string& key) {
+  const std::string mark = "\"" + key + "\":";
+  const std::size_t at = json.find(mark);
+  if (at == std::string::npos) return "<none>";
+  const std::size_t from = at + mark.size();
+  if (json[from] != '"') return json.substr(from, json.find_first_of(",}", from) - from);
+  return json.substr(from + 1, json.find('"', from + 1) - from - 1);
+}
+
+// The lines of tarvelin-batch --status --json whose state is rejected.
+inline std::vector<std::string> RejectedStatusLines() {
+  const ProgramRun status = RunProgram(TARVELIN_BATCH_BINARY, {"--status", "--json"});
+  EXPECT_EQ(status.exitCode, 0) << status.err;
+  std::vector<std::string> rejected;
+  std::istringstream lines(status.out);
+  for (std::string line; std::getline(lines, line);)
+    if (JsonField(line, "state") == "rejected") rejected.push_back(line);
+  return rejected;
+}
+
+// Each rejected one of the first `requests` requests is listed once as
+// rejected, and nothing else; with `told`, each with the time its caller
+// was told.
+inline void ExpectEveryRejectionListedOnce(const std::string& what, std::size_t requests = kRequests.size(),
+                                           bool told = false) {
+  std::map<std::string, int> listed;
+  for (const std::string& line : RejectedStatusLines()) {
+    ++listed[JsonField(line, "subject")];
+    EXPECT_EQ(JsonField(line, "told").empty(), !told) << what << ": " << line;
+  }
+  std::map<std::string, int> wanted;
+  for (std::size_t i = 0; i < requests; ++i)
+    if (kRequests[i].rejected) wanted[kRequests[i].FaxSubject()] = 1;
+  EXPECT_EQ(listed, wanted) << what;
 }
 
 inline long WritesOfANormalRun(const fs::path& board) {

@@ -1,8 +1,9 @@
 // A fax run stopped at every one of its file writes, killed, failing as on
 // a full disk, or by power loss (what it did not sync lost, the last write
 // torn or not), then followed by normal runs: every request ends up exactly
-// once as a job in the batch or a file in the bad-message directory, and the
-// area is left sound and empty, in every format.
+// once as a job in the batch or a file in the bad-message directory, every
+// rejected one is listed once by tarvelin-batch --status, and the area is
+// left sound and empty, in every format.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ class FaultTableTest : public tv::testing::TempDirTest {
         EXPECT_EQ(after.exitCode, 0) << what << ": " << after.err << after.out;
       }
       ExpectEveryRequestOnce(format, what, requests);
+      ExpectEveryRejectionListedOnce(what, requests);
       fs::current_path(Dir());
       if (HasFailure()) return;
       fs::remove_all(run);

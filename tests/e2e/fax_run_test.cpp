@@ -86,7 +86,7 @@ TEST_F(FaxRunE2eTest, DefaultRunExportsVetsBatchesAndDeletes) {
   // Every entry was handled, so the work list and its journal are retired.
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
   EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
-  EXPECT_EQ(FilesIn("fax"), std::vector<std::string>{"rared.bat"});
+  EXPECT_EQ(FilesIn("fax"), (std::vector<std::string>{"rared.bat", "rared.lck", "rared.rej"}));
   EXPECT_EQ(ReadText("fax/rared.bat"),
             "FAXSEND 555-1212 WORK\\2.txt /Q\r\nIf errorlevel 1 del WORK\\2.txt\r\n\r\n"
             "FAXSEND 1-312-555-7777 WORK\\6.txt /Q\r\nIf errorlevel 1 del WORK\\6.txt\r\n\r\n");
