@@ -57,7 +57,9 @@ TEST_P(CallerReplyBatchTest, EachVerdictIsToldOnceWithWhatBecameOfTheFax) {
   for (const Told& told : kTold) {
     EXPECT_EQ(RepliesWithSubject(replies, told.subject), 1) << told.subject;
     for (const PostedReply& reply : replies)
-      if (reply.subject == told.subject) EXPECT_NE(reply.text.find(told.says), std::string::npos) << reply.text;
+      if (reply.subject == told.subject) {
+        EXPECT_NE(reply.text.find(told.says), std::string::npos) << reply.text;
+      }
   }
   const ProgramRun status = RunProgram(TARVELIN_BATCH_BINARY, {"--status"});
   int toldJobs = 0, toldRejections = 0;
