@@ -8,7 +8,8 @@
 //    "state":"retrying","tries":1,"dials":0,"reason":"...","added":"...",
 //    "changed":"...","next_try":"...","told":"..."}
 // A job whose caller has been told says so after its state: "; caller told
-// at 2026-12-31 23:10" ("told" in JSON).
+// at 2026-12-31 23:10" ("told" in JSON). A job on a fax server that is
+// followed there is "queued" with the server's "job" id and "server_state".
 // state: waiting, running, retrying, sent, queued, given-up, removed
 // (rejected is kept for requests the fax run refuses; none are listed yet).
 // Times are local, "YYYY-MM-DDTHH:MM"; "" where there is none. Caller
