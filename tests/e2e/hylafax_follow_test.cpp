@@ -88,6 +88,14 @@ TEST_F(HylafaxFollowTest, AQueuedJobIsFollowedToTheServersVerdictAndToldOnce) {
                                                         "server as job 7 since [0-9-]+ [0-9:]+\n")))
       << listing.out;
   EXPECT_NE(RunBatch({"--status", "--json"}).out.find("\"state\":\"queued\""), std::string::npos);
+  EXPECT_NE(RunBatch({"--dry-run"}).out.find("fax queue: 1.txt, followed as fax server job 7 (TARVELIN_FOLLOW=7):\n"
+                                              "line 1: run " + Contrib("faxsend-hylafax") + " 555-0001 " +
+                                              (Dir() / "work/1.txt").string() + "\n"),
+            std::string::npos);
+  const testing::ProgramRun remove = RunBatch({"--remove", "1.txt"});
+  EXPECT_EQ(remove.exitCode, 5);
+  EXPECT_NE(remove.out.find("1.txt is not waiting: queued on the fax server as job 7 since "), std::string::npos)
+      << remove.out;
 
   Server("7|S|0:1|Busy signal detected\n8|F|0:1|No carrier detected\n");
   const testing::ProgramRun second = RunBatch();

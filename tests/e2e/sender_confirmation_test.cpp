@@ -157,6 +157,8 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
        "failed reason=\"the server confirmed 1 of 3 pages\" job=7"},
       {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected",
        "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
+      {"lines ending in CR LF, as faxstat writes them", queued, 0, header + "7|F|0:3|Busy signal detected\r\n",
+       "job 7 failed: Busy signal detected", "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
       {"nobody answered", queued, 0, header + "7|F|0:3|No answer from remote\n",
        "job 7 failed: No answer from remote", "no-answer reason=\"job 7 failed: No answer from remote\" job=7"},
       {"no fax machine", queued, 0, header + "7|F|0:3|No carrier detected\n", "job 7 failed: No carrier detected",
@@ -206,6 +208,7 @@ TEST_F(SenderConfirmationTest, HylafaxReportsTheJobQueuedAtOnceUnlessFaxwaitIsSe
 
 // A follow sends nothing: it lists the send queue and the finished jobs
 // once (twice when the job is in neither) and writes the server's word.
+// faxstat ends its lines in CR LF.
 TEST_F(SenderConfirmationTest, HylafaxFollowTellsWhatTheServerSaysOfTheJob) {
   const std::string header = "HylaFAX scheduler on localhost: Running\nJID|S|Pages|Status\n";
   struct Case {
@@ -231,7 +234,9 @@ TEST_F(SenderConfirmationTest, HylafaxFollowTellsWhatTheServerSaysOfTheJob) {
   StandIn("sendfax", "");
   for (const Case& c : cases) {
     for (const char* file : {"result", "faxstat.args"}) std::filesystem::remove(file);
-    StandIn("faxstat", c.faxstat);
+    std::string crLf = c.faxstat;
+    for (std::size_t at = 0; (at = crLf.find('\n', at)) != std::string::npos; at += 2) crLf.insert(at, "\r");
+    StandIn("faxstat", crLf);
     const testing::ProgramRun run =
         Send("faxsend-hylafax", {"TARVELIN_FOLLOW=7", "FAXSERVER=localhost:4559", "TARVELIN_RESULT=result"});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
