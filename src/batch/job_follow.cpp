@@ -43,13 +43,14 @@ std::string FollowRecord(spool::QueuedJob& job, const std::optional<SendResult>&
     job.state = spool::QueueState::kGivenUp;
     return spool::GiveUpRecord(job, now);
   }
+  const std::string state = result ? result->Field("state") : "";
   if (now - job.changed >= static_cast<std::int64_t>(followDays) * kSecondsPerDay) {
-    const std::string last = result ? job.serverState.empty() ? "queued" : job.serverState : "no result line";
-    job.reason = "not ended on the fax server within " + Days(followDays) + " (last: " + last + ")";
+    const std::string last = !result ? "no result line" : !state.empty() ? state : job.serverState;
+    job.reason = "not ended on the fax server within " + Days(followDays) + " (last: " +
+                 (last.empty() ? "queued" : last) + ")";
     job.state = spool::QueueState::kGivenUp;
     return spool::GiveUpRecord(job, now);
   }
-  const std::string state = result ? result->Field("state") : "";
   if (state.empty() || state == job.serverState) return "";
   job.serverState = state;
   return spool::ServerStateRecord(job.key, now, state);

@@ -156,6 +156,8 @@ TEST(FollowRecordTest, TheServersVerdictOrTheBoundEndsTheJob) {
        "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20no%20result%20line) ."},
       {"pending past the bound", "queued job=7", 1000 + 86400, QueueState::kGivenUp,
        "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20pending) ."},
+      {"a new state past the bound", "queued job=7 state=\"sending\"", 1000 + 86400, QueueState::kGivenUp,
+       "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20sending) ."},
       {"sent past the bound", "sent pages=1", 1000 + 86400, QueueState::kSent, "S 1-1 1 87400 sent 1 ' ."},
   };
   for (const FollowCase& c : cases) {
