@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -65,6 +66,18 @@ class HylafaxFollowTest : public BatchRunTest {
 
   static testing::ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     return testing::RunProgram(program, arguments);
+  }
+
+  // Runs the runner; `killAt` > 0 kills it before that write. The number of
+  // writes it made.
+  long KilledRun(long killAt) const {
+    const std::string count = (Dir() / "writes").string();
+    std::filesystem::remove(count);
+    testing::RunProgram(TARVELIN_BATCH_BINARY, {},
+                        {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=" + std::to_string(killAt),
+                         "TV_FAULT_MODE=kill", "TV_FAULT_COUNT=" + count,
+                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    return std::atol(ReadText(count).c_str());
   }
 
   // The server's send queue and finished jobs, as faxstat lists them.
@@ -166,6 +179,50 @@ TEST_F(HylafaxFollowTest, AJobTheServerLostOrThatIsNotFollowedToItsEndIsGivenUp)
             std::string::npos)
       << late.out;
   EXPECT_EQ(Replies().size(), 2u);
+}
+
+// The runs that follow the jobs to their verdicts (job 8 failed, then job 7
+// done), each killed before every one of its writes and followed by two
+// more runs: each caller is told once, of the server's verdict.
+TEST_F(HylafaxFollowTest, AFollowingRunKilledAnywhereTellsEachVerdictOnce) {
+  // The programs run without the fault shim, which counts only the runner's writes.
+  WriteScript("faxsend-hylafax", "exec env -u LD_PRELOAD " + Contrib("faxsend-hylafax") + " \"$@\"");
+  std::string batch = ReadText("fax/Rared.bat");
+  for (std::size_t at; (at = batch.find(Contrib("faxsend-hylafax"))) != std::string::npos;)
+    batch.replace(at, Contrib("faxsend-hylafax").size(), "faxsend-hylafax");
+  WriteText("fax/Rared.bat", batch);
+  Server("");
+  ASSERT_EQ(RunBatch().exitCode, 0);
+  const std::string servers[] = {"7|S|0:1|Busy signal detected\n8|F|0:1|No carrier detected\n",
+                                 "7|D|1:1|\n8|F|0:1|No carrier detected\n"};
+  for (const std::string& server : servers) {
+    Server(server);
+    for (const char* dir : {"fax", "replies"})
+      std::filesystem::copy(dir, std::string("before-") + dir, std::filesystem::copy_options::recursive);
+    const long writes = KilledRun(0);
+    ASSERT_GT(writes, 3);
+    for (long at = 1; at <= writes && !HasFailure(); ++at) {
+      const std::string what = server + "killed at write " + std::to_string(at);
+      for (const char* dir : {"fax", "replies"}) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(std::string("before-") + dir, dir, std::filesystem::copy_options::recursive);
+      }
+      KilledRun(at);
+      for (int run = 0; run < 2; ++run) EXPECT_EQ(RunBatch().exitCode, 0) << what;
+      const std::vector<std::string> replies = Replies();
+      int given = 0, sent = 0;
+      for (const std::string& reply : replies) {
+        given += reply.find("job 8 failed: No carrier detected") != std::string::npos;
+        sent += reply.find("Your fax was sent on ") != std::string::npos;
+      }
+      EXPECT_EQ(given, 1) << what;
+      EXPECT_EQ(sent, &server == &servers[1] ? 1 : 0) << what;
+      EXPECT_EQ(replies.size(), static_cast<std::size_t>(given + sent)) << what;
+    }
+    for (const char* dir : {"fax", "replies"}) std::filesystem::remove_all(std::string("before-") + dir);
+  }
+  const std::string sends = ReadText("sendfax.args");
+  EXPECT_EQ(std::count(sends.begin(), sends.end(), '\n'), 2) << sends;
 }
 
 }  // namespace
