@@ -17,25 +17,39 @@ std::string LinePrefix(const BatchLine& line) { return "line " + std::to_string(
 
 std::string BadCommand(const BatchLine& line) { return "Bad command or file name: " + line.words.front(); }
 
-std::vector<std::string> MappedArguments(const BatchLine& line, const std::string& hostWorkDir) {
-  std::vector<std::string> arguments;
-  for (std::size_t i = 1; i < line.words.size(); ++i) arguments.push_back(MapArgument(line.words[i], hostWorkDir));
-  return arguments;
-}
-
 void CheckJournal(platform::DosError error) {
   if (error != platform::kOk) common::StopOnIoError(error, kProgressName);
 }
 
 std::string ExitText(int level) { return "(exit " + std::to_string(level) + ")"; }
 
+}  // namespace
+
+std::vector<std::string> MappedArguments(const BatchLine& line, const std::string& hostWorkDir) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 1; i < line.words.size(); ++i) arguments.push_back(MapArgument(line.words[i], hostWorkDir));
+  return arguments;
+}
+
+// The senders' station id and page header (faxsend-efax): the board's phone
+// number and name unless the operator set them.
+std::vector<std::string> ProgramEnvironment(const RunContext& context) {
+  std::vector<std::string> environment;
+  if (!context.resultFile.empty())
+    environment.push_back(std::string(kResultVariable) + "=" +
+                          platform::HostPath(platform::FullPathOf(context.resultFile)));
+  if (std::getenv(kStationVariable) == nullptr)
+    environment.push_back(std::string(kStationVariable) + "=" + context.cfg.BoardPhone);
+  if (std::getenv(kHeaderVariable) == nullptr)
+    environment.push_back(std::string(kHeaderVariable) + "=" + context.cfg.BoardName);
+  return environment;
+}
+
 void EraseResultFile(const std::string& name) {
   const platform::DosError error = platform::EraseFile(name);
   platform::TakeIoResult();
   if (error != platform::kOk && error != platform::kFileNotFound) common::StopOnIoError(error, name);
 }
-
-}  // namespace
 
 void BatchExecution::Run(const std::vector<BatchJob>& jobs) {
   for (const BatchJob& job : jobs) RunJob(job);
@@ -61,20 +75,6 @@ bool BatchExecution::HasRecordedCommand(const BatchJob& job) const {
   for (const BatchLine& line : job.lines)
     if (done_.errorLevels.count(line.number) > 0) return true;
   return false;
-}
-
-// The senders' station id and page header (faxsend-efax): the board's phone
-// number and name unless the operator set them.
-std::vector<std::string> BatchExecution::ProgramEnvironment() const {
-  std::vector<std::string> environment;
-  if (!context_.resultFile.empty())
-    environment.push_back(std::string(kResultVariable) + "=" +
-                          platform::HostPath(platform::FullPathOf(context_.resultFile)));
-  if (std::getenv(kStationVariable) == nullptr)
-    environment.push_back(std::string(kStationVariable) + "=" + context_.cfg.BoardPhone);
-  if (std::getenv(kHeaderVariable) == nullptr)
-    environment.push_back(std::string(kHeaderVariable) + "=" + context_.cfg.BoardName);
-  return environment;
 }
 
 void BatchExecution::RunLine(const BatchLine& line, int sendLine, JobState& state) {
@@ -121,7 +121,7 @@ void BatchExecution::RunProgram(const BatchLine& line, JobState& state) {
   int level = 0;
   const platform::DosError error =
       platform::RunProgram(*program, MappedArguments(line, context_.hostWorkDir), context_.hostWorkDir, level,
-                           ProgramEnvironment());
+                           ProgramEnvironment(context_));
   if (error != platform::kOk) {
     const std::string why = "cannot start " + *program + " (error " + std::to_string(error) + ")";
     state.notes.push_back(LinePrefix(line) + why);

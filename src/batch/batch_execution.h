@@ -67,7 +67,6 @@ class BatchExecution {
   void Record(const BatchLine& line);
   JobResult ResultOf(const BatchJob& job, const JobState& state) const;
   bool HasRecordedCommand(const BatchJob& job) const;
-  std::vector<std::string> ProgramEnvironment() const;
   bool Replaying(const BatchLine& line) const { return line.number <= resumeAfter_; }
 
   RunContext& context_;
@@ -77,6 +76,14 @@ class BatchExecution {
   int resumeAfter_ = done_.errorLevels.empty() ? 0 : done_.errorLevels.rbegin()->first;
   int errorLevel_ = 0;
 };
+
+// The arguments of a program line as the program gets them.
+std::vector<std::string> MappedArguments(const BatchLine& line, const std::string& hostWorkDir);
+// What the runner adds to every program's environment: TARVELIN_RESULT,
+// FAX_STATION and FAX_HEADER.
+std::vector<std::string> ProgramEnvironment(const RunContext& context);
+// Erases the result file (a missing one is no error).
+void EraseResultFile(const std::string& name);
 
 // What `--dry-run` shows for the lines of a batch: the resolved program, the
 // mapped arguments, the files DEL would erase; nothing is run or changed.

@@ -4,6 +4,7 @@
 
 #include "batch/batch_execution.h"
 #include "spool/fax_queue.h"
+#include "batch/job_follow.h"
 #include "batch/job_replies.h"
 #include "batch/queue_keeper.h"
 #include "batch/queue_status.h"
@@ -91,13 +92,6 @@ void RunBatchFile(const BatchPaths& paths, const std::string& faxDir, RunContext
   FinishRunningBatch(paths, faxDir);
 }
 
-BatchJob JobOf(const spool::QueuedJob& queued) {
-  BatchJob job;
-  for (const std::string& text : queued.lines)
-    job.lines.push_back(ParseBatchLine(text, static_cast<int>(job.lines.size()) + 1));
-  return job;
-}
-
 // One try of a queued job, its progress in rared.rpg under the key
 // "<job>/<try>"; a journal of another try is stale.
 void RunQueuedTry(const BatchPaths& paths, const spool::QueuedJob& job, RunContext& context, RunReport& report,
@@ -115,15 +109,17 @@ void RunQueuedTry(const BatchPaths& paths, const spool::QueuedJob& job, RunConte
   EraseIfPresent(paths.retryProgress);
 }
 
-// A try cut off by a stop is finished first; then every job whose next try
-// has come, once each in a run.
-void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& report, spool::FaxQueue& queue,
-                   QueueKeeper& keeper) {
+// A try cut off by a stop is finished first; then the jobs on a fax server
+// are followed and every job whose next try has come is tried, once each
+// in a run. The number of jobs followed.
+int RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& report, spool::FaxQueue& queue,
+                  QueueKeeper& keeper, const config::RunnerSettings& settings) {
   for (const spool::QueuedJob& job : queue.Read().jobs)
     if (job.state == spool::QueueState::kRunning) RunQueuedTry(paths, job, context, report, keeper);
   // Left by a try that had ended when its runner stopped: no job is halfway now.
   EraseIfPresent(paths.retryProgress);
   EraseIfPresent(paths.result);
+  const int followed = JobFollower(queue, context, report, keeper, settings).FollowAll();
   for (const spool::QueuedJob& due : queue.Read().jobs) {
     if (due.state != spool::QueueState::kRetrying || due.nextTry > platform::SecondsNow() || keeper.Tried().count(due.key))
       continue;
@@ -136,6 +132,7 @@ void RunQueuedJobs(const BatchPaths& paths, RunContext& context, RunReport& repo
     });
     if (begun) RunQueuedTry(paths, *after.Find(due.key), context, report, keeper);
   }
+  return followed;
 }
 
 // The files of jobs given up or removed by a runner or a --remove that
@@ -184,6 +181,13 @@ void DryRun(const BatchPaths& paths, RunContext& context, std::ostream& out) {
   out << "Working directory: " << context.hostWorkDir << '\n';
   bool any = false;
   for (const spool::QueuedJob& job : spool::FaxQueue(context.cfg.FaxDir).Read().jobs) {
+    if (job.state == spool::QueueState::kFollowed) {
+      out << "fax queue: " << job.file << ", followed as fax server job " << job.serverJob << " (" << kFollowVariable
+          << "=" << job.serverJob << "):\n";
+      if (const std::optional<BatchLine> line = FollowLineOf(job)) ShowBatch({*line}, context, out);
+      any = true;
+      continue;
+    }
     const bool due = job.state == spool::QueueState::kRetrying && job.nextTry <= platform::SecondsNow();
     if (!due && job.state != spool::QueueState::kRunning) continue;
     out << "fax queue: " << job.file << ", try " << (due ? job.attempt + 1 : job.attempt) << ":\n";
@@ -346,10 +350,11 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   replies->Settle(queue.Read(), report);  // what a stopped run left untold, before compaction drops it
   CompactQueue(paths, queue, *settings);
   if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
-  RunQueuedJobs(paths, context, report, queue, keeper);
+  const int followed = RunQueuedJobs(paths, context, report, queue, keeper, *settings);
   const spool::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);
   if (outcome == spool::TakeOver::kTaken) RunBatchFile(paths, faxDir, context, report, queue, keeper);
-  if (keeper.Tried().empty() && outcome == spool::TakeOver::kNoBatch) out << "No jobs waiting in Rared.bat\n";
+  if (keeper.Tried().empty() && followed == 0 && outcome == spool::TakeOver::kNoBatch)
+    out << "No jobs waiting in Rared.bat\n";
   replies->Settle(queue.Read(), report);
   report.Closing();
   return kExitOk;

@@ -42,7 +42,8 @@ the fax directory, line 6, the work directory, line 7, the bad-message
 directory, line 8, and Tarvelin.ini when it is there).
 
   (no argument)  an unfinished rared.run left by an earlier runner first;
-                 then the queued jobs whose next try has come; then take
+                 then a follow of each job on a fax server; then the
+                 queued jobs whose next try has come; then take
                  Rared.bat over (it becomes rared.run in the fax directory;
                  Tarvelin's next run starts a fresh Rared.bat), run every
                  job and remove rared.run
@@ -50,13 +51,15 @@ directory, line 8, and Tarvelin.ini when it is there).
                  delete) and run, move and write nothing
   --status       list every job the queue knows and every request the fax
                  run rejected, oldest first: waiting, running, next try at
-                 TIME, sent at TIME, given up at TIME (reason), removed,
+                 TIME, sent at TIME, queued on the fax server as job ID since
+                 TIME (server's state), given up at TIME (reason), removed,
                  rejected by the fax run (reason); finished jobs and
                  rejections for keep-days
   --status --json  the same, one JSON object a line: file, number, sender,
                  subject, state (waiting, running, retrying, sent, queued,
                  given-up, removed, rejected), tries, dials, last, reason,
-                 pages, remote, added, changed, next_try, told
+                 pages, remote, added, changed, next_try, told, job,
+                 server_state
   --remove FILE  drop the job of the exported file FILE (17.txt) that waits
                  for its next try; its files go to the bad-message directory
   --hold         create the file "stop" in the fax directory: runs send
@@ -94,6 +97,8 @@ bad-message directory (never over a file there). Tarvelin.ini, lines
   waits = 5 15 60  minutes before each further try, the last repeating
                    (0: try again at the next run)
   keep-days = 30   days finished jobs and rejections stay in --status
+  follow-days = 3  days a job is followed on its fax server before it is
+                   given up without the server's verdict (1-365)
   reply-area = F/srv/bbs/replies/   where callers are told what became of
                    their faxes (type letter and area, as line 5; none: no
                    replies); reply-from, reply-private and reply-texts
@@ -107,6 +112,13 @@ failed, then key=value fields where known (pages=, remote=, seconds=,
 job=, reason=; values with blanks in double quotes). The exit code still
 decides sent or not sent; the line says what kind of failure it was. A
 program that writes nothing is judged by its exit code alone.
+
+Following a job on a fax server: "queued job=ID follow=yes" keeps the job
+queued, and each later run starts its send line again with
+TARVELIN_FOLLOW=ID; the program sends nothing and writes sent (done),
+queued state="..." (the server still has it) or another word (the server
+gave it up: the job is given up with that reason); no line leaves it
+queued. The caller is told once, when the server's verdict is in.
 
 Progress is committed after every command: a runner that is stopped is
 resumed by the next one after the last command it recorded; only the

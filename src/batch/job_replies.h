@@ -1,6 +1,8 @@
 // The runner's side of the caller replies: a job of the fax queue that has
 // ended (sent, handed to a fax server, given up, removed by the operator)
-// is told to its caller in the reply area of Tarvelin.ini. The request's
+// is told to its caller in the reply area of Tarvelin.ini; a job that a
+// fax server has and is followed on is told once, when the server's
+// verdict is in (sent or given up). The request's
 // date and recipient are noted in the outbox before its job enters the
 // queue (its exported file may be gone by the end); each run adds the
 // reply of every ended job noted so, under the id "B" + the job's key, and

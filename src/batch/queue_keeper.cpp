@@ -105,6 +105,9 @@ std::string StateText(const spool::QueuedJob& job, const config::RunnerSettings&
     }
     case spool::QueueState::kQueued:
       return "handed to the fax server at " + at;
+    case spool::QueueState::kFollowed:
+      return "queued on the fax server as job " + job.serverJob + " since " + at +
+             (job.serverState.empty() ? "" : " (" + job.serverState + ")");
     case spool::QueueState::kRan:
       return "ran at " + at + " (no sent level)";
     case spool::QueueState::kGivenUp:
@@ -142,6 +145,8 @@ void QueueKeeper::Starting(const BatchJob& job) {
 // The record that ends the running try; `job` becomes the job after it.
 std::string QueueKeeper::Decide(spool::QueuedJob& job, const JobResult& result, std::int64_t now) const {
   const std::optional<SendResult>& send = result.send;
+  if (result.outcome == JobOutcome::kSent && send && send->IsFollowable())
+    return spool::FollowedRecord(job.key, job.attempt, now, send->Field("job"));
   if (result.outcome == JobOutcome::kSent || result.outcome == JobOutcome::kRan) {
     const bool queued = send && send->word == SendWord::kQueued;
     const std::string word = result.outcome == JobOutcome::kRan ? "ran" : queued ? "queued" : "sent";
@@ -184,18 +189,25 @@ std::string QueueKeeper::Finished(const BatchJob& job, const JobResult& result) 
                                                        : ", next try at " + TimeText(after.nextTry);
     case spool::QueueState::kGivenUp:
       return "; given up " + after.reason.substr(0, after.reason.find(';')) + MoveFiles(after);
+    case spool::QueueState::kFollowed:
+      return " as job " + after.serverJob + " on the fax server, followed at the next runs";
     default:
       return "";
   }
 }
 
+BatchJob JobOf(const spool::QueuedJob& queued) {
+  BatchJob job;
+  for (const std::string& text : queued.lines)
+    job.lines.push_back(ParseBatchLine(text, static_cast<int>(job.lines.size()) + 1));
+  return job;
+}
+
 std::string QueueKeeper::MoveFiles(const spool::QueuedJob& job) {
-  std::vector<BatchLine> lines;
-  for (const std::string& text : job.lines) lines.push_back(ParseBatchLine(text, static_cast<int>(lines.size()) + 1));
   std::string moved;
   const bool stay = platform::NameTheSameFile(DirOrCurrent(cfg_.WorkDir), DirOrCurrent(cfg_.BadMsgDir));
   if (!job.filesMoved && !stay) {
-    for (const std::string& file : JobFiles(BatchJob{lines}, cfg_)) {
+    for (const std::string& file : JobFiles(JobOf(job), cfg_)) {
       const std::string from = MapFileName(file, hostWorkDir_);
       if (!platform::NameIsTaken(from)) continue;
       const std::string name = MoveToDirectory(from, cfg_.BadMsgDir);

@@ -1,8 +1,9 @@
 // The fax queue's side of running jobs. A job of rared.run is added to the
 // queue when it starts (key "<serial>-<first line>"); a queued job's later
 // try has been begun by the caller. When a try has run, its end goes to
-// the queue: sent, or another try after the wait of Tarvelin.ini, or given
-// up once the tries (or the dials: busy, no answer) are used up; a job given
+// the queue: sent, handed to a fax server (followed there when its sender
+// can), or another try after the wait of Tarvelin.ini, or given up once
+// the tries (or the dials: busy, no answer) are used up; a job given
 // up has its files moved to the bad-message directory, never over a file
 // there. Every record is written once, also when a job is resumed after a
 // crash: a job the queue has already ended only reports that end again.
@@ -59,6 +60,9 @@ class QueueKeeper : public JobKeeper {
 // What --status says of a job's state: "next try at ... (try 2 of 3; last:
 // busy)" and the like.
 std::string StateText(const spool::QueuedJob& job, const config::RunnerSettings& settings);
+
+// The job of the queue as the lines Rared.bat gave it, numbered from 1.
+BatchJob JobOf(const spool::QueuedJob& queued);
 
 // "From:" and "Subj:" of an exported file's header, while the file is there.
 void ReadExportHeader(const std::string& hostPath, std::string& sender, std::string& subject);

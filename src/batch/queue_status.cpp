@@ -29,6 +29,7 @@ std::string_view StateName(const StatusEntry& entry) {
     case spool::QueueState::kSent: return "sent";
     case spool::QueueState::kRan: return "sent";
     case spool::QueueState::kQueued: return "queued";
+    case spool::QueueState::kFollowed: return "queued";
     case spool::QueueState::kGivenUp: return "given-up";
     case spool::QueueState::kRemoved: return "removed";
   }
@@ -154,7 +155,8 @@ void PrintStatusJson(const std::vector<StatusEntry>& entries, std::ostream& out)
         << ",\"last\":" << JsonString(job.lastWord) << ",\"reason\":" << JsonString(job.reason)
         << ",\"pages\":" << job.pages << ",\"remote\":" << JsonString(job.remote)
         << ",\"added\":" << JsonTime(job.added) << ",\"changed\":" << JsonTime(entry.waiting ? 0 : job.changed)
-        << ",\"next_try\":" << JsonTime(retrying ? job.nextTry : 0) << ",\"told\":" << JsonTime(entry.told) << "}\n";
+        << ",\"next_try\":" << JsonTime(retrying ? job.nextTry : 0) << ",\"told\":" << JsonTime(entry.told)
+        << ",\"job\":" << JsonString(job.serverJob) << ",\"server_state\":" << JsonString(job.serverState) << "}\n";
   }
 }
 

@@ -13,7 +13,8 @@
 //    "state":"retrying","tries":1,"dials":0,"reason":"...","added":"...",
 //    "changed":"...","next_try":"...","told":"..."}
 // An entry whose caller has been told says so after its state: "; caller
-// told at 2026-12-31 23:10" ("told" in JSON).
+// told at 2026-12-31 23:10" ("told" in JSON). A job on a fax server that is
+// followed there is "queued" with the server's "job" id and "server_state".
 // state: waiting, running, retrying, sent, queued, given-up, removed, and
 // rejected, whose reason is bad format, barred number, sender not allowed
 // long distance or number not in the allowed list, and whose changed time

@@ -37,6 +37,10 @@ void RunReport::Job(const JobLabel& label, const JobResult& result) {
   Line(Padded(label.file, kFileColumn) + Padded(label.number, kNumberColumn) + result.text);
 }
 
+void RunReport::JobNote(const JobLabel& label, std::string_view text) {
+  Line(Padded(label.file, kFileColumn) + Padded(label.number, kNumberColumn) + std::string(text));
+}
+
 void RunReport::Closing() {
   if (Jobs() == 0) return;
   std::string text = std::to_string(Jobs()) + (Jobs() == 1 ? " job: " : " jobs: ") + std::to_string(sent_) +

@@ -28,6 +28,8 @@ class RunReport {
   // A line of its own: a note about a batch line, a message of the run.
   void Line(std::string_view text);
   void Job(const JobLabel& label, const JobResult& result);
+  // A job's line that is no try of it (a follow on a fax server): not counted.
+  void JobNote(const JobLabel& label, std::string_view text);
   // "3 jobs: 2 sent, 1 not sent, 0 failed"; nothing when no job ran.
   void Closing();
   int Jobs() const { return sent_ + notSent_ + failed_ + ran_; }

@@ -55,6 +55,17 @@ std::string SendResult::Field(const std::string& key) const {
   return found == fields.end() ? "" : found->second;
 }
 
+// A job id goes into the environment of a program: printable, no blanks.
+bool SendResult::IsFollowable() const {
+  constexpr std::size_t kMaxJobId = 64;
+  const std::string job = Field("job");
+  if (word != SendWord::kQueued || common::UpperCase(Field("follow")) != "YES") return false;
+  if (job.empty() || job.size() > kMaxJobId) return false;
+  for (const char c : job)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
 std::string_view WordText(SendWord word) {
   for (const auto& [w, text] : kWords)
     if (w == word) return text;

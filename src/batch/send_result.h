@@ -17,6 +17,15 @@
 //
 // The error level stays the judge of sent or not sent (the batch's
 // IF ERRORLEVEL lines follow it); the line tells what kind of result it was.
+//
+// A sender that can tell later what became of a job it handed to a server
+// says so with "queued job=ID follow=yes". The runner keeps that job
+// queued and at each later run starts the job's send line again with
+// TARVELIN_FOLLOW=ID in the environment: the program then sends nothing
+// and writes the server's verdict (sent, queued while the server still
+// has the job, any other word when the server gave the job up or lost it;
+// no line when it cannot tell). Without follow=yes a queued job is taken
+// as handed over for good.
 #pragma once
 #include <map>
 #include <optional>
@@ -27,6 +36,7 @@ namespace tv::batch {
 
 inline constexpr const char* kResultVariable = "TARVELIN_RESULT";
 inline constexpr const char* kResultFileName = "rared.res";
+inline constexpr const char* kFollowVariable = "TARVELIN_FOLLOW";
 
 enum class SendWord { kSent, kQueued, kBusy, kNoAnswer, kNoCarrier, kNoDevice, kFailed };
 
@@ -37,6 +47,8 @@ struct SendResult {
   // Busy and no answer count as dials, not as tries.
   bool IsDial() const { return word == SendWord::kBusy || word == SendWord::kNoAnswer; }
   bool IsSent() const { return word == SendWord::kSent || word == SendWord::kQueued; }
+  // Queued with a job id the sender can follow on its server.
+  bool IsFollowable() const;
 };
 
 std::optional<SendResult> ParseSendResult(std::string_view line);

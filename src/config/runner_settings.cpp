@@ -10,7 +10,7 @@ namespace tv::config {
 namespace {
 
 constexpr int kMaxWaits = 20;
-constexpr const char* kKeys = "tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts";
+constexpr const char* kKeys = "tries, dials, waits, keep-days, follow-days, reply-area, reply-from, reply-private, reply-texts";
 constexpr int kMaxWaitMinutes = 7 * 24 * 60;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
@@ -43,6 +43,7 @@ std::string Allowed(const std::string& key) {
   if (key == "TRIES" || key == "DIALS") return "a whole number from 1 to 99";
   if (key == "WAITS") return "1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60";
   if (key == "KEEP-DAYS") return "a whole number of days from 0 to 3650";
+  if (key == "FOLLOW-DAYS") return "a whole number of days from 1 to 365";
   if (key == "REPLY-AREA") return "a type letter and an area, as line 5 of Tarvelin.cfg";
   if (key == "REPLY-FROM") return "a name of 1 to 35 characters";
   if (key == "REPLY-PRIVATE") return "yes or no";
@@ -72,10 +73,13 @@ bool Apply(const std::string& key, const std::string& value, RunnerSettings& set
     if (waits) settings.waitMinutes = *waits;
     return waits.has_value();
   }
-  const bool days = key == "KEEP-DAYS";
-  const std::optional<int> number = WholeNumber(value, days ? 0 : 1, days ? 3650 : 99);
+  const bool keepDays = key == "KEEP-DAYS", followDays = key == "FOLLOW-DAYS";
+  const std::optional<int> number = WholeNumber(value, keepDays ? 0 : 1, keepDays ? 3650 : followDays ? 365 : 99);
   if (!number) return false;
-  (key == "TRIES" ? settings.tries : key == "DIALS" ? settings.dials : settings.keepDays) = *number;
+  (key == "TRIES"   ? settings.tries
+   : key == "DIALS" ? settings.dials
+   : followDays     ? settings.followDays
+                    : settings.keepDays) = *number;
   return true;
 }
 

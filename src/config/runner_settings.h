@@ -9,6 +9,8 @@
 //              (0-10080 each, up to 20 of them; "5 15 60"; "0": no wait)
 //   keep-days  days a finished job, or a request the fax run rejected,
 //              stays in the status listing (0-3650, 30)
+//   follow-days  days a job handed to a fax server is followed there before
+//              it is given up without the server's verdict (1-365, 3)
 //   reply-area     the area callers are told in of their requests: a type
 //                  letter and the format's designation, as line 5 of
 //                  Tarvelin.cfg (none: no replies)
@@ -32,6 +34,7 @@ struct RunnerSettings {
   int dials = 12;
   std::vector<int> waitMinutes{5, 15, 60};
   int keepDays = 30;
+  int followDays = 3;
   std::string replyArea;
   std::string replyFrom;
   bool replyPrivate = true;

@@ -46,6 +46,13 @@ void ApplyAdmit(const Fields& r, QueueContents& queue) {
   queue.jobs.push_back(std::move(job));
 }
 
+// The try the record ends: one running, or one whose job is followed on
+// its fax server.
+bool IsTryOpen(const QueuedJob* job, std::optional<std::int64_t> attempt) {
+  return IsTryRunning(job, attempt) ||
+         (job != nullptr && attempt && job->state == QueueState::kFollowed && job->attempt == *attempt);
+}
+
 void ApplyBegin(const Fields& r, QueueContents& queue) {
   QueuedJob* job = r.f.size() == 5 ? queue.Find(r.f[1]) : nullptr;
   const auto attempt = r.Number(2), at = r.Number(3);
@@ -73,7 +80,7 @@ void ApplyRetry(const Fields& r, QueueContents& queue) {
 
 void ApplySent(const Fields& r, QueueContents& queue) {
   QueuedJob* job = r.f.size() == 8 ? queue.Find(r.f[1]) : nullptr;
-  if (!IsTryRunning(job, r.Number(2))) return;
+  if (!IsTryOpen(job, r.Number(2))) return;
   const auto at = r.Number(3), pages = r.Number(5);
   const auto remote = r.Text(6);
   if (!at || !pages || !remote) return;
@@ -84,9 +91,28 @@ void ApplySent(const Fields& r, QueueContents& queue) {
   job->lastWord = std::string(r.f[4]);
 }
 
+void ApplyFollowed(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 6 ? queue.Find(r.f[1]) : nullptr;
+  if (!IsTryRunning(job, r.Number(2))) return;
+  const auto at = r.Number(3);
+  const auto serverJob = r.Text(4);
+  if (!at || !serverJob) return;
+  job->state = QueueState::kFollowed;
+  job->changed = *at;
+  job->serverJob = *serverJob;
+  job->lastWord = "queued";
+}
+
+void ApplyServerState(const Fields& r, QueueContents& queue) {
+  QueuedJob* job = r.f.size() == 5 ? queue.Find(r.f[1]) : nullptr;
+  const auto state = r.Text(3);
+  if (job == nullptr || !r.Number(2) || !state || job->state != QueueState::kFollowed) return;
+  job->serverState = *state;
+}
+
 void ApplyGiveUp(const Fields& r, QueueContents& queue) {
   QueuedJob* job = r.f.size() == 8 ? queue.Find(r.f[1]) : nullptr;
-  if (!IsTryRunning(job, r.Number(2))) return;
+  if (!IsTryOpen(job, r.Number(2))) return;
   const auto at = r.Number(3), tries = r.Number(4), dials = r.Number(5);
   const auto reason = r.Text(6);
   if (!at || !tries || !dials || !reason) return;
@@ -153,6 +179,14 @@ std::string SentRecord(const std::string& key, int attempt, std::int64_t now, st
          EncodeText(remote) + " .\r\n";
 }
 
+std::string FollowedRecord(const std::string& key, int attempt, std::int64_t now, std::string_view serverJob) {
+  return "Q " + key + " " + Num(attempt) + " " + Num(now) + " " + EncodeText(serverJob) + " .\r\n";
+}
+
+std::string ServerStateRecord(const std::string& key, std::int64_t now, std::string_view state) {
+  return "F " + key + " " + Num(now) + " " + EncodeText(state) + " .\r\n";
+}
+
 std::string GiveUpRecord(const QueuedJob& after, std::int64_t now) {
   return "G " + after.key + " " + Num(after.attempt) + " " + Num(now) + " " + Num(after.tries) + " " +
          Num(after.dials) + " " + EncodeText(after.reason) + " .\r\n";
@@ -184,6 +218,8 @@ void QueueContents::Apply(std::string_view record) {
     case 'B': return ApplyBegin(r, *this);
     case 'T': return ApplyRetry(r, *this);
     case 'S': return ApplySent(r, *this);
+    case 'Q': return ApplyFollowed(r, *this);
+    case 'F': return ApplyServerState(r, *this);
     case 'G': return ApplyGiveUp(r, *this);
     case 'X': return ApplyRemove(r, *this);
     case 'M':

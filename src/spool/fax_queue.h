@@ -12,11 +12,15 @@
 //   T <key> <try> <time> <tries> <dials> <next> <word> 'reason .
 //                                    the try did not send; next try at <next>
 //   S <key> <try> <time> <word> <pages> 'remote .   sent (word: sent, queued, ran)
+//   Q <key> <try> <time> 'job .      handed to a fax server that is followed
+//                                    there as `job` (the try stays open)
+//   F <key> <time> 'state .          what the server said of it at a follow
 //   G <key> <try> <time> <tries> <dials> 'reason .   given up
 //   X <key> <time> .                 removed by the operator
 //   M <key> .                        the files of a given-up or removed job
 //                                    are in the bad-message directory
 // A job's key is "<serial>-<first line>" of the rared.run it came from.
+// S and G end a try that runs or one whose job is followed on its server.
 //
 // Compact() drops the records of finished jobs no longer listed: the kept
 // records are written whole to rared.qnw and committed, rared.que is erased
@@ -40,7 +44,9 @@ namespace tv::spool {
 inline constexpr const char* kQueueName = "rared.que";
 inline constexpr const char* kNewQueueName = "rared.qnw";
 
-enum class QueueState { kRunning, kRetrying, kSent, kQueued, kRan, kGivenUp, kRemoved };
+// kQueued: handed to a fax server for good; kFollowed: on a fax server
+// whose job is followed to its end.
+enum class QueueState { kRunning, kRetrying, kSent, kQueued, kFollowed, kRan, kGivenUp, kRemoved };
 
 struct QueuedJob {
   std::string key;
@@ -56,9 +62,12 @@ struct QueuedJob {
   std::string reason;
   int pages = 0;
   std::string remote;
+  std::string serverJob, serverState;  // kFollowed: the job's id and last state on the server
   bool filesMoved = false;
 
-  bool Finished() const { return state != QueueState::kRunning && state != QueueState::kRetrying; }
+  bool Finished() const {
+    return state != QueueState::kRunning && state != QueueState::kRetrying && state != QueueState::kFollowed;
+  }
 };
 
 // Record texts, each ending in CR LF.
@@ -71,6 +80,8 @@ std::string BeginRecord(const std::string& key, int attempt, std::int64_t now);
 std::string RetryRecord(const QueuedJob& after, std::int64_t now);  // the job's tries, dials, next, word, reason
 std::string SentRecord(const std::string& key, int attempt, std::int64_t now, std::string_view word, int pages,
                        std::string_view remote);
+std::string FollowedRecord(const std::string& key, int attempt, std::int64_t now, std::string_view serverJob);
+std::string ServerStateRecord(const std::string& key, std::int64_t now, std::string_view state);
 std::string GiveUpRecord(const QueuedJob& after, std::int64_t now);  // the job's tries, dials, reason
 std::string RemoveRecord(const std::string& key, std::int64_t now);
 std::string MovedRecord(const std::string& key);

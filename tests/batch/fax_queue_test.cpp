@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/job_follow.h"
 #include "batch/queue_status.h"
 #include "batch/send_result.h"
 
@@ -102,6 +103,74 @@ TEST(FaxQueueRecordTest, EndsOfATry) {
   EXPECT_TRUE(queue.jobs[1].filesMoved);
 }
 
+// A try that hands the job to a server that is followed stays open until
+// the follow's sent or given up; what the server said is kept, and an end
+// written again after a stop is no second event.
+TEST(FaxQueueRecordTest, AJobFollowedOnItsServerEndsOnceWithTheServersVerdict) {
+  QueuedJob gaveUp = Job("2-1");
+  gaveUp.reason = "the fax server gave up: job 8 failed";
+  const QueueContents queue =
+      Applied({AdmitRecord(Job("1-1")), FollowedRecord("1-1", 1, 200, "7"), ServerStateRecord("1-1", 250, "sleeping"),
+               RetryRecord(Retrying("1-1", 1), 260), BeginRecord("1-1", 2, 270), AdmitRecord(Job("2-1")),
+               FollowedRecord("2-1", 1, 200, "8"), GiveUpRecord(gaveUp, 300), SentRecord("2-1", 1, 310, "sent", 1, ""),
+               ServerStateRecord("2-1", 320, "pending")});
+  const QueuedJob& followed = queue.jobs[0];
+  EXPECT_EQ(followed.state, QueueState::kFollowed);
+  EXPECT_FALSE(followed.Finished());
+  EXPECT_EQ(followed.serverJob, "7");
+  EXPECT_EQ(followed.serverState, "sleeping");
+  EXPECT_EQ(followed.changed, 200);
+  EXPECT_EQ(followed.attempt, 1);
+  const QueuedJob& ended = queue.jobs[1];
+  EXPECT_EQ(ended.state, QueueState::kGivenUp);
+  EXPECT_EQ(ended.reason, "the fax server gave up: job 8 failed");
+  EXPECT_EQ(ended.serverState, "");
+  EXPECT_EQ(Applied({AdmitRecord(Job("1-1")), FollowedRecord("1-1", 1, 200, "7"),
+                     SentRecord("1-1", 1, 300, "sent", 3, "+1 555"), SentRecord("1-1", 1, 310, "sent", 1, "")})
+                .jobs[0]
+                .pages,
+            3);
+}
+
+struct FollowCase {
+  const char* name;
+  const char* line;  // the follow's result line; nullptr: none
+  std::int64_t now;
+  QueueState state;
+  const char* record;  // the record made, without its time and CR LF; "" for none
+};
+
+// Handed over at time 1000, with the server's state "pending"; follow-days 1.
+TEST(FollowRecordTest, TheServersVerdictOrTheBoundEndsTheJob) {
+  const FollowCase cases[] = {
+      {"sent", "sent pages=2 job=7", 2000, QueueState::kSent, "S 1-1 1 2000 sent 2 ' ."},
+      {"still pending", "queued job=7 state=\"pending\"", 2000, QueueState::kFollowed, ""},
+      {"a new state", "queued job=7 state=\"sleeping: Busy signal detected\"", 2000, QueueState::kFollowed,
+       "F 1-1 2000 'sleeping:%20Busy%20signal%20detected ."},
+      {"the server failed it", "busy reason=\"job 7 failed: Busy\" job=7", 2000, QueueState::kGivenUp,
+       "G 1-1 1 2000 0 0 'the%20fax%20server%20gave%20up:%20job%207%20failed:%20Busy ."},
+      {"a failure without reason", "no-carrier", 2000, QueueState::kGivenUp,
+       "G 1-1 1 2000 0 0 'the%20fax%20server%20gave%20up:%20no-carrier ."},
+      {"no line", nullptr, 2000, QueueState::kFollowed, ""},
+      {"no line past the bound", nullptr, 1000 + 86400, QueueState::kGivenUp,
+       "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20no%20result%20line) ."},
+      {"pending past the bound", "queued job=7", 1000 + 86400, QueueState::kGivenUp,
+       "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20pending) ."},
+      {"a new state past the bound", "queued job=7 state=\"sending\"", 1000 + 86400, QueueState::kGivenUp,
+       "G 1-1 1 87400 0 0 'not%20ended%20on%20the%20fax%20server%20within%201%20day%20(last:%20sending) ."},
+      {"sent past the bound", "sent pages=1", 1000 + 86400, QueueState::kSent, "S 1-1 1 87400 sent 1 ' ."},
+  };
+  for (const FollowCase& c : cases) {
+    QueuedJob job = Applied({AdmitRecord(Job("1-1")), FollowedRecord("1-1", 1, 1000, "7"),
+                             ServerStateRecord("1-1", 1100, "pending")})
+                        .jobs[0];
+    const std::optional<SendResult> result = c.line ? ParseSendResult(c.line) : std::nullopt;
+    const std::string record = FollowRecord(job, result, c.now, 1);
+    EXPECT_EQ(record.substr(0, record.size() < 2 ? 0 : record.size() - 2), c.record) << c.name;
+    EXPECT_EQ(job.state, c.state) << c.name;
+  }
+}
+
 struct ResultCase {
   const char* line;
   bool known;
@@ -134,6 +203,20 @@ TEST(SendResultTest, WordAndFields) {
   EXPECT_TRUE(ParseSendResult("busy")->IsDial());
   EXPECT_TRUE(ParseSendResult("no-answer")->IsDial());
   EXPECT_FALSE(ParseSendResult("no-carrier")->IsDial());
+}
+
+TEST(SendResultTest, OnlyAQueuedLineWithAJobIdAndFollowYesIsFollowed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"queued job=17 follow=yes", true},
+      {"QUEUED follow=Yes job=\"555-1212_7.TIF\"", true},
+      {"queued job=17", false},
+      {"queued follow=yes", false},
+      {"sent job=17 follow=yes", false},
+      {"queued job=\"1 7\" follow=yes", false},
+      {"queued job=\"17\x81\" follow=yes", false},
+      {"queued follow=no job=17", false},
+  };
+  for (const auto& [line, followed] : cases) EXPECT_EQ(ParseSendResult(line)->IsFollowable(), followed) << line;
 }
 
 TEST(StatusJsonTest, StringsAreEscapedAndCp437BytesAreTheirCharacters) {

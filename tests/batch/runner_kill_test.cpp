@@ -71,20 +71,27 @@ TEST_F(BatchRunTest, KilledRunnerResumesWithoutSendingTwiceExceptTheCommandCutOf
 }
 
 // The same with jobs that fail and are tried again at later runs (waits of
-// 0): every fax goes through once, or is given up once after its tries,
-// its file in the bad-message directory once; only a command cut off by a
-// kill may have run twice.
+// 0), and jobs handed to a fax server and followed there until it reports
+// them sent at the second follow: every fax goes through once, or is
+// given up once after its tries, its file in the bad-message directory
+// once; only a command cut off by a kill may have run twice.
 TEST_F(BatchRunTest, KilledRunnerKeepsTheQueueOfRetriedJobsExactlyOnce) {
   constexpr int kQueueJobs = 30;
+  constexpr int kFollowedJobs = 5;
   testing::WriteText("Tarvelin.ini", "waits = 0\r\n");
   std::vector<testing::FailingNumber> failing;
   std::vector<std::string> batch;
   std::map<std::string, int> expectedCalls;
-  for (int i = 1; i <= kQueueJobs; ++i) {
+  for (int i = 1; i <= kQueueJobs + kFollowedJobs; ++i) {
     const std::string number = "555-" + std::to_string(1000 + i);
     const std::string file = "WORK\\" + std::to_string(i) + ".txt";
     testing::WriteText("work/" + std::to_string(i) + ".txt", "letter");
     batch.insert(batch.end(), {"faxsend " + number + " " + file, "If errorlevel 1 del " + file, ""});
+    if (i > kQueueJobs) {
+      failing.push_back({number, 0, "", 2});
+      expectedCalls[number] = 1;
+      continue;
+    }
     if (i % 3 == 0) failing.push_back({number, -1, "failed"});  // given up after 3 tries
     if (i % 3 == 1) failing.push_back({number, 2, "busy"});     // sent at the third call
     expectedCalls[number] = 3;
@@ -122,7 +129,7 @@ TEST_F(BatchRunTest, KilledRunnerKeepsTheQueueOfRetriedJobsExactlyOnce) {
     sent += state == "sent";
     gaveUp += state == "given-up";
   }
-  EXPECT_EQ(sent, kQueueJobs - static_cast<int>(givenUp.size())) << status.out;
+  EXPECT_EQ(sent, kQueueJobs + kFollowedJobs - static_cast<int>(givenUp.size())) << status.out;
   EXPECT_EQ(gaveUp, static_cast<int>(givenUp.size())) << status.out;
   EXPECT_EQ(testing::FilesIn("fax"), (std::vector<std::string>{"rared.lck", "rared.que"}));
 }

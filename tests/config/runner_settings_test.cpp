@@ -14,9 +14,10 @@ TEST(RunnerSettingsTest, KeysInAnyCaseWithCommentsAndBlankLines) {
   std::string error;
   const std::optional<RunnerSettings> settings =
       ParseRunnerSettings({"; the fax queue", "", "  Tries = 5 ", "DIALS=20", "# waits", "waits = 0 10\t30",
-                           "keep-days = 0"},
+                           "keep-days = 0", "Follow-Days = 7"},
                           error);
   ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->followDays, 7);
   EXPECT_EQ(settings->tries, 5);
   EXPECT_EQ(settings->dials, 20);
   EXPECT_EQ(settings->waitMinutes, (std::vector<int>{0, 10, 30}));
@@ -28,6 +29,7 @@ TEST(RunnerSettingsTest, WaitsGrowAndTheLastRepeats) {
   EXPECT_EQ(defaults.tries, 3);
   EXPECT_EQ(defaults.dials, 12);
   EXPECT_EQ(defaults.keepDays, 30);
+  EXPECT_EQ(defaults.followDays, 3);
   std::vector<int> waits;
   for (int tries = 1; tries <= 5; ++tries) waits.push_back(defaults.WaitBeforeTry(tries));
   EXPECT_EQ(waits, (std::vector<int>{5, 15, 60, 60, 60}));
@@ -66,8 +68,8 @@ TEST_P(RunnerSettingsBadLineTest, IsOneErrorNamingTheFileTheLineAndWhatIsAllowed
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunnerSettingsBadLineTest,
     ::testing::Values(
-        BadLine{"NoEquals", "tries 3", "tries 3): not a line 'key = value' (keys: tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts)"},
-        BadLine{"UnknownKey", "retries = 3", "retries = 3): unknown key (keys: tries, dials, waits, keep-days, reply-area, reply-from, reply-private, reply-texts)"},
+        BadLine{"NoEquals", "tries 3", "tries 3): not a line 'key = value' (keys: tries, dials, waits, keep-days, follow-days, reply-area, reply-from, reply-private, reply-texts)"},
+        BadLine{"UnknownKey", "retries = 3", "retries = 3): unknown key (keys: tries, dials, waits, keep-days, follow-days, reply-area, reply-from, reply-private, reply-texts)"},
         BadLine{"TriesZero", "tries = 0", "tries = 0): tries must be a whole number from 1 to 99"},
         BadLine{"DialsText", "Dials = many", "Dials = many): Dials must be a whole number from 1 to 99"},
         BadLine{"WaitsEmpty", "waits =",
@@ -76,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "waits = 5 -1): waits must be 1 to 20 numbers of minutes from 0 to 10080, such as 5 15 60"},
         BadLine{"KeepDaysTooMany", "keep-days = 4000",
                 "keep-days = 4000): keep-days must be a whole number of days from 0 to 3650"},
+        BadLine{"FollowDaysZero", "follow-days = 0",
+                "follow-days = 0): follow-days must be a whole number of days from 1 to 365"},
         BadLine{"ReplyPrivateMaybe", "reply-private = maybe", "reply-private = maybe): reply-private must be yes or no"},
         BadLine{"ReplyAreaEmpty", "reply-area =",
                 "reply-area =): reply-area must be a type letter and an area, as line 5 of Tarvelin.cfg"},

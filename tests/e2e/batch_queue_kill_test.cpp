@@ -1,8 +1,9 @@
 // tarvelin-batch killed before each of its file writes, in the first and in
-// the second of the runs that settle a queue of three jobs (one sent at
-// once, one busy once, one never sent): after more runs every fax is sent
-// once or given up once, and only the send cut off by the kill may have
-// run twice.
+// the second of the runs that settle a queue of four jobs (one sent at
+// once, one busy once, one never sent, one handed to a fax server and
+// followed there until the server reports it sent at the second follow):
+// after more runs every fax is sent once or given up once, and only the
+// send cut off by the kill may have run twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ class BatchQueueKillTest : public BatchRunTest {
       if (entry.path().filename().string().rfind("calls.log", 0) == 0) std::filesystem::remove(entry.path());
     std::filesystem::remove("tarvelin.log");
     std::vector<std::string> batch;
-    for (int i = 1; i <= 3; ++i) {
+    for (int i = 1; i <= 4; ++i) {
       const std::string file = "WORK\\" + std::to_string(i) + ".txt";
       testing::WriteText("work/" + std::to_string(i) + ".txt", "letter");
       batch.insert(batch.end(), {"faxsend 555-000" + std::to_string(i) + " " + file, "If errorlevel 1 del " + file, ""});
@@ -64,7 +65,7 @@ class BatchQueueKillTest : public BatchRunTest {
 TEST_F(BatchQueueKillTest, EveryFaxIsSentOrGivenUpOnceWhereverTheRunnerIsKilled) {
   testing::WriteText("Tarvelin.ini", "waits = 0\r\ntries = 2\r\n");
   testing::WriteFailingSender(Dir() / "bin/faxsend-real", Dir() / "calls.log",
-                              {{"555-0002", 1, "busy"}, {"555-0003", -1, "failed"}});
+                              {{"555-0002", 1, "busy"}, {"555-0003", -1, "failed"}, {"555-0004", 0, "", 2}});
   // The sender runs without the fault shim, which counts only the runner's writes.
   testing::WriteText("bin/faxsend", "#!/usr/bin/env -S -u LD_PRELOAD /bin/sh\nexec faxsend-real \"$@\"\n");
   std::filesystem::permissions("bin/faxsend", std::filesystem::perms::owner_all);
@@ -72,8 +73,9 @@ TEST_F(BatchQueueKillTest, EveryFaxIsSentOrGivenUpOnceWhereverTheRunnerIsKilled)
   Reset();
   std::vector<long> writes;
   for (int run = 0; run < kSettlingRuns; ++run) writes.push_back(Run(0));
-  const std::map<std::string, int> once = {{"555-0001", 1}, {"555-0002", 2}, {"555-0003", 2}};
+  const std::map<std::string, int> once = {{"555-0001", 1}, {"555-0002", 2}, {"555-0003", 2}, {"555-0004", 1}};
   ASSERT_EQ(CallsByNumber(), once);
+  ASSERT_EQ(testing::RecordedCalls(Dir() / "calls.log.follows"), (std::vector<std::string>{"J555-0004", "J555-0004"}));
   ASSERT_GT(writes[0], 10);
   ASSERT_GT(writes[1], 5);
 
@@ -98,7 +100,11 @@ TEST_F(BatchQueueKillTest, EveryFaxIsSentOrGivenUpOnceWhereverTheRunnerIsKilled)
       for (const char* state : {"\"state\":\"sent\"", "\"state\":\"given-up\""})
         EXPECT_NE(status.find(state), std::string::npos) << what << ": " << status;
       EXPECT_EQ(status.find("\"state\":\"retrying\""), std::string::npos) << what << ": " << status;
-      EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 3) << what << ": " << status;
+      EXPECT_EQ(status.find("\"state\":\"queued\""), std::string::npos) << what << ": " << status;
+      EXPECT_NE(status.find("\"number\":\"555-0004\",\"sender\":\"\",\"subject\":\"\",\"state\":\"sent\""),
+                std::string::npos)
+          << what << ": " << status;
+      EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 4) << what << ": " << status;
       if (HasFailure()) return;
     }
   }

@@ -1,7 +1,9 @@
 // The senders report a fax sent only when their tool confirmed every page:
 // efax exits 0 for pages that ran into each other or for fewer pages than
 // the file holds, and sendfax only queues. Here efax, sendfax, faxstat and
-// faxrm are stand-ins that print what they are given.
+// faxrm are stand-ins that print what they are given. faxsend-hylafax waits
+// for the job only with FAXWAIT; by default it reports the job queued and
+// is asked again about it with TARVELIN_FOLLOW.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -155,6 +157,8 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
        "failed reason=\"the server confirmed 1 of 3 pages\" job=7"},
       {"the job failed", queued, 0, header + "7|F|0:3|Busy signal detected\n", "job 7 failed: Busy signal detected",
        "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
+      {"lines ending in CR LF, as faxstat writes them", queued, 0, header + "7|F|0:3|Busy signal detected\r\n",
+       "job 7 failed: Busy signal detected", "busy reason=\"job 7 failed: Busy signal detected\" job=7"},
       {"nobody answered", queued, 0, header + "7|F|0:3|No answer from remote\n",
        "job 7 failed: No answer from remote", "no-answer reason=\"job 7 failed: No answer from remote\" job=7"},
       {"no fax machine", queued, 0, header + "7|F|0:3|No carrier detected\n", "job 7 failed: No carrier detected",
@@ -184,6 +188,76 @@ TEST_F(SenderConfirmationTest, HylafaxSentOnlyWhenTheJobIsDoneWithEveryPageInFin
     }
     EXPECT_EQ(std::filesystem::exists("faxrm.args"), std::string(c.name) == "never finished") << c.name;
   }
+}
+
+TEST_F(SenderConfirmationTest, HylafaxReportsTheJobQueuedAtOnceUnlessFaxwaitIsSet) {
+  StandIn("sendfax", "request id is 7 (group id 7) for host localhost (1 file)\n");
+  StandIn("faxstat", "");
+  StandIn("faxrm", "");
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{"TARVELIN_RESULT=result"}, {"TARVELIN_RESULT=result", "FAXWAIT="}}) {
+    const testing::ProgramRun run = Send("faxsend-hylafax", environment);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::ReadText("result"), "queued job=7 follow=yes\n");
+  }
+  EXPECT_EQ(testing::ReadText("sendfax.args"), "-n -m -d 555-1212 fax.tif\n-n -m -d 555-1212 fax.tif\n");
+  EXPECT_FALSE(std::filesystem::exists("faxstat.args"));
+  EXPECT_FALSE(std::filesystem::exists("faxrm.args"));
+}
+
+// A follow sends nothing: it lists the send queue and the finished jobs
+// once (twice when the job is in neither) and writes the server's word.
+// faxstat ends its lines in CR LF.
+TEST_F(SenderConfirmationTest, HylafaxFollowTellsWhatTheServerSaysOfTheJob) {
+  const std::string header = "HylaFAX scheduler on localhost: Running\nJID|S|Pages|Status\n";
+  struct Case {
+    const char* name;
+    std::string faxstat;  // the jobs listed
+    int exitCode;
+    std::string result;  // "": no result line
+    int looks;           // faxstat calls
+  };
+  const Case cases[] = {
+      {"done with every page", header + "6|D|1:1|\n7|D|3:3|\n", 1, "sent pages=3 job=7", 1},
+      {"done, a page missing", header + "7|D|2:3|\n", 0,
+       "failed reason=\"the server confirmed 2 of 3 pages\" job=7", 1},
+      {"failed", header + "7|F|0:3|Busy signal detected\n", 0,
+       "busy reason=\"job 7 failed: Busy signal detected\" job=7", 1},
+      {"sleeping between tries", header + "7|S|0:3|Busy signal detected\n", 0,
+       "queued job=7 state=\"sleeping: Busy signal detected\"", 1},
+      {"pending", header + "7|P|0:3|\n", 0, "queued job=7 state=\"pending\"", 1},
+      {"in both lists", header + "7|R|0:3|\n7|D|3:3|\n", 1, "sent pages=3 job=7", 1},
+      {"no longer there", header + "6|D|1:1|\n", 0,
+       "failed reason=\"job 7 is no longer on the server (removed)\" job=7", 2},
+  };
+  StandIn("sendfax", "");
+  for (const Case& c : cases) {
+    for (const char* file : {"result", "faxstat.args"}) std::filesystem::remove(file);
+    std::string crLf = c.faxstat;
+    for (std::size_t at = 0; (at = crLf.find('\n', at)) != std::string::npos; at += 2) crLf.insert(at, "\r");
+    StandIn("faxstat", crLf);
+    const testing::ProgramRun run =
+        Send("faxsend-hylafax", {"TARVELIN_FOLLOW=7", "FAXSERVER=localhost:4559", "TARVELIN_RESULT=result"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    EXPECT_EQ(testing::ReadText("result"), c.result + "\n") << c.name;
+    std::string looks;
+    for (int i = 0; i < c.looks; ++i) looks += "-h localhost:4559 -s -d\n";
+    EXPECT_EQ(testing::ReadText("faxstat.args"), looks) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("sendfax.args"));
+
+  // The server not reachable, or no job id: nothing is known, no line.
+  std::filesystem::remove("result");
+  testing::WriteText("bin/faxstat", "#!/bin/sh\necho 'Can not reach service hylafax at host \"localhost\".' >&2\n");
+  const testing::ProgramRun unreachable = Send("faxsend-hylafax", {"TARVELIN_FOLLOW=7", "TARVELIN_RESULT=result"});
+  EXPECT_EQ(unreachable.exitCode, 0);
+  EXPECT_EQ(unreachable.err,
+            "faxsend-hylafax: job 7 on the server: faxstat: Can not reach service hylafax at host \"localhost\".\n");
+  const testing::ProgramRun noId = Send("faxsend-hylafax", {"TARVELIN_FOLLOW=7;rm", "TARVELIN_RESULT=result"});
+  EXPECT_EQ(noId.err, "faxsend-hylafax: job 7;rm on the server: TARVELIN_FOLLOW is not a HylaFAX job id\n");
+  EXPECT_FALSE(std::filesystem::exists("result"));
+  EXPECT_FALSE(std::filesystem::exists("sendfax.args"));
 }
 
 }  // namespace

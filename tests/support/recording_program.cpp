@@ -18,17 +18,30 @@ void WriteFailingSender(const std::filesystem::path& file, const std::filesystem
                         const std::vector<FailingNumber>& failing) {
   std::string cases;
   for (const FailingNumber& f : failing)
-    cases += "  '" + f.number + "') fails=" + std::to_string(f.times) + " word='" + f.word + "' ;;\n";
+    cases += "  '" + f.number + "') fails=" + std::to_string(f.times) + " word='" + f.word +
+             "' follows=" + std::to_string(f.follows) + " ;;\n";
   const std::string counters = callsLog.string() + ".count.";
-  WriteScript(file, "line=" + file.filename().string() + "\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n" +
+  const std::string name = "$(printf '%s' \"$1\" | tr -c 'A-Za-z0-9-' _)";
+  WriteScript(file, "fails=0 word= follows=0\ncase \"$1\" in\n" + cases + "esac\n" +
+                        "if [ -n \"$TARVELIN_FOLLOW\" ]; then\n" +
+                        "  printf '%s\\n' \"$TARVELIN_FOLLOW\" >> '" + callsLog.string() + ".follows'\n" +
+                        "  counter='" + counters + "follow.'" + name + "\n" +
+                        "  count=$(($(cat \"$counter\" 2> /dev/null || echo 0) + 1))\n" +
+                        "  echo \"$count\" > \"$counter\"\n" +
+                        "  if [ \"$count\" -lt \"$follows\" ]; then\n" +
+                        "    echo \"queued job=$TARVELIN_FOLLOW state=\\\"pending $count\\\"\" > \"$TARVELIN_RESULT\"; exit 0\n" +
+                        "  fi\n" +
+                        "  echo \"sent pages=1 remote=\\\"ID $1\\\"\" > \"$TARVELIN_RESULT\"; exit 1\n" +
+                        "fi\n" +
+                        "line=" + file.filename().string() + "\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n" +
                         "printf '%s\\n' \"$line\" >> '" + callsLog.string() + "'\n" +
-                        "fails=0 word=\ncase \"$1\" in\n" + cases + "esac\n" +
-                        "counter='" + counters + "'$(printf '%s' \"$1\" | tr -c 'A-Za-z0-9-' _)\n" +
+                        "counter='" + counters + "'" + name + "\n" +
                         "count=$(($(cat \"$counter\" 2> /dev/null || echo 0) + 1))\n" +
                         "echo \"$count\" > \"$counter\"\n" +
                         "if [ \"$fails\" -lt 0 ] || [ \"$count\" -le \"$fails\" ]; then\n" +
                         "  if [ -n \"$TARVELIN_RESULT\" ] && [ -n \"$word\" ]; then echo \"$word\" > \"$TARVELIN_RESULT\"; fi\n" +
                         "  exit 0\nfi\n" +
+                        "if [ \"$follows\" -gt 0 ]; then echo \"queued job=J$1 follow=yes\" > \"$TARVELIN_RESULT\"; exit 1; fi\n" +
                         "if [ -n \"$TARVELIN_RESULT\" ]; then echo \"sent pages=1 remote=\\\"ID $1\\\"\" > \"$TARVELIN_RESULT\"; fi\n" +
                         "exit 1");
 }
