@@ -14,6 +14,7 @@
 #include "common/text_helpers.h"
 #include "config/config_file.h"
 #include "config/runner_settings.h"
+#include "replies/reply_outbox.h"
 #include "spool/batch_file.h"
 #include "spool/rejection_log.h"
 #include "spool/run_journal.h"
@@ -143,15 +144,18 @@ void FinishMoves(spool::FaxQueue& queue, QueueKeeper& keeper) {
       keeper.MoveFiles(job);
 }
 
-// Jobs that are no longer listed leave the queue file, while no rared.run
-// waits whose jobs could be added again.
-void CompactQueue(const BatchPaths& paths, spool::FaxQueue& queue, const config::RunnerSettings& settings) {
+// Jobs that are no longer listed leave the queue file, and their posted
+// replies the outbox, while no rared.run waits whose jobs could be added
+// again.
+void ForgetUnlisted(const BatchPaths& paths, const std::string& faxDir, spool::FaxQueue& queue,
+                    const config::RunnerSettings& settings) {
   if (platform::NameIsTaken(paths.running)) return;
   const std::int64_t now = platform::SecondsNow();
   queue.Compact([&](const spool::QueuedJob& job) {
     const bool movesLeft = (job.state == spool::QueueState::kGivenUp || job.state == spool::QueueState::kRemoved) && !job.filesMoved;
     return movesLeft || IsListed(job, settings, now);
   });
+  replies::ReplyOutbox(faxDir).DropPostedBefore(settings.ListedSince(now));
 }
 
 // The append check is asked under the batch lock, so that no append can
@@ -348,7 +352,7 @@ int RunSession(const SessionOptions& options, std::ostream& out) {
   RunReport report(out);
   FinishMoves(queue, keeper);
   replies->Settle(queue.Read(), report);  // what a stopped run left untold, before compaction drops it
-  CompactQueue(paths, queue, *settings);
+  ForgetUnlisted(paths, faxDir, queue, *settings);
   if (platform::NameIsTaken(paths.running)) RunBatchFile(paths, faxDir, context, report, queue, keeper);
   const int followed = RunQueuedJobs(paths, context, report, queue, keeper, *settings);
   const spool::TakeOver outcome = TakeOver(paths, faxDir, cfg, report);

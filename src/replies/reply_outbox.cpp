@@ -1,9 +1,12 @@
 #include "replies/reply_outbox.h"
 
+#include <set>
+
 #include "common/journal_records.h"
 #include "common/record_file.h"
 #include "common/record_text.h"
 #include "common/run_exit.h"
+#include "platform/dos_path.h"
 
 namespace tv::replies {
 namespace {
@@ -70,17 +73,19 @@ void OutboxContents::Apply(std::string_view record) {
   reply->number = *number;
 }
 
-ReplyOutbox::ReplyOutbox(const std::string& faxDir) : path_(faxDir + kOutboxName), lockPath_(faxDir + "rared.lck") {}
+ReplyOutbox::ReplyOutbox(const std::string& faxDir)
+    : path_(faxDir + kOutboxName), newPath_(faxDir + kOutboxRewriteName), lockPath_(faxDir + "rared.lck") {}
 
 OutboxContents ReplyOutbox::Read() const {
   OutboxContents outbox;
-  const std::string text = common::ReadRecordFile(path_);
+  const std::string text = common::ReadRewrittenRecordFile(path_, newPath_);
   for (const std::string_view line : common::RecordLines(text)) outbox.Apply(line);
   return outbox;
 }
 
 void ReplyOutbox::AppendIf(bool known, const std::string& id, const std::string& record) {
   const common::RecordFileLock lock(lockPath_, kOutboxLockOffset);
+  common::SettleRewrite(path_, newPath_);
   const OutboxContents outbox = Read();
   const bool found = record[0] == 'Q' ? outbox.FindRequest(id) != nullptr : outbox.Find(id) != nullptr;
   if (found == known) common::AppendRecord(path_, record);
@@ -113,6 +118,27 @@ bool ReplyOutbox::TakePosting(platform::DosFile& holder) const {
   if (error == platform::kLockViolation) return false;
   if (error != platform::kOk) common::StopOnIoError(error, lockPath_);
   return true;
+}
+
+int ReplyOutbox::DropPostedBefore(std::int64_t since) {
+  if (!platform::NameIsTaken(path_) && !platform::NameIsTaken(newPath_)) return 0;
+  const common::RecordFileLock lock(lockPath_, kOutboxLockOffset);
+  common::SettleRewrite(path_, newPath_);
+  const std::string text = common::ReadRecordFile(path_);
+  OutboxContents outbox;
+  for (const std::string_view line : common::RecordLines(text)) outbox.Apply(line);
+  std::set<std::string, std::less<>> dropped;
+  for (const Reply& reply : outbox.replies)
+    if (reply.posted && reply.postedAt < since) dropped.insert(reply.id);
+  if (dropped.empty()) return 0;
+  std::string kept;
+  for (const std::string_view line : common::RecordLines(text)) {
+    const std::vector<std::string_view> f = common::RecordFields(line);
+    if (f.size() >= 2 && dropped.count(f[1]) != 0) continue;
+    kept += std::string(line) + "\r\n";
+  }
+  common::RewriteRecordFile(path_, newPath_, kept);
+  return static_cast<int>(dropped.size());
 }
 
 }  // namespace tv::replies

@@ -13,6 +13,10 @@
 // A reply with I and without P may be in the area already: the poster
 // looks for its id there before posting it again. One run at a time posts:
 // it holds byte 3 of rared.lck while it does.
+// DropPostedBefore() forgets the replies posted before a time, with every
+// record of their ids (a job's Q goes with its reply, so no verdict is told
+// again): the kept records are written to "rared.rpn", committed, and put in
+// the outbox's place, as the fax queue is compacted.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +28,7 @@
 namespace tv::replies {
 
 inline constexpr const char* kOutboxName = "rared.rpl";
+inline constexpr const char* kOutboxRewriteName = "rared.rpn";
 
 struct Reply {
   std::string id;
@@ -62,11 +67,13 @@ class ReplyOutbox {
   // Takes the posting lock into `holder` (held until it is closed); false
   // when another run holds it.
   bool TakePosting(platform::DosFile& holder) const;
+  // The number of replies dropped.
+  int DropPostedBefore(std::int64_t since);
 
  private:
   // Appends the record when the id is known (`known`) or not known.
   void AppendIf(bool known, const std::string& id, const std::string& record);
-  std::string path_, lockPath_;
+  std::string path_, newPath_, lockPath_;
 };
 
 }  // namespace tv::replies

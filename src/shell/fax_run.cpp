@@ -9,6 +9,8 @@
 #include "faxrun/caller_reply.h"
 #include "faxrun/message_export.h"
 #include "faxrun/rejection_record.h"
+#include "platform/dos_clock.h"
+#include "replies/reply_outbox.h"
 #include "spool/run_setup.h"
 #include "spool/work_list.h"
 #include "shell/title_screen.h"
@@ -29,6 +31,7 @@ void ExportAndBuildBatch() {
   const spool::RunLock lock;
   spool::SettleWorkDir(cfg);
   faxrun::PruneRejections(cfg, settings);
+  replies::ReplyOutbox(cfg.FaxDir).DropPostedBefore(settings.ListedSince(platform::SecondsNow()));
   faxrun::ExportMessages(cfg);
   if (common::PathExists(cfg.WorkDir + spool::kWorkListName))
     faxrun::BuildBatch(cfg, [&](faxrun::VetVerdict verdict, const spool::WorkListEntry& entry) {

@@ -108,6 +108,11 @@ TEST_F(RejectionKeepingTest, ARejectionIsListedForKeepDaysThenDroppedByTheNextFa
   const std::string tenDaysAgo = std::to_string(std::stoll(SecondsNow()) - 10 * 24 * 60 * 60);
   const std::string old = "V Aold " + tenDaysAgo + " " + tenDaysAgo + " barred '9.txt '555-9999 'Ann ' .\r\n";
   WriteText("fax/rared.rej", old);
+  const std::string recentReply = "R Bnew 100 'Ann 'Subj 'Text .\r\n";
+  const auto postedReply = [](const std::string& id, const std::string& at) {
+    return "R " + id + " " + at + " 'Ann 'Subj 'Text .\r\nI " + id + " .\r\nP " + id + " " + at + " 7 .\r\n";
+  };
+  WriteText("fax/rared.rpl", postedReply("Aold", tenDaysAgo) + recentReply);
   EXPECT_EQ(SubjectsOf(RejectedStatusLines()), std::vector<std::string>{""});
   WriteText("Tarvelin.ini", "keep-days = 5\r\n");
   EXPECT_TRUE(RejectedStatusLines().empty());
@@ -118,6 +123,13 @@ TEST_F(RejectionKeepingTest, ARejectionIsListedForKeepDaysThenDroppedByTheNextFa
   EXPECT_EQ(kept.find("Aold"), std::string::npos) << kept;
   EXPECT_EQ(SubjectsOf(RejectedStatusLines()), (std::vector<std::string>{"Four", "Five", "Six"}));
   EXPECT_FALSE(fs::exists("fax/rared.rjn"));
+  // Replies posted before keep-days leave the outbox too, with the fax run
+  // and with tarvelin-batch; one not posted yet stays whatever its age.
+  EXPECT_EQ(ReadText("fax/rared.rpl"), recentReply);
+  WriteText("fax/rared.rpl", "Q Bjob '12/21/26 'May .\r\n" + postedReply("Bjob", tenDaysAgo) + recentReply);
+  EXPECT_EQ(RunProgram(TARVELIN_BATCH_BINARY, {}).exitCode, 0);
+  EXPECT_EQ(ReadText("fax/rared.rpl"), recentReply);
+  EXPECT_FALSE(fs::exists("fax/rared.rpn"));
 }
 
 // A fax run killed in the middle of writing a rejection (or writing one
