@@ -20,15 +20,21 @@ namespace {
 // line and page number); its letters reach into the first rows of the page.
 constexpr HeaderBand kEfaxHeader{20, 26};
 
+// A letter of 150 lines: three pages of 66 lines, drawn alone or with the
+// header and banner of its export.
+std::string ThreePageLetter() {
+  std::string text;
+  for (int line = 1; line <= 150; ++line) text += "Line " + std::to_string(line) + " of the letter\n";
+  return text;
+}
+
 TEST_F(FaxLineTest, EveryPageOfEveryRequestCrossesTheLineAsTxt2faxDrewIt) {
   StartLine(4);
   StartEfaxReceiver(2);
   KeepDrawnFaxesFor("faxsend-efax");
   WriteSettings("TXT2FAX ^F ^O", "TIF", "keepfax ^P ^F");
   Post("555-1212", "A letter of one page.");
-  std::string threePages;  // with the exported header and banner: three pages of 66 lines
-  for (int line = 1; line <= 150; ++line) threePages += "Line " + std::to_string(line) + " of the letter\n";
-  Post("555-3434", threePages);
+  Post("555-3434", ThreePageLetter());
   ASSERT_EQ(testing::RunUnattended(), 0);
 
   const testing::ProgramRun run = RunBatch();
@@ -46,24 +52,44 @@ TEST_F(FaxLineTest, EveryPageOfEveryRequestCrossesTheLineAsTxt2faxDrewIt) {
 
 // HylaFAX writes its tagline over the top rows of each page.
 constexpr HeaderBand kHylafaxTagline{0, 32};
+constexpr int kMostFollows = 60;  // two seconds apart: longer than HylaFAX takes for three pages
 
-// Through a HylaFAX server, in real time. One page: on longer faxes the
-// emulated modem under HylaFAX runs short of page data on the second page
-// and the far end's answer to it is lost, a fault of the emulation.
-TEST_F(FaxLineTest, HylafaxSendsThePageAsDrawnInFineResolution) {
-  StartLine(1);
+testing::ProgramRun SendThroughHylafax(const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> withResult = environment;
+  withResult.push_back("TARVELIN_RESULT=result");
+  return testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-hylafax", {"555-1212", "fax.tif"},
+                             withResult);
+}
+
+// Through a HylaFAX server, the letter of three pages, 4 times faster than
+// real time: handed to the server at once, then followed there
+// (TARVELIN_FOLLOW) until the server reports it done. faxgetty looks for
+// the modem's lock several times during the call: it must find the one
+// faxq holds, or it takes the modem back.
+TEST_F(FaxLineTest, HylafaxSendsEveryPageAsDrawnInFineResolution) {
+  StartLine(4);
   StartHylafax();
   if (IsSkipped()) return;
   StartEfaxReceiver(1);
-  testing::WriteText("letter.txt", "A letter through HylaFAX.\n" + std::string(50, '\n') + "Its last line.\n");
+  testing::WriteText("letter.txt", ThreePageLetter());
   ASSERT_EQ(testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/txt2fax", {"letter.txt", "fax.tif"}).exitCode, 0);
+  ASSERT_EQ(ReadPages("fax.tif").size(), 3u);
 
-  const testing::ProgramRun run =
-      testing::RunProgram(std::string(TARVELIN_SOURCE_DIR) + "/contrib/faxsend-hylafax", {"555-1212", "fax.tif"},
-                          {"FAXWAIT=100", "TARVELIN_RESULT=result"});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string result = testing::ReadText("result");
-  EXPECT_TRUE(std::regex_match(result, std::regex("sent pages=1 job=[0-9]+\n"))) << result;
+  const testing::ProgramRun queued = SendThroughHylafax();
+  EXPECT_EQ(queued.exitCode, 1) << queued.err;
+  std::smatch job;
+  const std::string line = testing::ReadText("result");
+  ASSERT_TRUE(std::regex_match(line, job, std::regex("queued job=([0-9]+) follow=yes\n"))) << line;
+  std::string result;
+  for (int follow = 0; follow < kMostFollows; ++follow) {
+    SendThroughHylafax({"TARVELIN_FOLLOW=" + job[1].str()});
+    result = testing::ReadText("result");
+    if (result.rfind("queued ", 0) != 0) break;
+    EXPECT_TRUE(std::regex_match(result, std::regex("queued job=" + job[1].str() + " state=\"[a-z]+.*\"\n")))
+        << result;
+    sleep(2);
+  }
+  EXPECT_EQ(result, "sent pages=3 job=" + job[1].str() + "\n");
   EXPECT_EQ(WaitForReceiver(), 0) << testing::ReadText("receiver.log");
   ExpectPagesAsDrawn(ReceivedPages("call1"), ReadPages("fax.tif"), kHylafaxTagline);
 }

@@ -15,6 +15,13 @@
 // --speed N runs the line N times faster than real time: the modems' clocks
 // are the audio samples, so the fax session is the same, only compressed.
 // The line runs until SIGTERM or SIGINT, then removes DIR/a and DIR/b.
+//
+// --log writes to standard error the line's events ("faxline: ringing"),
+// the modems' own log, and what crosses each device at the line's time in
+// seconds: "faxline: 52.400 a> AT+FTS=7<0D>" is a program writing to
+// DIR/a, "a<" its modem answering, "a CTS off" its modem holding the
+// program's data back; other bytes than printable ASCII as <XX>, at most
+// 32 of each write.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -42,6 +50,7 @@ constexpr int kBlock = 160;  // 20 ms of audio, one step of the line
 constexpr int kRingPeriod = 6 * kSampleRate;
 constexpr int kFirstRing = kSampleRate;
 constexpr std::size_t kReadChunk = 64;
+constexpr std::size_t kTracedBytes = 32;
 
 struct Options {
   double speed = 1.0;
@@ -117,6 +126,7 @@ class Line {
     // lowered it: reading stops only while it takes data.
     end.clearToSend = true;
     if (!end.open) return;
+    Trace(end, "<", buf, len);
     while (len > 0) {
       const ssize_t n = write(end.master, buf, len);
       if (n < 0 && errno == EINTR) continue;
@@ -153,6 +163,7 @@ class Line {
         break;
       case AT_MODEM_CONTROL_CTS:
         end.clearToSend = num != nullptr;
+        Note(end, end.clearToSend ? " CTS on" : " CTS off");
         break;
       default:
         break;
@@ -263,6 +274,27 @@ class Line {
     if (options_.log) std::fprintf(stderr, "faxline: %s\n", what);
   }
 
+  // An event of one end, at the line's time.
+  void Note(const End& end, const std::string& what) {
+    if (!options_.log) return;
+    const double seconds = static_cast<double>(lineSamples_) / kSampleRate;
+    std::fprintf(stderr, "faxline: %.3f %c%s\n", seconds, end.index == 0 ? 'a' : 'b', what.c_str());
+  }
+
+  // Bytes crossing a device: `direction` ">" into the modem, "<" out of it.
+  void Trace(const End& end, const char* direction, const void* data, std::size_t len) {
+    if (!options_.log) return;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::string shown = std::string(direction) + " ";
+    for (std::size_t i = 0; i < std::min(len, kTracedBytes); ++i) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "<%02X>", bytes[i]);
+      shown += bytes[i] >= 0x20 && bytes[i] < 0x7f ? std::string(1, static_cast<char>(bytes[i])) : std::string(hex);
+    }
+    if (len > kTracedBytes) shown += "... (" + std::to_string(len) + " bytes)";
+    Note(end, shown);
+  }
+
   // Until the deadline: the bytes the programs on the devices write, and
   // whether they still hold the devices open.
   void WaitForDte(const timespec& deadline) {
@@ -296,6 +328,7 @@ class Line {
         if (n < 0 && errno == EIO) Closed(end);
         return;
       }
+      Trace(end, ">", buf.data(), static_cast<std::size_t>(n));
       t31_at_rx(end.modem, buf.data(), static_cast<int>(n));
     }
   }
@@ -322,6 +355,7 @@ class Line {
   }
 
   void Step() {
+    lineSamples_ += kBlock;
     for (End& end : ends_) CheckOpen(end);
     if (call_ == Call::kRinging) Ring();
     if (call_ == Call::kClearing) Clear();
@@ -372,6 +406,7 @@ class Line {
   int samplesToRing_ = 0;
   int clearingFor_ = 0;
   int samplesToClear_ = 0;
+  long long lineSamples_ = 0;  // the line's time
 };
 
 int AtTx(at_state_t*, void* user, const uint8_t* buf, size_t len) {
