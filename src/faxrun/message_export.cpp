@@ -257,7 +257,7 @@ class AreaExport {
   void FindUnfinishedRequests() {
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
-    const JournalState state = journal_.Load();
+    const JournalState state = journal_.Load(DeletionRecords::kKept);
     recording_ = state.recordedFrom.has_value();
     std::size_t i = 0;
     for (WorkListEntry entry; list.Next(entry); ++i) {
