@@ -374,8 +374,9 @@ class AreaExport {
     requests_.ForEachLeft(gone);
   }
 
-  // The deletions of the request just found and the next ones in number order are
-  // committed to the journal as a group before the first of them is made.
+  // The deletions of the request just found and the next ones in number
+  // order are committed to the journal as a group before the first of them
+  // is made.
   // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
   // run announces few deletions ahead, a long one commits seldom.
   void AnnounceDeletionsFromHere() {

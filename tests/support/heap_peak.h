@@ -1,7 +1,8 @@
 // The bytes the test program holds through operator new, and the most it
 // held since a reset: what a test of memory that must not grow with the
-// size of an area reads. Linking this in replaces the global operator new
-// and delete of the test program.
+// size of an area reads. The support library's operator new and delete
+// (malloc and free, counted) replace the global ones of every test program
+// that links it.
 #pragma once
 #include <cstddef>
 
