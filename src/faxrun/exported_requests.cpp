@@ -58,13 +58,13 @@ bool ExportedRequests::Holds(std::int32_t number) {
 
 void ExportedRequests::HoldInMemory() {
   if (inMemory_) return;
+  const std::vector<ExportedRequest> unwritten = std::move(block_);
   for (std::size_t first = 0; first < written_; first += block_.size()) {
     LoadWindowAt(first);
     held_.insert(held_.end(), block_.begin(), block_.end());
   }
-  if (written_ == 0) held_ = block_;
-  block_.clear();
-  block_.shrink_to_fit();
+  held_.insert(held_.end(), unwritten.begin(), unwritten.end());
+  block_ = {};
   scratch_.Close();
   inMemory_ = true;
 }
@@ -93,10 +93,28 @@ void ExportedRequests::StartReading() {
     std::stable_sort(held_.begin(), held_.end(),
                      [](const ExportedRequest& a, const ExportedRequest& b) { return a.number < b.number; });
     found_.assign(held_.size(), false);
+    announced_.assign(held_.size(), false);
     return;
   }
   Flush();
   if (written_ > 0) LoadWindowAt(0);
+}
+
+// Streaming, requests are found in number order, so the announced ones are
+// those before a point; a damaged base's may be found in any order.
+bool ExportedRequests::FoundIsAnnounced() const { return inMemory_ ? announced_[position_] : position_ < announcedEnd_; }
+
+std::vector<ExportedRequest> ExportedRequests::AnnounceFromFound(std::size_t most) {
+  std::vector<ExportedRequest> group;
+  for (std::size_t ahead = 0; position_ + ahead < count_ && group.size() < most; ++ahead) {
+    const std::size_t at = position_ + ahead;
+    if (inMemory_ ? announced_[at] : at < announcedEnd_) continue;
+    group.push_back(Ahead(ahead));
+    if (inMemory_) announced_[at] = true;
+    announcedEnd_ = std::max(announcedEnd_, at + 1);
+  }
+  announcedCount_ += group.size();
+  return group;
 }
 
 const ExportedRequest& ExportedRequests::Ahead(std::size_t ahead) {

@@ -30,7 +30,8 @@ struct ExportedRequest {
 };
 
 // Written in the order of export; read in the order of message numbers,
-// with a look ahead of a few requests. While the numbers go up, as every
+// with a look ahead of a few requests, which also keeps which requests have
+// their deletions announced. While the numbers go up, as every
 // scan of a sound area gives them, the requests stream through the scratch
 // file; the first number below the one before (a damaged base) brings them
 // all into memory, sorted when the reading starts. A scratch file that
@@ -62,13 +63,17 @@ class ExportedRequests {
   // The requests never found.
   template <typename Left>
   void ForEachLeft(Left left);
-  // The index, in number order, of the request found last.
-  std::size_t Position() const { return position_; }
+  // Whether the request found last is among those announced.
+  bool FoundIsAnnounced() const;
+  std::size_t AnnouncedCount() const { return announcedCount_; }
+  // The request found last and the next ones in number order that are not
+  // announced yet, at most `most` (up to kLookAhead) in all, now announced.
+  std::vector<ExportedRequest> AnnounceFromFound(std::size_t most);
+
+ private:
   // The request `ahead` places after the one found last (below kLookAhead),
   // which must be before the end.
   const ExportedRequest& Ahead(std::size_t ahead);
-
- private:
   void WriteBlock();
   void LoadWindowAt(std::size_t first);
   void HoldInMemory();
@@ -86,9 +91,12 @@ class ExportedRequests {
   bool inMemory_ = false;
   std::vector<ExportedRequest> held_;
   std::vector<bool> found_;
+  std::vector<bool> announced_;
   std::size_t waiting_ = 0;
   std::size_t next_ = 0;  // streaming: the first request not found or passed over
-  std::size_t position_ = 0;
+  std::size_t position_ = 0;  // the request found last, in number order
+  std::size_t announcedEnd_ = 0;  // streaming: the requests before it are announced
+  std::size_t announcedCount_ = 0;
 };
 
 template <typename PassedOver>
@@ -101,17 +109,14 @@ std::optional<ExportedRequest> ExportedRequests::Find(std::int32_t number, Passe
     --waiting_;
     return Ahead(0);
   }
-  auto at = std::lower_bound(held_.begin(), held_.end(), number,
-                             [](const ExportedRequest& r, std::int32_t n) { return r.number < n; });
-  for (; at != held_.end() && at->number == number; ++at) {
-    const auto i = static_cast<std::size_t>(at - held_.begin());
-    if (found_[i]) continue;
-    found_[i] = true;
-    --waiting_;
-    position_ = i;
-    return *at;
-  }
-  return std::nullopt;
+  const auto at = std::lower_bound(held_.begin(), held_.end(), number,
+                                   [](const ExportedRequest& r, std::int32_t n) { return r.number < n; });
+  const auto i = static_cast<std::size_t>(at - held_.begin());
+  if (at == held_.end() || at->number != number || found_[i]) return std::nullopt;
+  found_[i] = true;
+  --waiting_;
+  position_ = i;
+  return *at;
 }
 
 template <typename Left>

@@ -380,15 +380,11 @@ class AreaExport {
   // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
   // run announces few deletions ahead, a long one commits seldom.
   void AnnounceDeletionsFromHere() {
-    const std::size_t at = requests_.Position();
-    if (at < announcedEnd_) return;
-    const std::size_t size = std::clamp<std::size_t>(announcedEnd_, 1, kLargestDeletionGroup);
-    announcedEnd_ = std::min(requests_.Count(), at + size);
+    if (requests_.FoundIsAnnounced()) return;
+    const std::size_t size = std::clamp<std::size_t>(requests_.AnnouncedCount(), 1, kLargestDeletionGroup);
     std::vector<std::pair<std::size_t, std::uint64_t>> group;
-    for (std::size_t ahead = 0; at + ahead < announcedEnd_; ++ahead) {
-      const ExportedRequest& request = requests_.Ahead(ahead);
+    for (const ExportedRequest& request : requests_.AnnounceFromFound(size))
       group.emplace_back(request.entry, request.fingerprint);
-    }
     journal_.AnnounceDeletions(group);
   }
 
@@ -407,7 +403,6 @@ class AreaExport {
   std::size_t firstNewEntry_ = 0;  // the entry the first request of this run gets
   bool recording_ = false;         // whether the journal records the deletions of new entries
   ExportedRequests requests_;
-  std::size_t announcedEnd_ = 0;  // the requests before it have their X records
 };
 
 }  // namespace

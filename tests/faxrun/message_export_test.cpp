@@ -320,6 +320,31 @@ TEST_F(MessageExportTest, ALargeAreaIsExportedWithMemoryThatDoesNotGrowWithIt) {
   EXPECT_TRUE(std::filesystem::exists("work/6001.txt"));
 }
 
+// A damaged base that goes back after the first requests went to the
+// scratch file: those are read back and held with the rest, in number order,
+// and a request the scan meets out of that order is still announced first.
+TEST_F(MessageExportTest, ADamagedBaseThatGoesBackLateIsStillExportedAndDeletedWhole) {
+  constexpr std::int32_t kFirst = 10, kInOrder = 3000;
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = kFirst; n < kFirst + kInOrder; ++n) messages.push_back(Request(n));
+  messages.push_back(Request(5));
+  messages.push_back(Request(5));  // listed twice
+  FakeMsgBase base(std::move(messages));
+  Export(base);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t n = kFirst; n < kFirst + kInOrder; ++n) expected.push_back(n);
+  expected.push_back(5);
+  EXPECT_EQ(base.deletedNumbers, expected);
+  EXPECT_EQ(Exported("5.txt"), HeadOf(5) + "Hello May\r\n\r\n" + TailOf());
+  const std::string journal = ReadText("work/rared.jnl");
+  // Every deletion announced before it is made, message 5 (the last entry)
+  // too, though the scan meets it after the messages it sorts before.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), 'X'), kInOrder + 1);
+  const std::size_t announced = journal.find("X " + std::to_string(kInOrder) + " ");
+  EXPECT_NE(announced, std::string::npos);
+  EXPECT_LT(announced, journal.find("E " + std::to_string(kInOrder) + " .\r\n"));
+}
+
 // A run that stopped after it wrote its work list: the messages it had
 // deleted are batched, those still in the area are exported once more and
 // their earlier files erased, so each request is sent once.
