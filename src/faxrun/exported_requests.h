@@ -30,13 +30,12 @@ struct ExportedRequest {
 };
 
 // Written in the order of export; read in the order of message numbers,
-// with a look ahead of a few requests, which also keeps which requests have
-// their deletions announced. While the numbers go up, as every
-// scan of a sound area gives them, the requests stream through the scratch
-// file; the first number below the one before (a damaged base) brings them
-// all into memory, sorted when the reading starts. A scratch file that
-// cannot be written or read stops the run with the I/O error, on the work
-// directory.
+// with a look ahead of a few requests, keeping which requests have their
+// deletions announced. While the numbers go up, as every scan of a sound
+// area gives them, the requests stream through the scratch file; the first
+// number below the one before (a damaged base) brings them all into memory,
+// sorted when the reading starts. A scratch file that cannot be written or
+// read stops the run with the I/O error, on the work directory.
 class ExportedRequests {
  public:
   // The most requests visible ahead of a request found.
@@ -55,9 +54,10 @@ class ExportedRequests {
   void StartReading();
   // Whether a request has not been found yet.
   bool Waiting() const { return waiting_ > 0; }
-  // The request of the message `number` when it is one not found yet; in
-  // number order, the requests passed over on the way to it are gone from
-  // the area, and `passedOver` is told of each.
+  // The request of the message `number` when it is one not found yet.
+  // Streaming, the requests passed over on the way to it are gone from the
+  // area, and `passedOver` is told of each; a damaged base's are told only
+  // by ForEachLeft.
   template <typename PassedOver>
   std::optional<ExportedRequest> Find(std::int32_t number, PassedOver passedOver);
   // The requests never found.
