@@ -192,7 +192,7 @@ class OpenAppend {
 class BatchStep {
  public:
   BatchStep(const config::FaxConfig& cfg, const RejectionNotice& notice)
-      : cfg_(cfg), notice_(notice), journal_(cfg.WorkDir), state_(journal_.Load()) {}
+      : cfg_(cfg), notice_(notice), journal_(cfg.WorkDir), state_(journal_.Load(DeletionRecords::kPassedOver)) {}
 
   void Run() {
     OpenAppend(cfg_, journal_, state_).Settle();

@@ -12,6 +12,7 @@
 #include "common/exit_codes.h"
 #include "common/run_exit.h"
 #include "common/text_helpers.h"
+#include "faxrun/exported_requests.h"
 #include "faxrun/fax_subject.h"
 #include "spool/run_journal.h"
 #include "spool/work_list.h"
@@ -49,6 +50,7 @@ constexpr char kControlMark = 1;
 // of it that another directory took meanwhile, or that a torn index hides,
 // may be sent twice.
 constexpr std::size_t kLargestDeletionGroup = 64;
+static_assert(kLargestDeletionGroup <= ExportedRequests::kLookAhead);
 
 // Control data stored as plain text: echomail routing, and kludges that a
 // program wrote without their ^A.
@@ -185,17 +187,6 @@ std::uint64_t Fingerprint(const HeaderLines& lines) {
   return hash;
 }
 
-// A request this run wrote into the work list: its message, its entry, and
-// k of its file k.txt. Kept small: an area may hold tens of thousands.
-struct Request {
-  std::uint64_t fingerprint = 0;
-  std::int32_t number = 0;
-  std::uint32_t entry = 0;
-  std::uint32_t k : 31 = 0;  // names count up from a message number, never below 1
-  std::uint32_t settled : 1 = 0;
-};
-static_assert(sizeof(Request) == 24);
-
 // An entry of an earlier run's work list that no batch step has handled.
 struct UnfinishedEntry {
   std::uint64_t fingerprint = 0;
@@ -211,7 +202,8 @@ struct UnfinishedEntry {
 // erased) and left in the area for the next run.
 class AreaExport {
  public:
-  AreaExport(const config::FaxConfig& cfg, msgbase::MsgBase& base) : cfg_(cfg), base_(base), journal_(cfg.WorkDir) {}
+  AreaExport(const config::FaxConfig& cfg, msgbase::MsgBase& base)
+      : cfg_(cfg), base_(base), journal_(cfg.WorkDir), requests_(cfg.WorkDir) {}
 
   void Run() {
     RetireStrayJournal();
@@ -221,6 +213,7 @@ class AreaExport {
     FindUnfinishedRequests();
     if (firstNewEntry_ > 0) BeginRecordedEntries();
     ExportArea(list);
+    requests_.Flush();
     TakeBackVanished();
     if (platform::TakeIoResult() != platform::kOk)
       common::StopRun(common::kExitPendingIoError, "Error in output file", common::kMessageRow, "");
@@ -239,7 +232,7 @@ class AreaExport {
   // request that is batched already.
   void CommitDeletions() {
     const std::optional<std::string> areaDir = msgbase::AreaDirectoryOf(cfg_.MsgBaseId);
-    if (requests_.empty() || !areaDir) return;
+    if (requests_.Count() == 0 || !areaDir) return;
     if (platform::DosError e = platform::CommitFileSystemOf(*areaDir); e != platform::kOk)
       common::StopOnIoError(e, *areaDir);
   }
@@ -257,7 +250,7 @@ class AreaExport {
   void FindUnfinishedRequests() {
     WorkListReader list;
     if (!list.Open(cfg_.WorkDir)) return;
-    const JournalState state = journal_.Load();
+    const JournalState state = journal_.Load(DeletionRecords::kKept);
     recording_ = state.recordedFrom.has_value();
     std::size_t i = 0;
     for (WorkListEntry entry; list.Next(entry); ++i) {
@@ -313,7 +306,7 @@ class AreaExport {
       // were exported when they were deleted.
       if (base_.HasDeleted()) continue;
       const RequestHeader header = ReadHeader(base_);
-      if (AlreadyExported(header.number)) continue;  // a damaged base listing it twice
+      if (requests_.Holds(header.number)) continue;  // a damaged base listing it twice
       TakeBackUnfinished(header);
       ExportCurrent(header, list);
     }
@@ -356,63 +349,46 @@ class AreaExport {
     LogRequest(header);
     BeginRecordedEntries();
     list.Write({base_.SenderName(), header.faxNumber, *fileName});
-    requests_.push_back({Fingerprint(header.lines), header.number,
-                         static_cast<std::uint32_t>(firstNewEntry_ + requests_.size()),
-                         static_cast<std::uint32_t>(ExportNumber(*fileName)), 0});
-    sorted_ = sorted_ && (requests_.size() == 1 || requests_[requests_.size() - 2].number < header.number);
-  }
-
-  // Scans visit messages in ascending order; only a damaged base goes back.
-  bool AlreadyExported(std::int32_t number) const {
-    if (requests_.empty() || number > requests_.back().number) return false;
-    return std::any_of(requests_.begin(), requests_.end(), [&](const Request& r) { return r.number == number; });
-  }
-
-  Request* FindRequest(std::int32_t number) {
-    const auto found = std::lower_bound(requests_.begin(), requests_.end(), number,
-                                        [](const Request& r, std::int32_t n) { return r.number < n; });
-    return found != requests_.end() && found->number == number ? &*found : nullptr;
+    requests_.Add({Fingerprint(header.lines), header.number, static_cast<std::uint32_t>(firstNewEntry_ + requests_.Count()),
+                   static_cast<std::uint32_t>(ExportNumber(*fileName))});
   }
 
   void DeleteExported() {
-    if (!sorted_)
-      std::sort(requests_.begin(), requests_.end(), [](const Request& a, const Request& b) { return a.number < b.number; });
-    std::size_t waiting = requests_.size();
-    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) {
+    requests_.StartReading();
+    const auto gone = [&](const ExportedRequest& request) { TakeBack(request, "another program took it from the area"); };
+    for (base_.ScanFrom(1); base_.ScanFound() && requests_.Waiting(); base_.ScanNext()) {
       base_.LoadHeader();
-      Request* request = FindRequest(base_.MessageNumber());
-      if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
-      request->settled = 1;
-      --waiting;
+      if (base_.LastReadError() != 0 || base_.HasDeleted()) continue;
+      const std::optional<ExportedRequest> request = requests_.Find(base_.MessageNumber(), gone);
+      if (!request) continue;
       if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
         TakeBack(*request, "it changed while it was exported");
         continue;
       }
-      AnnounceDeletionsFrom(*request);
+      AnnounceDeletionsFromHere();
       journal_.StartDeletion(request->entry);
       const msgbase::ErrorCode result = base_.DeleteMessage();
       platform::TakeIoResult();
       if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
     }
-    for (const Request& request : requests_)
-      if (!request.settled) TakeBack(request, "another program took it from the area");
+    requests_.ForEachLeft(gone);
   }
 
-  // The deletions of this request and the next ones in number order are
-  // committed to the journal as a group before the first of them is made.
+  // The deletions of the request just found and the next ones in number
+  // order are committed to the journal as a group before the first of them
+  // is made.
   // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
   // run announces few deletions ahead, a long one commits seldom.
-  void AnnounceDeletionsFrom(const Request& request) {
-    const std::size_t at = static_cast<std::size_t>(&request - requests_.data());
-    if (at < announcedEnd_) return;
-    const std::size_t size = std::clamp<std::size_t>(announcedEnd_, 1, kLargestDeletionGroup);
-    announcedEnd_ = std::min(requests_.size(), at + size);
+  void AnnounceDeletionsFromHere() {
+    if (requests_.FoundIsAnnounced()) return;
+    const std::size_t size = std::clamp<std::size_t>(requests_.AnnouncedCount(), 1, kLargestDeletionGroup);
     std::vector<std::pair<std::size_t, std::uint64_t>> group;
-    for (std::size_t p = at; p < announcedEnd_; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
+    for (const ExportedRequest& request : requests_.AnnounceFromFound(size))
+      group.emplace_back(request.entry, request.fingerprint);
     journal_.AnnounceDeletions(group);
   }
 
-  void TakeBack(const Request& request, const std::string& why) {
+  void TakeBack(const ExportedRequest& request, const std::string& why) {
     const std::string fileName = ExportName(static_cast<std::int32_t>(request.k));
     common::DeleteFileIfPresent(cfg_.WorkDir + fileName);
     takenNames_.insert(common::UpperCase(fileName));
@@ -426,9 +402,7 @@ class AreaExport {
   std::multimap<std::string, UnfinishedEntry> unfinished_;
   std::size_t firstNewEntry_ = 0;  // the entry the first request of this run gets
   bool recording_ = false;         // whether the journal records the deletions of new entries
-  std::vector<Request> requests_;
-  bool sorted_ = true;
-  std::size_t announcedEnd_ = 0;  // requests_[0, announcedEnd_) have their X records
+  ExportedRequests requests_;
 };
 
 }  // namespace

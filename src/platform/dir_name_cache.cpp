@@ -76,9 +76,13 @@ HostDirId IdOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The entries of one directory by folded name: how many there are, and the
-// spelling of the one entry when there is one and it is known. Open
-// addressing on the folded hash, 12 to 24 bytes a name.
+// The entries of one directory whose names mix upper- and lower-case letters,
+// by folded name: how many there are, and the spelling of the one entry when
+// there is one and it is known. Open addressing on the folded hash, 12 to 24
+// bytes a name. Names in one letter case, as DOS programs and this one make
+// them (a work directory of "17.txt", a Fido area of "1.MSG"), are not kept:
+// their two spellings are asked of the file system, so that the table does
+// not grow with such a directory.
 class FoldedNames {
  public:
   struct Slot {
@@ -161,11 +165,15 @@ class FoldedNames {
   std::size_t used_ = 0;
 };
 
+// Whether a name holds upper- and lower-case letters both.
+bool MixesLetterCase(std::string_view name) { return LowerCased(name) != name && UpperCased(name) != name; }
+
 std::optional<FoldedNames> Listed(const char* dir) {
   DIR* handle = opendir(dir);
   if (handle == nullptr) return std::nullopt;
   FoldedNames names;
-  while (const dirent* entry = readdir(handle)) names.Add(entry->d_name);
+  while (const dirent* entry = readdir(handle))
+    if (MixesLetterCase(entry->d_name)) names.Add(entry->d_name);
   closedir(handle);
   return names;
 }
@@ -241,7 +249,7 @@ class NameCache {
   }
 
   std::optional<std::string> Spelling(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                      std::string_view name, bool asDirectory) {
+                                      std::string_view name) {
     WatchedDir* watched = WatchedFor(hostDir, dir);
     if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir);
     const auto known = std::find_if(watched->children.begin(), watched->children.end(),
@@ -250,18 +258,27 @@ class NameCache {
       dir = known->id;
       return known->spelling;
     }
-    const FoldedNames::Slot* slot = watched->names.Find(FoldedHash(name));
-    if (slot == nullptr) {
-      dir.reset();
-      return std::nullopt;
-    }
-    std::optional<std::string> spelling = SpellingFromHash(*slot, name);
-    dir.reset();
-    if (spelling && !asDirectory) return spelling;
-    if (spelling && !Examine(JoinedHostPath(hostDir, *spelling), dir)) return std::nullopt;  // gone since the notices
-    if (!spelling) spelling = SpellingAsked(hostDir, name, slot->count, dir);
+    std::optional<std::string> spelling = SpellingInWatched(hostDir, *watched, name, dir);
     if (spelling) Remember(*watched, name, *spelling, dir);
     return spelling;
+  }
+
+  // Among the entries named so but for letter case: the exact name, the
+  // upper-cased one (which sorts before every other variant), one that mixes
+  // letter case (the first, from a listing), the lower-cased one.
+  static std::optional<std::string> SpellingInWatched(const std::string& hostDir, const WatchedDir& watched,
+                                                      std::string_view name, std::optional<HostDirId>& dir) {
+    if (Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
+    const std::string upper = UpperCased(name);
+    if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
+    if (watched.names.Find(FoldedHash(name)) != nullptr) {
+      std::optional<std::string> spelling = CaseVariantIn(hostDir, name);
+      if (spelling) Examine(JoinedHostPath(hostDir, *spelling), dir);
+      return spelling;
+    }
+    const std::string lower = LowerCased(name);
+    if (lower != name && Examine(JoinedHostPath(hostDir, lower), dir)) return lower;
+    return std::nullopt;
   }
 
   std::optional<std::size_t> Count(const std::string& hostDir, std::string_view name) {
@@ -270,7 +287,12 @@ class NameCache {
     WatchedDir* watched = WatchedFor(hostDir, dir);
     if (watched == nullptr) return std::nullopt;
     const FoldedNames::Slot* slot = watched->names.Find(FoldedHash(name));
-    return slot == nullptr ? 0 : slot->count;
+    std::size_t count = slot == nullptr ? 0 : slot->count;
+    const std::string upper = UpperCased(name), lower = LowerCased(name);
+    std::optional<HostDirId> unused;
+    count += Examine(JoinedHostPath(hostDir, upper), unused);
+    if (lower != upper) count += Examine(JoinedHostPath(hostDir, lower), unused);
+    return count;
   }
 
   // A child of fork() shares the parent's notice queue; reading it would
@@ -291,16 +313,6 @@ class NameCache {
       (void)registered;
     }
     return fd_ >= 0;
-  }
-
-  // The spelling of the single entry, when it is the name as asked, upper-
-  // or lower-cased; names that share a hash merely make the count too high.
-  static std::optional<std::string> SpellingFromHash(const FoldedNames::Slot& slot, std::string_view name) {
-    if (slot.count != 1 || slot.spelling == 0) return std::nullopt;
-    if (slot.spelling == SpellingHash(name)) return std::string(name);
-    for (std::string cased : {UpperCased(name), LowerCased(name)})
-      if (slot.spelling == SpellingHash(cased)) return cased;
-    return std::nullopt;
   }
 
   static void Remember(WatchedDir& watched, std::string_view name, const std::string& spelling,
@@ -398,6 +410,7 @@ class NameCache {
     it->children.clear();
     if (notice.len == 0) return;
     const std::string_view name(notice.name);
+    if (!MixesLetterCase(name)) return;
     if (notice.mask & (IN_CREATE | IN_MOVED_TO)) it->names.Add(name);
     if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) it->names.Remove(name);
   }
@@ -413,8 +426,8 @@ class NameCache {
 void RefreshNameCache() { NameCache::TheCache().Refresh(); }
 
 std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                          std::string_view name, bool asDirectory) {
-  return NameCache::TheCache().Spelling(hostDir, dir, name, asDirectory);
+                                          std::string_view name) {
+  return NameCache::TheCache().Spelling(hostDir, dir, name);
 }
 
 std::optional<std::size_t> CaseFoldedNameCount(const std::string& hostDir, std::string_view name) {

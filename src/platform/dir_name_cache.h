@@ -1,7 +1,9 @@
-// Case-insensitive name lookup, answered from the names a directory holds
-// (letter case folded) as the kernel's change notices (inotify) keep them
-// current, instead of asking the file system for every component of every
-// path.
+// Case-insensitive name lookup: a name's exact, upper- and lower-cased
+// spellings are asked of the file system, and whether a directory holds a
+// spelling that mixes letter case is answered from those of its names, as
+// the kernel's change notices (inotify) keep them current, instead of from
+// a listing for every lookup. The names in one letter case are never held,
+// so memory does not grow with a directory of them.
 //
 // A watch is set before the directory is listed, and every notice queued
 // since is applied before each path is resolved, so a name that any process
@@ -34,10 +36,9 @@ void RefreshNameCache();
 // first by byte value, so that every run and every process picks the same
 // one; nullopt when no entry matches. `dir` is the identity of `hostDir`
 // when the caller knows it; on return it is the identity of the entry found
-// when that is a directory whose identity was learnt (always, when
-// `asDirectory` says that the path goes on through it), else nullopt.
+// when that is a directory, else nullopt.
 std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                          std::string_view name, bool asDirectory);
+                                          std::string_view name);
 
 // How many entries of the directory `hostDir` have the name `name` but for
 // letter case. The count may be too high (after a rename that replaced an

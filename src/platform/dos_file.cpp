@@ -198,6 +198,25 @@ DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {
   return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), false);
 }
 
+DosError DosFile::CreateScratch(std::string_view dosDir) {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
+  std::string host = HostPath(dosDir);
+  if (host.empty()) host = ".";
+  int fd = ::open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string named;
+    if (const DosError error = CreateUniqueFile(dosDir, named); error != kOk) return Pending(error);
+    host = HostPath(named);
+    fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    const int err = errno;
+    ::unlink(host.c_str());
+    errno = err;
+  }
+  if (fd < 0) return Pending(HostError(errno, host));
+  return Adopt(fd, host, kReadWriteDenyNone, false);
+}
+
 DosError DosFile::Close() {
   if (!IsOpen()) return NotOpen();
   const int fd = std::exchange(fd_, -1);

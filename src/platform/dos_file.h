@@ -67,6 +67,11 @@ class DosFile {
   // creates at the same moment is opened, never truncated.
   DosError OpenOrCreate(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone,
                         Links links = Links::kFollow);
+  // Opens a new file without a name in the directory, read-write: room on
+  // that disk for data needed only while the handle is open, gone when it
+  // is closed or the process ends, whatever ends it. Where the file system
+  // makes no file without a name, a unique name is made and erased at once.
+  DosError CreateScratch(std::string_view dosDir);
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -83,8 +83,7 @@ std::string HostPath(std::string_view dosPath) {
       dir.reset();  // taken as it stands
     } else if (!onDisk) {
       name = LowerCased(component);
-    } else if (std::optional<std::string> spelling =
-                   SpellingOnDisk(host, dir, component, i + 1 < components.size())) {
+    } else if (std::optional<std::string> spelling = SpellingOnDisk(host, dir, component)) {
       name = *spelling;
     } else {
       onDisk = false;

@@ -25,6 +25,7 @@ std::vector<std::string_view> FieldsOf(std::string_view record) { return RecordF
 
 // How far the journal has been read.
 struct Replay {
+  DeletionRecords deletions = DeletionRecords::kKept;
   JournalState state;
   std::vector<std::size_t> announced;
   bool marked = false;  // past the first V line
@@ -56,13 +57,13 @@ void Apply(std::string_view record, Replay& replay) {
       if (IsWhole(f, 1, true) && !state.recordedFrom) state.recordedFrom = RecordNumber<std::size_t>(f[0]);
       return;
     case 'X':
-      if (IsWhole(f, 3, true))
+      if (replay.deletions == DeletionRecords::kKept && IsWhole(f, 3, true))
         if (auto i = RecordNumber<std::size_t>(f[0]))
           if (auto fingerprint = RecordNumber<std::uint64_t>(f[1]))
             state.deletions[*i] = AnnouncedDeletion{*fingerprint, std::string(f[2])};
       return;
     case 'E':
-      if (IsWhole(f, 1, true))
+      if (replay.deletions == DeletionRecords::kKept && IsWhole(f, 1, true))
         if (auto i = RecordNumber<std::size_t>(f[0])) state.deleting.insert(*i);
       return;
     case 'A':
@@ -135,8 +136,9 @@ bool JournalState::MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint, 
   return !sameBoot || deleting.count(entry) > 0;
 }
 
-JournalState RunJournal::Load() const {
+JournalState RunJournal::Load(DeletionRecords deletions) const {
   Replay replay;
+  replay.deletions = deletions;
   common::TextReader reader;
   if (!reader.OpenIfPresent(path_, platform::Links::kRefuse)) return replay.state;
   while (!reader.AtEnd()) Apply(reader.ReadLine(), replay);
@@ -241,7 +243,7 @@ bool BatchAppendInterrupted(const config::FaxConfig& cfg) {
   dirs.push_back(cfg.WorkDir);
   for (const std::string& dir : dirs) {
     const RunJournal journal(dir);
-    if (journal.Held() || journal.Load().openAppendBatch) return true;
+    if (journal.Held() || journal.Load(DeletionRecords::kPassedOver).openAppendBatch) return true;
   }
   return false;
 }

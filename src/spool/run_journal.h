@@ -106,13 +106,17 @@ struct JournalState {
   bool MayHaveDeleted(std::size_t entry, std::uint64_t fingerprint, std::string_view thisBoot) const;
 };
 
+// Whether a reading keeps the deletion records (X, E): one pair per request
+// exported, which only the export reads back.
+enum class DeletionRecords { kKept, kPassedOver };
+
 class RunJournal {
  public:
   explicit RunJournal(const std::string& workDir);
 
   bool Exists() const;
   // The state the journal records; empty when there is none.
-  JournalState Load() const;
+  JournalState Load(DeletionRecords deletions = DeletionRecords::kKept) const;
 
   // Starts recording deletions from entry `first` on; the records after it
   // are written in the marked grammar.

@@ -12,6 +12,7 @@
 #include "spool/run_journal.h"
 #include "spool/work_list.h"
 #include "platform/dos_file.h"
+#include "support/heap_peak.h"
 
 namespace tv::faxrun {
 
@@ -476,6 +477,26 @@ TEST_F(BatchTest, ALongListIsBatchedInGroupsWithEveryJobOnce) {
   EXPECT_NE(batch.find("WORK\\1099.txt /Q\r\n"), std::string::npos);
   EXPECT_EQ(ReadText("bad/1100.txt"), "1100.txt");
   EXPECT_FALSE(std::filesystem::exists("work/rared.tmp"));
+}
+
+// The export leaves a deletion record pair per request in the journal;
+// the batch step reads past them instead of keeping them.
+TEST_F(BatchTest, TheJournalsDeletionRecordsAreNotKeptByTheBatchStep) {
+  constexpr int kEntries = 20000;
+  std::string list, journal = "V 0 .\r\n";
+  for (int i = 0; i < kEntries; ++i) {
+    list += "Joe,555-1212," + std::to_string(i + 1) + ".txt\r\n";
+    journal += "X " + std::to_string(i) + " 1234567890123456789 0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9 .\r\nE " +
+               std::to_string(i) + " .\r\n";
+  }
+  WriteText("work/rared.tmp", list);
+  WriteText("work/rared.jnl", journal);
+  WriteText("work/1.txt", "1.txt");
+  tv::testing::ResetHeapPeak();
+  BuildBatch(cfg);
+  EXPECT_LT(tv::testing::HeapPeakSinceReset(), 256u * 1024);
+  EXPECT_NE(Batch().find("WORK\\1.txt /Q\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("work/rared.jnl"));
 }
 
 TEST_F(BatchTest, AnEntryThatNamesNoPlainFileIsSkippedAndLogged) {

@@ -14,6 +14,7 @@
 #include "spool/run_journal.h"
 #include "platform/dos_error.h"
 #include "support/case_name.h"
+#include "support/heap_peak.h"
 
 namespace tv::faxrun {
 
@@ -290,6 +291,58 @@ TEST_F(MessageExportTest, AMessageTakenByAnotherProgramMeanwhileIsNotSent) {
   Export(base);
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"6.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(NewLogLines().back(), "Message 5 not sent this time: another program took it from the area");
+}
+
+// What the deletion pass needs of each request waits on disk: the memory of
+// a run does not grow with the area. A message that goes between the two
+// scans, far into the area, is still found missing.
+TEST_F(MessageExportTest, ALargeAreaIsExportedWithMemoryThatDoesNotGrowWithIt) {
+  constexpr std::int32_t kMessages = 8000, kTaken = 6000;
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = 1; n <= kMessages; ++n) messages.push_back(Request(n));
+  FakeMsgBase base(std::move(messages));
+  base.deletedNumbers.reserve(kMessages);
+  base.onScanNext = [&] {
+    const auto taken = base.messages_.begin() + (kTaken - 1);
+    if (taken->number == kTaken && std::filesystem::exists("work/" + std::to_string(kMessages) + ".txt"))
+      base.messages_.erase(taken);
+  };
+  tv::testing::ResetHeapPeak();
+  Export(base);
+  EXPECT_LT(tv::testing::HeapPeakSinceReset(), 160u * 1024);
+  ASSERT_EQ(base.deletedNumbers.size(), static_cast<std::size_t>(kMessages - 1));
+  EXPECT_EQ(base.deletedNumbers[kTaken - 1], kTaken + 1);
+  EXPECT_EQ(base.deletedNumbers.back(), kMessages);
+  const Lines log = NewLogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Message 6000 not sent this time: another program took it from the area"),
+            log.end());
+  EXPECT_FALSE(std::filesystem::exists("work/6000.txt"));
+  EXPECT_TRUE(std::filesystem::exists("work/6001.txt"));
+}
+
+// A damaged base that goes back after the first requests went to the
+// scratch file: those are read back and held with the rest, in number order,
+// and a request the scan meets out of that order is still announced first.
+TEST_F(MessageExportTest, ADamagedBaseThatGoesBackLateIsStillExportedAndDeletedWhole) {
+  constexpr std::int32_t kFirst = 10, kInOrder = 3000;
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = kFirst; n < kFirst + kInOrder; ++n) messages.push_back(Request(n));
+  messages.push_back(Request(5));
+  messages.push_back(Request(5));  // listed twice
+  FakeMsgBase base(std::move(messages));
+  Export(base);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t n = kFirst; n < kFirst + kInOrder; ++n) expected.push_back(n);
+  expected.push_back(5);
+  EXPECT_EQ(base.deletedNumbers, expected);
+  EXPECT_EQ(Exported("5.txt"), HeadOf(5) + "Hello May\r\n\r\n" + TailOf());
+  const std::string journal = ReadText("work/rared.jnl");
+  // Every deletion announced before it is made, message 5 (the last entry)
+  // too, though the scan meets it after the messages it sorts before.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), 'X'), kInOrder + 1);
+  const std::size_t announced = journal.find("X " + std::to_string(kInOrder) + " ");
+  EXPECT_NE(announced, std::string::npos);
+  EXPECT_LT(announced, journal.find("E " + std::to_string(kInOrder) + " .\r\n"));
 }
 
 // A run that stopped after it wrote its work list: the messages it had

@@ -11,6 +11,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "support/heap_peak.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -130,6 +131,21 @@ TEST_F(DirNameCacheTest, CountsStayTrueThroughManyCreatesAndErasures) {
   }
   EXPECT_EQ(HostPath("WORK\\N1.TXT"), "work/N1.txt");
   EXPECT_EQ(HostPath("WORK\\N3.TXT"), "work/n3.txt");
+}
+
+// A work directory of exported files, or a Fido area of *.MSG files, holds
+// names in one letter case: the cache keeps none of them.
+TEST_F(DirNameCacheTest, ADirectoryOfNamesInOneLetterCaseCostsNoMemoryForThem) {
+  constexpr int kNames = 20000;
+  fs::create_directories("area");
+  for (int i = 0; i < kNames; ++i) PeerCreates("area/" + std::to_string(i) + (i % 2 ? ".msg" : ".MSG"));
+  PeerCreates("area/Mixed.Msg");
+  tv::testing::ResetHeapPeak();
+  EXPECT_EQ(HostPath("AREA\\NEW.MSG"), "area/new.msg");
+  EXPECT_EQ(HostPath("AREA\\7.MSG"), "area/7.msg");
+  EXPECT_EQ(HostPath("area\\8.msg"), "area/8.MSG");
+  EXPECT_EQ(HostPath("AREA\\MIXED.MSG"), "area/Mixed.Msg");
+  EXPECT_LT(tv::testing::HeapPeakSinceReset(), 64u * 1024);
 }
 
 TEST_F(DirNameCacheTest, LinkedDirectoryIsFollowedToWhereverItPointsNow) {

@@ -135,6 +135,23 @@ TEST_F(DosFileTest, TransfersBlocksAtItsOwnPosition) {
   EXPECT_EQ(file.Close(), kFileNotOpen);
 }
 
+TEST_F(DosFileTest, AScratchFileHoldsDataWithoutEverTakingAName) {
+  fs::create_directory("work");
+  DosFile scratch;
+  ASSERT_EQ(scratch.CreateScratch("WORK\\"), kOk);
+  ASSERT_EQ(scratch.Write("kept for the run", 16), kOk);
+  EXPECT_TRUE(fs::is_empty("work"));
+  ASSERT_EQ(scratch.Seek(5), kOk);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(scratch.Read(buffer, sizeof buffer, got), kOk);
+  EXPECT_EQ(std::string(buffer, got), "for the run");
+  ASSERT_EQ(scratch.Close(), kOk);
+  EXPECT_TRUE(fs::is_empty("work"));
+  EXPECT_EQ(scratch.CreateScratch("MISSING\\"), kPathNotFound);
+  EXPECT_EQ(TakeIoResult(), kPathNotFound);
+}
+
 TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
   WriteText("ro.dat", "abc");
   DosFile file;

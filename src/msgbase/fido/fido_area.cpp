@@ -18,34 +18,65 @@ using namespace fido;
 
 constexpr std::size_t kAreaPathChars = 110;
 
-std::string PlainMessageName(std::int32_t number) { return NumberText(number) + ".msg"; }
-
 FidoListing ListArea(const std::string& areaPath) {
   const platform::IoResultScope checked;
   FidoListing listing;
   platform::ForEachFileName(areaPath + std::string(kMsgPattern), platform::kAttrReadOnly, [&](std::string_view name) {
-    const std::optional<std::int32_t> number = MessageNumberOfName(name);
-    if (!number) return;
-    FidoListedMessage listed{*number};
-    if (name != PlainMessageName(*number)) {
-      listed.otherName = static_cast<std::uint32_t>(listing.otherNames.size());
-      listing.otherNames.emplace_back(name);
-    }
-    listing.messages.push_back(listed);
+    if (const std::optional<std::int32_t> number = MessageNumberOfName(name)) listing.Add(name, *number);
   });
-  std::sort(listing.messages.begin(), listing.messages.end(),
-            [&](const FidoListedMessage& a, const FidoListedMessage& b) {
-              if (a.number != b.number) return a.number < b.number;
-              return listing.NameOf(a) < listing.NameOf(b);
-            });
   return listing;
+}
+
+std::optional<std::int32_t> Smallest(std::optional<std::int32_t> a, std::optional<std::int32_t> b) {
+  return !a ? b : !b ? a : std::min(*a, *b);
+}
+
+std::optional<std::int32_t> Largest(std::optional<std::int32_t> a, std::optional<std::int32_t> b) {
+  return !a ? b : !b ? a : std::max(*a, *b);
 }
 
 }  // namespace
 
-std::string FidoListing::NameOf(const FidoListedMessage& message) const {
-  return message.otherName == FidoListedMessage::kPlainName ? PlainMessageName(message.number)
-                                                            : otherNames[message.otherName];
+void FidoListing::Add(std::string_view name, std::int32_t number) {
+  const std::string plain = NumberText(number);
+  if (name == plain + ".msg") {
+    lowerCased_.Add(number);
+  } else if (name == plain + ".MSG") {
+    upperCased_.Add(number);
+  } else {
+    otherNames_.emplace(number, name);
+  }
+}
+
+std::size_t FidoListing::Count() const { return upperCased_.Count() + lowerCased_.Count() + otherNames_.size(); }
+
+std::optional<std::int32_t> FidoListing::NumberAtOrAfter(std::int32_t number) const {
+  const auto other = otherNames_.lower_bound(number);
+  return Smallest(Smallest(upperCased_.AtOrAfter(number), lowerCased_.AtOrAfter(number)),
+                  other == otherNames_.end() ? std::nullopt : std::optional<std::int32_t>(other->first));
+}
+
+std::optional<std::int32_t> FidoListing::NumberAtOrBefore(std::int32_t number) const {
+  const auto other = otherNames_.upper_bound(number);
+  return Largest(Largest(upperCased_.AtOrBefore(number), lowerCased_.AtOrBefore(number)),
+                 other == otherNames_.begin() ? std::nullopt : std::optional<std::int32_t>(std::prev(other)->first));
+}
+
+std::vector<std::string> FidoListing::NamesOf(std::int32_t number) const {
+  std::vector<std::string> names;
+  const std::string plain = NumberText(number);
+  if (upperCased_.AtOrAfter(number) == number) names.push_back(plain + ".MSG");
+  if (lowerCased_.AtOrAfter(number) == number) names.push_back(plain + ".msg");
+  const auto [first, last] = otherNames_.equal_range(number);
+  for (auto it = first; it != last; ++it) names.push_back(it->second);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void FidoListing::ForEachNumber(const std::function<void(std::int32_t)>& visit) const {
+  upperCased_.ForEach(visit);
+  lowerCased_.ForEach(visit);
+  for (const auto& [number, name] : otherNames_) visit(number);
 }
 
 FidoMsgBase::FidoMsgBase() : work_(std::make_unique<FidoWork>()) {}
@@ -106,43 +137,38 @@ void FidoMsgBase::ScanPrevious() {
 }
 
 void FidoMsgBase::RelistForScan() {
+  work_->scanListing = {};  // never two listings at once
   work_->scanListing = ListArea(work_->areaPath);
   work_->scanListed = true;
 }
 
-bool FidoMsgBase::StandOn(const FidoListedMessage& listed) {
-  std::string name = work_->scanListing.NameOf(listed);
-  if (!FileExists(work_->areaPath + name)) return false;
-  work_->msgNumber = listed.number;
-  work_->foundName = std::move(name);
-  return true;
+// The first of the number's names that is still there.
+bool FidoMsgBase::StandOn(std::int32_t number) {
+  for (std::string& name : work_->scanListing.NamesOf(number)) {
+    if (!FileExists(work_->areaPath + name)) continue;
+    work_->msgNumber = number;
+    work_->foundName = std::move(name);
+    return true;
+  }
+  return false;
 }
 
 // The smallest listed number from `from` on, the largest number itself never
 // taken.
 bool FidoMsgBase::StepForward(std::int32_t from) {
-  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
-  auto it = std::lower_bound(listing.begin(), listing.end(), from,
-                             [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
-  for (; it != listing.end() && it->number != std::numeric_limits<std::int32_t>::max(); ++it)
-    if (StandOn(*it)) return true;
+  const FidoListing& listing = work_->scanListing;
+  for (auto number = listing.NumberAtOrAfter(from); number && *number != std::numeric_limits<std::int32_t>::max();
+       number = listing.NumberAtOrAfter(*number + 1))
+    if (StandOn(*number)) return true;
   return false;
 }
 
 // The largest listed number up to `from`, above 0; among names of one
 // number the first, as going forward.
 bool FidoMsgBase::StepBack(std::int32_t from) {
-  const std::vector<FidoListedMessage>& listing = work_->scanListing.messages;
-  auto end = std::upper_bound(listing.begin(), listing.end(), from,
-                              [](std::int32_t n, const FidoListedMessage& m) { return n < m.number; });
-  while (end != listing.begin()) {
-    const auto first = std::lower_bound(listing.begin(), end, std::prev(end)->number,
-                                        [](const FidoListedMessage& m, std::int32_t n) { return m.number < n; });
-    if (first->number <= 0) return false;
-    for (auto candidate = first; candidate != end; ++candidate)
-      if (StandOn(*candidate)) return true;
-    end = first;
-  }
+  const FidoListing& listing = work_->scanListing;
+  for (auto number = listing.NumberAtOrBefore(from); number && *number > 0; number = listing.NumberAtOrBefore(*number - 1))
+    if (StandOn(*number)) return true;
   return false;
 }
 
@@ -170,13 +196,12 @@ bool FidoMsgBase::ScanToNameFound() { return ScanFound(); }
 
 std::int32_t FidoMsgBase::HighestNumber() {
   std::int32_t highest = 1;
-  for (const FidoListedMessage& listed : ListArea(work_->areaPath).messages) {
-    highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(listed.number));
-  }
+  ListArea(work_->areaPath).ForEachNumber(
+      [&](std::int32_t number) { highest = std::max<std::int32_t>(highest, static_cast<std::uint16_t>(number)); });
   return highest;
 }
 
-std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).messages.size()); }
+std::int32_t FidoMsgBase::MessageCount() { return static_cast<std::int32_t>(ListArea(work_->areaPath).Count()); }
 
 std::int32_t FidoMsgBase::MessageNumber() { return work_->msgNumber; }
 std::int32_t FidoMsgBase::CurrentPosition() { return work_->msgNumber; }

@@ -11,6 +11,8 @@
 // into the same directory at the same time.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,25 +22,30 @@
 #include "msgbase/fido/buffered_msg_file.h"
 #include "msgbase/fido/fido_records.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/number_set.h"
 
 namespace tv::msgbase {
 
-// A *.MSG file of the area as a scan listed it: its number, and where its
-// name is kept when that is not "<number>.msg" (most names are, and an area
-// may hold tens of thousands).
-struct FidoListedMessage {
-  static constexpr std::uint32_t kPlainName = 0xFFFFFFFF;
-  std::int32_t number;
-  std::uint32_t otherName = kPlainName;  // index into FidoListing::otherNames
-};
-
 // The *.MSG files of the area in numeric order of their names, whatever the
 // order of the directory; among names of one number the first by byte value.
-struct FidoListing {
-  std::vector<FidoListedMessage> messages;
-  std::vector<std::string> otherNames;
+// The names boards give, "<number>.msg" and "<number>.MSG", are kept as
+// numbers (about a bit each in an area numbered without gaps); others, with
+// leading zeros or letters in both cases, by name.
+class FidoListing {
+ public:
+  void Add(std::string_view name, std::int32_t number);
+  std::size_t Count() const;
+  // The smallest number listed from `number` on, and the largest up to it.
+  std::optional<std::int32_t> NumberAtOrAfter(std::int32_t number) const;
+  std::optional<std::int32_t> NumberAtOrBefore(std::int32_t number) const;
+  // The names listed with that number, by byte value.
+  std::vector<std::string> NamesOf(std::int32_t number) const;
+  void ForEachNumber(const std::function<void(std::int32_t)>& visit) const;
 
-  std::string NameOf(const FidoListedMessage& message) const;
+ private:
+  NumberSet upperCased_;  // "<number>.MSG"
+  NumberSet lowerCased_;  // "<number>.msg"
+  std::multimap<std::int32_t, std::string> otherNames_;
 };
 
 // The working storage of one Fido area object.
@@ -205,7 +212,7 @@ class FidoMsgBase : public MsgBase {
   void DiscardTempFile();
   void CloseMessageFile();
   void RelistForScan();
-  bool StandOn(const FidoListedMessage& listed);
+  bool StandOn(std::int32_t number);
   bool StepForward(std::int32_t from);
   bool StepBack(std::int32_t from);
   // fido_reading.cpp

@@ -12,6 +12,7 @@
 #include "msgbase/fido/msg_fixture.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
+#include "support/heap_peak.h"
 #include "support/temp_dir.h"
 
 namespace tv::msgbase {
@@ -596,6 +597,30 @@ TEST_F(FidoReadingTest, ALargeAreaScansEachMessageOnce) {
   EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
   EXPECT_EQ(base.MessageCount(), kMessages);
   EXPECT_EQ(base.HighestNumber(), kMessages);
+}
+
+// A listing keeps the names boards give as numbers: an area of 20,000
+// messages in either letter case costs it some kilobytes.
+TEST_F(FidoReadingTest, TheListingOfALargeAreaHoldsItsNumbersInLittleMemory) {
+  constexpr std::int32_t kMessages = 20000;
+  const Bytes message = testing::fido::MsgBytes(MsgFixture{});
+  for (std::int32_t number = 1; number <= kMessages; ++number)
+    WriteBytes("area/" + std::to_string(number) + (number % 3 ? ".msg" : ".MSG"), message);
+  WriteBytes("area/00500.msg", message);
+  tv::testing::ResetHeapPeak();
+  std::int32_t count = 0, last = 0;
+  bool inOrder = true;
+  for (base.ScanFrom(1); base.ScanFound(); base.ScanNext(), ++count) {
+    inOrder = inOrder && base.MessageNumber() >= last;
+    last = base.MessageNumber();
+  }
+  EXPECT_LT(tv::testing::HeapPeakSinceReset(), 128u * 1024);
+  EXPECT_EQ(count, kMessages);  // 500 once, under the first of its names
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(base.MessageCount(), kMessages + 1);
+  base.GoToPosition(kMessages + 1);
+  base.ScanPrevious();
+  EXPECT_EQ(base.MessageNumber(), kMessages);
 }
 
 TEST_F(FidoReadingTest, ScanToNameFindsUnreceivedMessagesToEitherName) {

@@ -1,0 +1,140 @@
+#include "faxrun/exported_requests.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/run_exit.h"
+
+namespace tv::faxrun {
+namespace {
+
+constexpr std::size_t kBlockRequests = 2048;
+constexpr std::size_t kRecordSize = 20;
+constexpr std::size_t kFingerprintAt = 0;
+constexpr std::size_t kNumberAt = 8;
+constexpr std::size_t kEntryAt = 12;
+constexpr std::size_t kKAt = 16;
+
+using Record = std::array<std::uint8_t, kRecordSize>;
+
+void PutLe(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::uint8_t* at, std::size_t bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  return value;
+}
+
+void Encode(const ExportedRequest& request, std::uint8_t* record) {
+  PutLe(record + kFingerprintAt, request.fingerprint, 8);
+  PutLe(record + kNumberAt, static_cast<std::uint32_t>(request.number), 4);
+  PutLe(record + kEntryAt, request.entry, 4);
+  PutLe(record + kKAt, request.k, 4);
+}
+
+ExportedRequest Decode(const std::uint8_t* record) {
+  return {GetLe(record + kFingerprintAt, 8), static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(record + kNumberAt, 4))),
+          static_cast<std::uint32_t>(GetLe(record + kEntryAt, 4)), static_cast<std::uint32_t>(GetLe(record + kKAt, 4))};
+}
+
+}  // namespace
+
+void ExportedRequests::Add(const ExportedRequest& request) {
+  ++count_;
+  last_ = request.number;
+  if (inMemory_) return held_.push_back(request);
+  block_.push_back(request);
+  if (block_.size() >= kBlockRequests) WriteBlock();
+}
+
+bool ExportedRequests::Holds(std::int32_t number) {
+  if (!last_ || number > *last_) return false;
+  if (number == *last_) return true;
+  HoldInMemory();
+  return std::any_of(held_.begin(), held_.end(), [&](const ExportedRequest& r) { return r.number == number; });
+}
+
+void ExportedRequests::HoldInMemory() {
+  if (inMemory_) return;
+  const std::vector<ExportedRequest> unwritten = std::move(block_);
+  for (std::size_t first = 0; first < written_; first += block_.size()) {
+    LoadWindowAt(first);
+    held_.insert(held_.end(), block_.begin(), block_.end());
+  }
+  held_.insert(held_.end(), unwritten.begin(), unwritten.end());
+  block_ = {};
+  scratch_.Close();
+  inMemory_ = true;
+}
+
+// A run that exports no more than a block never makes the scratch file.
+void ExportedRequests::Flush() {
+  if (written_ > 0 && !block_.empty()) WriteBlock();
+}
+
+void ExportedRequests::WriteBlock() {
+  if (!scratch_.IsOpen())
+    if (platform::DosError e = scratch_.CreateScratch(workDir_); e != platform::kOk) common::StopOnIoError(e, workDir_);
+  std::vector<std::uint8_t> bytes(block_.size() * kRecordSize);
+  for (std::size_t i = 0; i < block_.size(); ++i) Encode(block_[i], bytes.data() + i * kRecordSize);
+  platform::DosError e = scratch_.Seek(static_cast<std::int64_t>(written_ * kRecordSize));
+  if (e == platform::kOk) e = scratch_.Write(bytes.data(), bytes.size());
+  if (e != platform::kOk) common::StopOnIoError(e, workDir_);
+  written_ += block_.size();
+  block_.clear();
+}
+
+void ExportedRequests::StartReading() {
+  waiting_ = count_;
+  next_ = position_ = 0;
+  if (inMemory_) {
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const ExportedRequest& a, const ExportedRequest& b) { return a.number < b.number; });
+    found_.assign(held_.size(), false);
+    announced_.assign(held_.size(), false);
+    return;
+  }
+  Flush();
+  if (written_ > 0) LoadWindowAt(0);
+}
+
+// Streaming, requests are found in number order, so the announced ones are
+// those before a point; a damaged base's may be found in any order.
+bool ExportedRequests::FoundIsAnnounced() const { return inMemory_ ? announced_[position_] : position_ < announcedEnd_; }
+
+std::vector<ExportedRequest> ExportedRequests::AnnounceFromFound(std::size_t most) {
+  std::vector<ExportedRequest> group;
+  for (std::size_t ahead = 0; position_ + ahead < count_ && group.size() < most; ++ahead) {
+    const std::size_t at = position_ + ahead;
+    if (inMemory_ ? announced_[at] : at < announcedEnd_) continue;
+    group.push_back(Ahead(ahead));
+    if (inMemory_) announced_[at] = true;
+    announcedEnd_ = std::max(announcedEnd_, at + 1);
+  }
+  announcedCount_ += group.size();
+  return group;
+}
+
+const ExportedRequest& ExportedRequests::Ahead(std::size_t ahead) {
+  const std::size_t at = position_ + ahead;
+  if (inMemory_) return held_[at];
+  if (at < windowStart_ || at >= windowStart_ + block_.size()) LoadWindowAt(position_);
+  return block_[at - windowStart_];
+}
+
+void ExportedRequests::LoadWindowAt(std::size_t first) {
+  const std::size_t wanted = std::min(kBlockRequests, written_ - std::min(written_, first));
+  std::vector<std::uint8_t> bytes(wanted * kRecordSize);
+  std::size_t got = 0;
+  platform::DosError e = scratch_.Seek(static_cast<std::int64_t>(first * kRecordSize));
+  if (e == platform::kOk) e = scratch_.Read(bytes.data(), bytes.size(), got);
+  if (e == platform::kOk && got != bytes.size()) e = platform::kDiskRead;
+  if (e != platform::kOk) common::StopOnIoError(e, workDir_);
+  block_.clear();
+  for (std::size_t i = 0; i < wanted; ++i) block_.push_back(Decode(bytes.data() + i * kRecordSize));
+  windowStart_ = first;
+}
+
+}  // namespace tv::faxrun
