@@ -145,7 +145,9 @@ TEST_F(DosPathTest, APathThatExistsAsSpeltIsResolvedWithoutWatchingItsDirectorie
   EXPECT_EQ(HostPath("fresh/inner/"), "fresh/inner/");
   EXPECT_EQ(DirectoriesWatched(), before);
   EXPECT_EQ(HostPath("FRESH\\INNER\\EXACT.DAT"), "fresh/inner/exact.dat");
-  if (CaseFoldedNameCount("fresh", "INNER")) EXPECT_GT(DirectoriesWatched(), before);
+  if (CaseFoldedNameCount("fresh", "INNER")) {
+    EXPECT_GT(DirectoriesWatched(), before);
+  }
 }
 
 TEST_F(DosPathTest, MakeDirectoryCreatesLowerCaseAndRefusesAnExistingOne) {
