@@ -374,41 +374,60 @@ class AreaExport {
     return found != requests_.end() && found->number == number ? &*found : nullptr;
   }
 
+  // Downward, from the highest request: a format that keeps its index in
+  // message order (Squish) moves the records after a deleted message down,
+  // and above the message in hand there are only those that came meanwhile.
+  // A scan that cannot step back from past the end of its area, or an index
+  // out of order, leaves requests waiting: one pass upward finds them.
   void DeleteExported() {
     if (!sorted_)
       std::sort(requests_.begin(), requests_.end(), [](const Request& a, const Request& b) { return a.number < b.number; });
     std::size_t waiting = requests_.size();
-    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) {
-      base_.LoadHeader();
-      Request* request = FindRequest(base_.MessageNumber());
-      if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) continue;
-      request->settled = 1;
-      --waiting;
-      if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
-        TakeBack(*request, "it changed while it was exported");
-        continue;
-      }
-      AnnounceDeletionsFrom(*request);
-      journal_.StartDeletion(request->entry);
-      const msgbase::ErrorCode result = base_.DeleteMessage();
-      platform::TakeIoResult();
-      if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
+    announcedFrom_ = requests_.size();
+    if (waiting > 0) {
+      base_.ScanFrom(requests_.back().number);
+      if (!base_.ScanFound()) base_.ScanPrevious();
+      for (; base_.ScanFound() && waiting > 0; base_.ScanPrevious()) DeleteCurrent(waiting, true);
     }
+    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) DeleteCurrent(waiting, false);
     for (const Request& request : requests_)
       if (!request.settled) TakeBack(request, "another program took it from the area");
   }
 
-  // The deletions of this request and the next ones in number order are
-  // committed to the journal as a group before the first of them is made.
-  // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
-  // run announces few deletions ahead, a long one commits seldom.
-  void AnnounceDeletionsFrom(const Request& request) {
+  // Deletes the message the scan stands on when it is a request still waiting.
+  void DeleteCurrent(std::size_t& waiting, bool downward) {
+    base_.LoadHeader();
+    Request* request = FindRequest(base_.MessageNumber());
+    if (!request || request->settled || base_.LastReadError() != 0 || base_.HasDeleted()) return;
+    request->settled = 1;
+    --waiting;
+    if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
+      TakeBack(*request, "it changed while it was exported");
+      return;
+    }
+    AnnounceDeletions(*request, downward);
+    journal_.StartDeletion(request->entry);
+    const msgbase::ErrorCode result = base_.DeleteMessage();
+    platform::TakeIoResult();
+    if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
+  }
+
+  // Going down, the deletions of this request and the ones below it in
+  // number order are committed to the journal as a group before the first
+  // of them is made. A group is as large as all before it (1, 1, 2, 4 ... up
+  // to 64): a short run announces few deletions ahead, a long one commits
+  // seldom. The pass upward announces each deletion alone.
+  void AnnounceDeletions(const Request& request, bool downward) {
     const std::size_t at = static_cast<std::size_t>(&request - requests_.data());
-    if (at < announcedEnd_) return;
-    const std::size_t size = std::clamp<std::size_t>(announcedEnd_, 1, kLargestDeletionGroup);
-    announcedEnd_ = std::min(requests_.size(), at + size);
+    if (downward && at >= announcedFrom_) return;
+    std::size_t from = at;
+    if (downward) {
+      const std::size_t size = std::clamp<std::size_t>(requests_.size() - announcedFrom_, 1, kLargestDeletionGroup);
+      from = at + 1 >= size ? at + 1 - size : 0;
+      announcedFrom_ = from;
+    }
     std::vector<std::pair<std::size_t, std::uint64_t>> group;
-    for (std::size_t p = at; p < announcedEnd_; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
+    for (std::size_t p = from; p <= at; ++p) group.emplace_back(requests_[p].entry, requests_[p].fingerprint);
     journal_.AnnounceDeletions(group);
   }
 
@@ -428,7 +447,7 @@ class AreaExport {
   bool recording_ = false;         // whether the journal records the deletions of new entries
   std::vector<Request> requests_;
   bool sorted_ = true;
-  std::size_t announcedEnd_ = 0;  // requests_[0, announcedEnd_) have their X records
+  std::size_t announcedFrom_ = 0;  // the downward pass announced requests_[announcedFrom_, end)
 };
 
 }  // namespace

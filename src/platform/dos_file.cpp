@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -176,6 +177,23 @@ DosError DosFile::Create(std::string_view dosName, std::uint8_t mode, Links link
     if (error != kFileNotFound) return Pending(error);  // not found: erased meanwhile, so made afresh
   }
   return Pending(kAccessDenied);
+}
+
+// O_TMPFILE where the file system has it; elsewhere a unique name that is
+// unlinked at once.
+DosError DosFile::CreateScratch() {
+  if (IsOpen()) Close();
+  if (auto fault = InjectedFault(FileOp::Create)) return Pending(*fault);
+  const char* fromEnvironment = std::getenv("TMPDIR");
+  const std::string dir = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
+  int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string pattern = dir + "/tarvelin-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(pattern.c_str());
+  }
+  if (fd < 0) return Pending(HostError(errno, dir));
+  return Adopt(fd, dir, kReadWriteDenyNone, false);
 }
 
 // A name that is taken but cannot be opened is refused by Open, so a round

@@ -67,6 +67,11 @@ class DosFile {
   // creates at the same moment is opened, never truncated.
   DosError OpenOrCreate(std::string_view dosName, std::uint8_t mode = kReadWriteDenyNone,
                         Links links = Links::kFollow);
+  // Creates a file of this handle alone, read-write, in the directory for
+  // temporary files ($TMPDIR, else /tmp): it has no name, so no other
+  // program sees it, and it is gone once the handle is closed, however the
+  // process ends.
+  DosError CreateScratch();
   DosError Close();
   bool IsOpen() const { return fd_ >= 0; }
 

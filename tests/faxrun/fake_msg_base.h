@@ -1,6 +1,7 @@
 // An in-memory message area for the export tests: messages in number order,
 // text read through the generic line reader, deletions recorded.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,9 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
     ++current_;
     if (onScanNext) onScanNext();
   }
+  // From the first message the scan runs out; from beyond the last it
+  // returns to it.
+  void ScanPrevious() override { current_ = current_ == 0 ? messages_.size() : std::min(current_, messages_.size()) - 1; }
   bool ScanFound() override { return current_ < messages_.size(); }
   void LoadHeader() override {
     loaded_ = messages_[current_];

@@ -199,18 +199,19 @@ TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
   };
   Export(base);
   // Each deletion is in the journal before it is made: announced (entry,
-  // fingerprint, boot), then started.
+  // fingerprint, boot), then started. The deletions go from the highest
+  // request down.
   ASSERT_EQ(journalAtDelete.size(), 2u);
-  const std::string first = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n";
+  const std::string first = "V 0 \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n";
   EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(first))) << journalAtDelete[0];
-  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")))
+  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n")))
       << journalAtDelete[1];
   // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
-  EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
+  EXPECT_EQ(seenAtDelete[0], Exported("6.txt"));
   EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\nJoe Caller,555-1212,6.txt\r\n");
-  EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
-  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
+  EXPECT_EQ(seenAtDelete[2], Exported("4.txt"));
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{6, 4}));
 }
 
 // Deletions are announced in groups as large as all before them.
@@ -257,7 +258,7 @@ TEST_F(MessageExportTest, AMessageThatCannotBeReadIsLeftInTheAreaAndTheRunGoesOn
   Export(base);
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "4.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,4.txt\r\n");
-  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 1}));
   const Lines log = NewLogLines();
   ASSERT_EQ(log.size(), 12u);
   EXPECT_EQ(log[5], "Message 2 left in the area: its header cannot be read (error 100)");
@@ -307,12 +308,13 @@ TEST_F(MessageExportTest, AnUnfinishedRunIsCompletedWithoutSendingAnythingTwice)
   EXPECT_EQ(Exported("3.txt"), file2);
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,2.txt\r\n"
                                         "Joe Caller,555-1212,3.txt\r\nJoe Caller,555-1212,4.txt\r\n");
-  EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{3, 2}));
 }
 
 // An earlier run stopped in its deletions; then the scan misses messages it
 // had exported but not deleted (another directory on the area took them, or
-// a torn index hides them). Only what that run deleted itself is batched.
+// a torn index hides them). Only what that run deleted itself is batched:
+// it deleted from the highest request down, 3 and then 2.
 TEST_F(MessageExportTest, AMessageMissingFromTheScanIsSentOnlyWhenThisDirectoryDeletedIt) {
   FakeMsgBase first({Request(1), Request(2), Request(3)});
   first.onDelete = [&](const FakeMessage& m) {
@@ -323,13 +325,13 @@ TEST_F(MessageExportTest, AMessageMissingFromTheScanIsSentOnlyWhenThisDirectoryD
   EXPECT_EQ(ExitCodeOf([&] { Export(first); }), 1);
   FakeMsgBase hidden({});
   Export(hidden);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
-  EXPECT_EQ(NewLogLines().back(), "Message 3 not sent this time: another program took it from the area");
-  // Back in the scan (the index mended), message 3 is exported once more.
-  FakeMsgBase mended({Request(3)});
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"2.txt", "3.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(NewLogLines().back(), "Message 1 not sent this time: another program took it from the area");
+  // Back in the scan (the index mended), message 1 is exported once more.
+  FakeMsgBase mended({Request(1)});
   Export(mended);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "4.txt", "rared.jnl", "rared.tmp"}));
-  EXPECT_EQ(mended.deletedNumbers, std::vector<std::int32_t>{3});
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"2.txt", "3.txt", "4.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(mended.deletedNumbers, std::vector<std::int32_t>{1});
 }
 
 // A list the earlier version left: it recorded no deletions, so an entry
