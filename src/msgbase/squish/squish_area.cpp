@@ -365,13 +365,13 @@ bool SquishMsgBase::TakeLock(bool wait) {
   return RereadArea(locked == 0);
 }
 
-// A deletion rewrites the index records from its message on, so those are
-// reread under the lock; the rest of the area only when the base header
-// differs from the one held: every save and deletion rewrites it (count,
-// next unique id), so while it is unchanged the records before the message
-// keep their places. A record changed in place (a header rewrite) before
-// the message is not written by the deletion.
-bool SquishMsgBase::LockForDeletion(std::int32_t position) {
+// A deletion rewrites the index records from its message on, and a save
+// adds one after the last, so those are reread under the lock; the rest of
+// the area only when the base header differs from the one held: every save
+// and deletion rewrites it (count, next unique id), so while it is unchanged
+// the records before keep their places. A record changed in place (a header
+// rewrite) before them is not written by the change.
+bool SquishMsgBase::LockForChange(std::int32_t position) {
   SquishWork& w = *work_;
   const bool held = LockRange(w.dataFile, kLockOffset, kLockLength) == 0;
   if (!held || !RereadIndexFrom(position)) return RereadArea(held);

@@ -42,7 +42,7 @@ ErrorCode SquishMsgBase::DeleteLoadedMessage() {
   const std::int32_t id = w.currentUniqueId;
   bool taken = false;
   if (!w.locked) {
-    const bool locked = LockForDeletion(PositionOfMessage(id, w.currentFrameOffset));  // rereads even when refused
+    const bool locked = LockForChange(PositionOfMessage(id, w.currentFrameOffset));  // rereads even when refused
     if (!locked) {
       if (onMessage) FollowCurrentMessage(currentId, id, 0);
       return w.lastError = kSquishLockFailed;

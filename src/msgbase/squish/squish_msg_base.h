@@ -239,8 +239,9 @@ class SquishMsgBase : public MsgBase {
   // After the lock was tried (`held` when it was had): rereads the base
   // header and the index and finishes a change cut short.
   bool RereadArea(bool held);
-  // Takes the lock, waiting, for deleting the message at `position`.
-  bool LockForDeletion(std::int32_t position);
+  // Takes the lock, waiting, for deleting the message at `position` or
+  // saving one after the last.
+  bool LockForChange(std::int32_t position);
   bool RereadIndexFrom(std::int32_t position);
   // The last two records in use, oldest first, fewer when there are fewer.
   struct LastRecords {

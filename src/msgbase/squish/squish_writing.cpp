@@ -141,7 +141,7 @@ ErrorCode SquishMsgBase::SaveMessage() {
   AddChar(0);
   StampWrittenDate();
   bool taken = false;
-  if (!w.locked) taken = LockArea();
+  if (!w.locked) taken = LockForChange(PositionsInUse());
   if (!w.locked) return kSquishLockFailed;
 
   ErrorCode result = IndexUsable();
