@@ -1,5 +1,5 @@
-// Binding, opening and closing a Squish area, its base header, the index held
-// in memory, the area lock, the counts and the last-read pointers.
+// Binding, opening and closing a Squish area, its base header, the snapshot
+// of its index, the area lock, the counts and the last-read pointers.
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -202,6 +202,8 @@ void SquishMsgBase::ReadIndex() {
     w.lastError = kSquishIndexSeek;
   } else if (!ReadIndexRecords(wanted, got)) {
     w.lastError = LastIoError();
+    index_.Clear();
+    got = 0;
   } else if (got == wanted && capacity > wanted) {
     got = capacity;  // the records past the count are only counted
   }
@@ -253,32 +255,30 @@ bool SquishMsgBase::EndsInUnfinishedDeletion(const LastRecords& last) {
 }
 
 ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
-  SquishWork& w = *work_;
-  std::vector<std::uint8_t>& bytes = indexBytes_;
-  bytes.resize(records.size() * kIndexRecordSize);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    EncodeIndexRecordInto(records[i], std::span<std::uint8_t, kIndexRecordSize>(bytes.data() + i * kIndexRecordSize,
-                                                                                kIndexRecordSize));
-  if (position < 1 || !SeekRecord(w.indexFile, position - 1)) return w.lastError = kSquishIndexSeek;
-  if (!records.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(records.size())))
-    return w.lastError = LastIoError();
-  return 0;
+  indexBytes_.resize(records.size() * kIndexRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) EncodeIndexRecordInto(records[i], EncodedRecord(i));
+  return WriteEncodedIndex(position, static_cast<std::uint32_t>(records.size()));
 }
 
 // Writes the snapshot's records from 0-based `first` to its end at the
-// 1-based `position` of the index file, a chunk at a time.
+// 1-based `position` of the index file, in one write: a move cut short
+// between two writes would leave one record twice and another not at all.
 ErrorCode SquishMsgBase::WriteIndexTail(std::uint32_t position, std::uint32_t first) {
-  std::array<SquishIndexRecord, 1024> records{};
-  const auto end = static_cast<std::uint32_t>(index_.size());
-  for (std::uint32_t at = first; at < end;) {
-    const std::uint32_t step = std::min<std::uint32_t>(static_cast<std::uint32_t>(records.size()), end - at);
-    for (std::uint32_t k = 0; k < step; ++k) records[k] = index_.At(at + k);
-    if (const ErrorCode error =
-            WriteIndexAt(position + (at - first), std::span<const SquishIndexRecord>(records.data(), step));
-        error != 0)
-      return error;
-    at += step;
-  }
+  const auto count = static_cast<std::uint32_t>(index_.size()) - first;
+  indexBytes_.resize(std::size_t{count} * kIndexRecordSize);
+  for (std::uint32_t i = 0; i < count; ++i) EncodeIndexRecordInto(index_.At(first + i), EncodedRecord(i));
+  if (index_.Failed()) return work_->lastError = kSquishNoIndex;
+  return WriteEncodedIndex(position, count);
+}
+
+std::span<std::uint8_t, kIndexRecordSize> SquishMsgBase::EncodedRecord(std::size_t i) {
+  return std::span<std::uint8_t, kIndexRecordSize>(indexBytes_.data() + i * kIndexRecordSize, kIndexRecordSize);
+}
+
+ErrorCode SquishMsgBase::WriteEncodedIndex(std::uint32_t position, std::uint32_t count) {
+  SquishWork& w = *work_;
+  if (position < 1 || !SeekRecord(w.indexFile, position - 1)) return w.lastError = kSquishIndexSeek;
+  if (count > 0 && !WriteRecords(w.indexFile, indexBytes_.data(), count)) return w.lastError = LastIoError();
   return 0;
 }
 
@@ -295,7 +295,7 @@ ErrorCode SquishMsgBase::TruncateIndex(std::uint32_t records) {
 // An index that a change cut short left in a state the repair could not
 // take back to a sound one refuses changes as well.
 ErrorCode SquishMsgBase::IndexUsable() const {
-  if (!indexHeld_) return kSquishNoIndex;
+  if (!indexHeld_ || index_.Failed()) return kSquishNoIndex;
   return indexComplete_ && !NeedsRepair() ? 0 : kSquishIndexMismatch;
 }
 

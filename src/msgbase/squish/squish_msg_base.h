@@ -222,6 +222,9 @@ class SquishMsgBase : public MsgBase {
   ErrorCode WriteIndexAt(std::uint32_t position, std::span<const squish::SquishIndexRecord> records);
   // Writes the snapshot's records from 0-based `first` on at `position`.
   ErrorCode WriteIndexTail(std::uint32_t position, std::uint32_t first);
+  // Record i of the index transfer buffer, and writing its first `count`.
+  std::span<std::uint8_t, squish::kIndexRecordSize> EncodedRecord(std::size_t i);
+  ErrorCode WriteEncodedIndex(std::uint32_t position, std::uint32_t count);
   ErrorCode TruncateIndex(std::uint32_t records);
   // 0 when the index in memory can take a change, otherwise why not.
   ErrorCode IndexUsable() const;
@@ -314,7 +317,9 @@ class SquishMsgBase : public MsgBase {
   // Position p is index_.At(p - 1). Reading it may bring another page in,
   // which changes no record: reads are const.
   mutable squish::IndexSnapshot index_;
-  std::vector<std::uint8_t> indexBytes_;  // a chunk of the index file in transfer
+  // Index records in transfer: a chunk read, or the records a change
+  // writes (a deletion moves the tail after its message in one write).
+  std::vector<std::uint8_t> indexBytes_;
   bool indexHeld_ = false;     // the index array exists (was read)
   bool indexComplete_ = true;  // it holds every record the message count names
   std::uint32_t indexFileRecords_ = 0;  // records in the index file when read
