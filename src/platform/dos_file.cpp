@@ -192,7 +192,8 @@ DosError DosFile::CreateScratch() {
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(pattern.c_str());
   }
-  if (fd < 0) return Pending(HostError(errno, dir));
+  // The directory itself is what is missing: path not found.
+  if (fd < 0) return Pending(errno == ENOENT ? kPathNotFound : HostError(errno, dir));
   return Adopt(fd, dir, kReadWriteDenyNone, false);
 }
 

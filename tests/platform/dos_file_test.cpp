@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -133,6 +134,29 @@ TEST_F(DosFileTest, TransfersBlocksAtItsOwnPosition) {
   ASSERT_EQ(file.Close(), kOk);
   EXPECT_EQ(ReadText("data.bin"), "hell");
   EXPECT_EQ(file.Close(), kFileNotOpen);
+}
+
+// A scratch file has no name in the temporary directory: nothing shows
+// there, and a directory that is missing is error 3.
+TEST_F(DosFileTest, AScratchFileHasNoNameAndHoldsWhatIsWritten) {
+  fs::create_directory("tmp");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string had = saved != nullptr ? saved : "";
+  setenv("TMPDIR", (Dir() / "tmp").c_str(), 1);
+  DosFile scratch;
+  ASSERT_EQ(scratch.CreateScratch(), kOk);
+  ASSERT_EQ(scratch.Write("scratch bytes", 13), kOk);
+  ASSERT_EQ(scratch.Seek(8), kOk);
+  char read[5] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(scratch.Read(read, 5, got), kOk);
+  EXPECT_EQ(std::string(read, got), "bytes");
+  EXPECT_TRUE(fs::is_empty("tmp"));
+  setenv("TMPDIR", (Dir() / "missing").c_str(), 1);
+  DosFile elsewhere;
+  EXPECT_EQ(elsewhere.CreateScratch(), kPathNotFound);
+  if (saved != nullptr) setenv("TMPDIR", had.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
