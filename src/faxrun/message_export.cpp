@@ -389,7 +389,8 @@ class AreaExport {
       if (!base_.ScanFound()) base_.ScanPrevious();
       for (; base_.ScanFound() && waiting > 0; base_.ScanPrevious()) DeleteCurrent(waiting, true);
     }
-    for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) DeleteCurrent(waiting, false);
+    if (waiting > 0)
+      for (base_.ScanFrom(1); base_.ScanFound() && waiting > 0; base_.ScanNext()) DeleteCurrent(waiting, false);
     for (const Request& request : requests_)
       if (!request.settled) TakeBack(request, "another program took it from the area");
   }

@@ -228,6 +228,22 @@ TEST_F(MessageExportTest, DeletionsAreAnnouncedAheadInGroupsThatGrow) {
   EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 4, 4, 7, 7, 7}));
 }
 
+// An area whose numbers are out of order: the pass down from the highest
+// request stops at the area's start, and the pass upward deletes the rest,
+// each deletion announced alone.
+TEST_F(MessageExportTest, RequestsThePassDownwardCannotReachAreDeletedGoingUp) {
+  FakeMsgBase base({Request(3), Request(1), Request(2)});
+  std::vector<std::size_t> announcedAtDelete;
+  base.onDelete = [&](const FakeMessage&) {
+    const std::string journal = ReadText("work/rared.jnl");
+    announcedAtDelete.push_back(static_cast<std::size_t>(std::count(journal.begin(), journal.end(), 'X')));
+  };
+  Export(base);
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{3, 1, 2}));
+  EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "3.txt", "rared.jnl", "rared.tmp"}));
+}
+
 TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
   FakeMessage gone = Request(2);
   gone.deleted = true;
