@@ -86,9 +86,10 @@ void ExportedRequests::WriteBlock() {
   block_.clear();
 }
 
-void ExportedRequests::StartReading() {
-  waiting_ = count_;
-  next_ = position_ = 0;
+void ExportedRequests::StartReading(bool downward) {
+  waiting_ = end_ = count_;
+  downward_ = downward;
+  next_ = position_ = announcedEnd_ = 0;
   if (inMemory_) {
     std::stable_sort(held_.begin(), held_.end(),
                      [](const ExportedRequest& a, const ExportedRequest& b) { return a.number < b.number; });
@@ -97,30 +98,52 @@ void ExportedRequests::StartReading() {
     return;
   }
   Flush();
-  if (written_ > 0) LoadWindowAt(0);
+  if (written_ > 0) LoadWindowAt(downward ? written_ - std::min(written_, kBlockRequests) : 0);
 }
 
-// Streaming, requests are found in number order, so the announced ones are
-// those before a point; a damaged base's may be found in any order.
-bool ExportedRequests::FoundIsAnnounced() const { return inMemory_ ? announced_[position_] : position_ < announcedEnd_; }
+std::int32_t ExportedRequests::FirstNumber() {
+  position_ = next_;
+  return Ahead(0).number;
+}
+
+// Streaming, the requests not reached going down are the lowest ones, the
+// first of the scratch file; a damaged base's are those not found.
+bool ExportedRequests::ContinueUpward() {
+  if (!Waiting()) return false;
+  if (Streams()) end_ = count_ - next_;
+  downward_ = false;
+  next_ = position_ = announcedEnd_ = 0;
+  return true;
+}
+
+// Streaming, requests are found in the pass's order, so the announced ones
+// are those before a place; a damaged base's may be found in any order.
+bool ExportedRequests::FoundIsAnnounced() const {
+  return inMemory_ ? announced_[InNumberOrder(position_)] : position_ < announcedEnd_;
+}
 
 std::vector<ExportedRequest> ExportedRequests::AnnounceFromFound(std::size_t most) {
   std::vector<ExportedRequest> group;
-  for (std::size_t ahead = 0; position_ + ahead < count_ && group.size() < most; ++ahead) {
+  for (std::size_t ahead = 0; position_ + ahead < end_ && group.size() < most; ++ahead) {
     const std::size_t at = position_ + ahead;
-    if (inMemory_ ? announced_[at] : at < announcedEnd_) continue;
+    if (inMemory_ ? announced_[InNumberOrder(at)] : at < announcedEnd_) continue;
     group.push_back(Ahead(ahead));
-    if (inMemory_) announced_[at] = true;
+    if (inMemory_) announced_[InNumberOrder(at)] = true;
     announcedEnd_ = std::max(announcedEnd_, at + 1);
   }
   announcedCount_ += group.size();
   return group;
 }
 
+// The window holds the request found last and the look ahead after it in
+// the pass's order: above it going up, below it going down.
 const ExportedRequest& ExportedRequests::Ahead(std::size_t ahead) {
-  const std::size_t at = position_ + ahead;
+  const std::size_t at = InNumberOrder(position_ + ahead);
   if (inMemory_) return held_[at];
-  if (at < windowStart_ || at >= windowStart_ + block_.size()) LoadWindowAt(position_);
+  if (at < windowStart_ || at >= windowStart_ + block_.size()) {
+    const std::size_t found = InNumberOrder(position_);
+    LoadWindowAt(downward_ ? found + 1 - std::min(found + 1, kBlockRequests) : found);
+  }
   return block_[at - windowStart_];
 }
 

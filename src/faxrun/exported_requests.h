@@ -30,12 +30,14 @@ struct ExportedRequest {
 };
 
 // Written in the order of export; read in the order of message numbers,
-// with a look ahead of a few requests, keeping which requests have their
-// deletions announced. While the numbers go up, as every scan of a sound
-// area gives them, the requests stream through the scratch file; the first
-// number below the one before (a damaged base) brings them all into memory,
-// sorted when the reading starts. A scratch file that cannot be written or
-// read stops the run with the I/O error, on the work directory.
+// downward from the highest or upward, with a look ahead of a few requests
+// in that order, keeping which requests have their deletions announced.
+// While the numbers go up, as every scan of a sound area gives them, the
+// requests stream through the scratch file; the first number below the one
+// before (a damaged base) brings them all into memory, sorted when the
+// reading starts. A pass downward may be followed by one upward over the
+// requests it did not reach. A scratch file that cannot be written or read
+// stops the run with the I/O error, on the work directory.
 class ExportedRequests {
  public:
   // The most requests visible ahead of a request found.
@@ -51,13 +53,19 @@ class ExportedRequests {
   // Writes out what the scratch file still lacks.
   void Flush();
 
-  void StartReading();
+  // From the highest request down, or from the lowest up.
+  void StartReading(bool downward);
+  // The number of the first request of the pass, before any is found.
+  std::int32_t FirstNumber();
+  // After a pass downward, upward over the requests it did not reach;
+  // false when it reached them all.
+  bool ContinueUpward();
   // Whether a request has not been found yet.
   bool Waiting() const { return waiting_ > 0; }
   // The request of the message `number` when it is one not found yet.
-  // Streaming, the requests passed over on the way to it are gone from the
-  // area, and `passedOver` is told of each; a damaged base's are told only
-  // by ForEachLeft.
+  // Streaming, the requests passed over on the way to it in the pass's
+  // order are gone from the area, and `passedOver` is told of each; a
+  // damaged base's are told only by ForEachLeft.
   template <typename PassedOver>
   std::optional<ExportedRequest> Find(std::int32_t number, PassedOver passedOver);
   // The requests never found.
@@ -66,14 +74,19 @@ class ExportedRequests {
   // Whether the request found last is among those announced.
   bool FoundIsAnnounced() const;
   std::size_t AnnouncedCount() const { return announcedCount_; }
-  // The request found last and the next ones in number order that are not
-  // announced yet, at most `most` (up to kLookAhead) in all, now announced.
+  // The request found last and the next ones in the pass's order that are
+  // not announced yet, at most `most` (up to kLookAhead) in all, now
+  // announced.
   std::vector<ExportedRequest> AnnounceFromFound(std::size_t most);
 
  private:
-  // The request `ahead` places after the one found last (below kLookAhead),
-  // which must be before the end.
+  // The request `ahead` places after the one found last in the pass's order
+  // (below kLookAhead), which must be before the pass's end.
   const ExportedRequest& Ahead(std::size_t ahead);
+  // Between a place in the pass's order and one in number order (the
+  // scratch file's, and a damaged base's sorted requests).
+  std::size_t InNumberOrder(std::size_t place) const { return downward_ ? count_ - 1 - place : place; }
+  bool Before(std::int32_t a, std::int32_t b) const { return downward_ ? a > b : a < b; }
   void WriteBlock();
   void LoadWindowAt(std::size_t first);
   void HoldInMemory();
@@ -93,8 +106,11 @@ class ExportedRequests {
   std::vector<bool> found_;
   std::vector<bool> announced_;
   std::size_t waiting_ = 0;
-  std::size_t next_ = 0;  // streaming: the first request not found or passed over
-  std::size_t position_ = 0;  // the request found last, in number order
+  // Places in the pass's order:
+  bool downward_ = false;
+  std::size_t end_ = 0;           // the pass's requests are those before it
+  std::size_t next_ = 0;          // streaming: the first request not found or passed over
+  std::size_t position_ = 0;      // the request found last
   std::size_t announcedEnd_ = 0;  // streaming: the requests before it are announced
   std::size_t announcedCount_ = 0;
 };
@@ -102,9 +118,9 @@ class ExportedRequests {
 template <typename PassedOver>
 std::optional<ExportedRequest> ExportedRequests::Find(std::int32_t number, PassedOver passedOver) {
   if (Streams()) {
-    for (position_ = next_; next_ < count_ && Ahead(0).number < number; position_ = ++next_, --waiting_)
+    for (position_ = next_; next_ < end_ && Before(Ahead(0).number, number); position_ = ++next_, --waiting_)
       passedOver(Ahead(0));
-    if (next_ >= count_ || Ahead(0).number != number) return std::nullopt;
+    if (next_ >= end_ || Ahead(0).number != number) return std::nullopt;
     ++next_;
     --waiting_;
     return Ahead(0);
@@ -115,14 +131,14 @@ std::optional<ExportedRequest> ExportedRequests::Find(std::int32_t number, Passe
   if (at == held_.end() || at->number != number || found_[i]) return std::nullopt;
   found_[i] = true;
   --waiting_;
-  position_ = i;
+  position_ = InNumberOrder(i);
   return *at;
 }
 
 template <typename Left>
 void ExportedRequests::ForEachLeft(Left left) {
   if (Streams()) {
-    for (position_ = next_; next_ < count_; position_ = ++next_) left(Ahead(0));
+    for (position_ = next_; next_ < end_; position_ = ++next_) left(Ahead(0));
   } else {
     for (std::size_t i = 0; i < held_.size(); ++i)
       if (!found_[i]) left(held_[i]);

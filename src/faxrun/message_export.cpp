@@ -353,35 +353,51 @@ class AreaExport {
                    static_cast<std::uint32_t>(ExportNumber(*fileName))});
   }
 
+  // Downward, from the highest request: a format that keeps its index in
+  // message order (Squish) moves the records after a deleted message down,
+  // and above the message in hand there are only those that came meanwhile.
+  // A scan that cannot step back from past the end of its area, or an index
+  // out of order, leaves requests waiting: one pass upward finds them.
   void DeleteExported() {
-    requests_.StartReading();
+    requests_.StartReading(true);
     const auto gone = [&](const ExportedRequest& request) { TakeBack(request, "another program took it from the area"); };
-    for (base_.ScanFrom(1); base_.ScanFound() && requests_.Waiting(); base_.ScanNext()) {
-      base_.LoadHeader();
-      if (base_.LastReadError() != 0 || base_.HasDeleted()) continue;
-      const std::optional<ExportedRequest> request = requests_.Find(base_.MessageNumber(), gone);
-      if (!request) continue;
-      if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
-        TakeBack(*request, "it changed while it was exported");
-        continue;
-      }
-      AnnounceDeletionsFromHere();
-      journal_.StartDeletion(request->entry);
-      const msgbase::ErrorCode result = base_.DeleteMessage();
-      platform::TakeIoResult();
-      if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
+    if (requests_.Waiting()) {
+      base_.ScanFrom(requests_.FirstNumber());
+      if (!base_.ScanFound()) base_.ScanPrevious();
+      for (; base_.ScanFound() && requests_.Waiting(); base_.ScanPrevious()) DeleteCurrent(gone, true);
     }
+    if (requests_.ContinueUpward())
+      for (base_.ScanFrom(1); base_.ScanFound() && requests_.Waiting(); base_.ScanNext()) DeleteCurrent(gone, false);
     requests_.ForEachLeft(gone);
   }
 
-  // The deletions of the request just found and the next ones in number
-  // order are committed to the journal as a group before the first of them
-  // is made.
-  // A group is as large as all before it (1, 1, 2, 4 ... up to 64): a short
-  // run announces few deletions ahead, a long one commits seldom.
-  void AnnounceDeletionsFromHere() {
+  // Deletes the message the scan stands on when it is a request still waiting.
+  template <typename Gone>
+  void DeleteCurrent(Gone gone, bool downward) {
+    base_.LoadHeader();
+    if (base_.LastReadError() != 0 || base_.HasDeleted()) return;
+    const std::optional<ExportedRequest> request = requests_.Find(base_.MessageNumber(), gone);
+    if (!request) return;
+    if (Fingerprint(ReadHeader(base_).lines) != request->fingerprint) {
+      TakeBack(*request, "it changed while it was exported");
+      return;
+    }
+    AnnounceDeletionsFromHere(downward);
+    journal_.StartDeletion(request->entry);
+    const msgbase::ErrorCode result = base_.DeleteMessage();
+    platform::TakeIoResult();
+    if (result != 0) TakeBack(*request, "it cannot be deleted (" + ErrorText(result) + ")");
+  }
+
+  // Going down, the deletions of the request just found and the next ones
+  // below it are committed to the journal as a group before the first of
+  // them is made. A group is as large as all before it (1, 1, 2, 4 ... up to
+  // 64): a short run announces few deletions ahead, a long one commits
+  // seldom. The pass upward announces each deletion alone.
+  void AnnounceDeletionsFromHere(bool downward) {
     if (requests_.FoundIsAnnounced()) return;
-    const std::size_t size = std::clamp<std::size_t>(requests_.AnnouncedCount(), 1, kLargestDeletionGroup);
+    const std::size_t size =
+        downward ? std::clamp<std::size_t>(requests_.AnnouncedCount(), 1, kLargestDeletionGroup) : 1;
     std::vector<std::pair<std::size_t, std::uint64_t>> group;
     for (const ExportedRequest& request : requests_.AnnounceFromFound(size))
       group.emplace_back(request.entry, request.fingerprint);

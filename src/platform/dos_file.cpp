@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -196,6 +197,12 @@ DosError DosFile::CreateNew(std::string_view dosName, std::uint8_t mode) {
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Pending(errno == EEXIST ? kFileExists : HostError(errno, host));
   return Adopt(fd, host, static_cast<std::uint8_t>((mode & ~kAccessMask) | kAccessReadWrite), false);
+}
+
+std::string TemporaryDirectory() {
+  const char* fromEnvironment = std::getenv("TMPDIR");
+  const std::string dir = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
+  return dir.back() == '/' ? dir : dir + "/";
 }
 
 DosError DosFile::CreateScratch(std::string_view dosDir) {

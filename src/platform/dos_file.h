@@ -39,6 +39,9 @@ enum class Links {
 // Every operation that fails also leaves its error as the pending I/O result
 // (dos_error.h), except Lock, Unlock and Commit. An operation on a handle
 // that is not open is kFileNotOpen (kInvalidHandle for the locks).
+// The directory for temporary files, ending in '/': $TMPDIR, else /tmp.
+std::string TemporaryDirectory();
+
 class DosFile {
  public:
   DosFile() = default;

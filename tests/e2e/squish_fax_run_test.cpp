@@ -81,15 +81,17 @@ TEST_F(SquishFaxRunE2eTest, EveryMessageIsExportedVettedAndDeleted) {
   EXPECT_EQ(RunLogLines(LogFrame::kUnchecked), expectedLog);
 
   // The area is empty: no messages, every frame on the free list, in the
-  // order they were freed, and an empty index.
+  // order they were freed (from the highest message down), and an empty
+  // index.
   const Bytes data = ReadBytes("base/FAX.SQD");
   ASSERT_EQ(data.size(), area.data.size());
   EXPECT_EQ(DwordAt(data, kBhCount), 0u);
   EXPECT_EQ(DwordAt(data, kBhFirst), 0u);
   EXPECT_EQ(DwordAt(data, kBhLast), 0u);
   EXPECT_EQ(DwordAt(data, kBhNextId), 10u);
-  EXPECT_EQ(Chain(data, DwordAt(data, kBhFirstFree)), frames);
-  EXPECT_EQ(ReverseChain(data, DwordAt(data, kBhLastFree)), frames);
+  const std::vector<std::uint32_t> freed(frames.rbegin(), frames.rend());
+  EXPECT_EQ(Chain(data, DwordAt(data, kBhFirstFree)), freed);
+  EXPECT_EQ(ReverseChain(data, DwordAt(data, kBhLastFree)), freed);
   for (std::uint32_t frame : frames) EXPECT_EQ(FrameAt(data, frame).type, 1);
   EXPECT_EQ(std::filesystem::file_size("base/FAX.SQI"), 0u);
   EXPECT_EQ(FilesIn("base"), (std::vector<std::string>{"FAX.SQD", "FAX.SQI"}));

@@ -1,6 +1,7 @@
 // An in-memory message area for the export tests: messages in number order,
 // text read through the generic line reader, deletions recorded.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
   std::function<void(const FakeMessage&)> onDelete;
   // Called at each ScanNext, e.g. to leave an I/O result pending.
   std::function<void()> onScanNext;
+  bool stepsBackFromTheEnd = true;  // false: as a *.MSG directory, whose scan from past its end finds nothing before
 
   // Scanning, header and text: what the export uses.
   void ScanFrom(std::int32_t number) override {
@@ -41,6 +43,12 @@ class FakeMsgBase : public tv::testing::InertMsgBase {
   void ScanNext() override {
     ++current_;
     if (onScanNext) onScanNext();
+  }
+  // From the first message the scan runs out; from beyond the last it
+  // returns to it.
+  void ScanPrevious() override {
+    if (current_ >= messages_.size() && !stepsBackFromTheEnd) return;
+    current_ = current_ == 0 ? messages_.size() : std::min(current_, messages_.size()) - 1;
   }
   bool ScanFound() override { return current_ < messages_.size(); }
   void LoadHeader() override {

@@ -200,18 +200,19 @@ TEST_F(MessageExportTest, MessageIsDeletedOnlyAfterItsFileIsComplete) {
   };
   Export(base);
   // Each deletion is in the journal before it is made: announced (entry,
-  // fingerprint, boot), then started.
+  // fingerprint, boot), then started. The deletions go from the highest
+  // request down.
   ASSERT_EQ(journalAtDelete.size(), 2u);
-  const std::string first = "V 0 \\.\r\nX 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n";
+  const std::string first = "V 0 \\.\r\nX 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n";
   EXPECT_TRUE(std::regex_match(journalAtDelete[0], std::regex(first))) << journalAtDelete[0];
-  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 1 [0-9]+ " + ThisBoot() + " \\.\r\nE 1 \\.\r\n")))
+  EXPECT_TRUE(std::regex_match(journalAtDelete[1], std::regex(first + "X 0 [0-9]+ " + ThisBoot() + " \\.\r\nE 0 \\.\r\n")))
       << journalAtDelete[1];
   // Every file and work-list line is complete before the first deletion.
   ASSERT_EQ(seenAtDelete.size(), 4u);
-  EXPECT_EQ(seenAtDelete[0], Exported("4.txt"));
+  EXPECT_EQ(seenAtDelete[0], Exported("6.txt"));
   EXPECT_EQ(seenAtDelete[1], "Joe Caller,555-1212,4.txt\r\nJoe Caller,555-1212,6.txt\r\n");
-  EXPECT_EQ(seenAtDelete[2], Exported("6.txt"));
-  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 6}));
+  EXPECT_EQ(seenAtDelete[2], Exported("4.txt"));
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{6, 4}));
 }
 
 // Deletions are announced in groups as large as all before them.
@@ -226,6 +227,22 @@ TEST_F(MessageExportTest, DeletionsAreAnnouncedAheadInGroupsThatGrow) {
   };
   Export(base);
   EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 4, 4, 7, 7, 7}));
+}
+
+// An area whose numbers are out of order: the pass down from the highest
+// request stops at the area's start, and the pass upward deletes the rest,
+// each deletion announced alone.
+TEST_F(MessageExportTest, RequestsThePassDownwardCannotReachAreDeletedGoingUp) {
+  FakeMsgBase base({Request(3), Request(1), Request(2)});
+  std::vector<std::size_t> announcedAtDelete;
+  base.onDelete = [&](const FakeMessage&) {
+    const std::string journal = ReadText("work/rared.jnl");
+    announcedAtDelete.push_back(static_cast<std::size_t>(std::count(journal.begin(), journal.end(), 'X')));
+  };
+  Export(base);
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{3, 1, 2}));
+  EXPECT_EQ(announcedAtDelete, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "3.txt", "rared.jnl", "rared.tmp"}));
 }
 
 TEST_F(MessageExportTest, MessageTheBaseReportsDeletedIsNotExportedAgain) {
@@ -258,7 +275,7 @@ TEST_F(MessageExportTest, AMessageThatCannotBeReadIsLeftInTheAreaAndTheRunGoesOn
   Export(base);
   EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "4.txt", "rared.jnl", "rared.tmp"}));
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,4.txt\r\n");
-  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{1, 4}));
+  EXPECT_EQ(base.deletedNumbers, (std::vector<std::int32_t>{4, 1}));
   const Lines log = NewLogLines();
   ASSERT_EQ(log.size(), 12u);
   EXPECT_EQ(log[5], "Message 2 left in the area: its header cannot be read (error 100)");
@@ -311,8 +328,10 @@ TEST_F(MessageExportTest, ALargeAreaIsExportedWithMemoryThatDoesNotGrowWithIt) {
   Export(base);
   EXPECT_LT(tv::testing::HeapPeakSinceReset(), 160u * 1024);
   ASSERT_EQ(base.deletedNumbers.size(), static_cast<std::size_t>(kMessages - 1));
-  EXPECT_EQ(base.deletedNumbers[kTaken - 1], kTaken + 1);
-  EXPECT_EQ(base.deletedNumbers.back(), kMessages);
+  EXPECT_EQ(base.deletedNumbers.front(), kMessages);  // from the highest down
+  EXPECT_EQ(base.deletedNumbers[kMessages - kTaken - 1], kTaken + 1);
+  EXPECT_EQ(base.deletedNumbers[kMessages - kTaken], kTaken - 1);
+  EXPECT_EQ(base.deletedNumbers.back(), 1);
   const Lines log = NewLogLines();
   EXPECT_NE(std::find(log.begin(), log.end(), "Message 6000 not sent this time: another program took it from the area"),
             log.end());
@@ -320,9 +339,39 @@ TEST_F(MessageExportTest, ALargeAreaIsExportedWithMemoryThatDoesNotGrowWithIt) {
   EXPECT_TRUE(std::filesystem::exists("work/6001.txt"));
 }
 
+// A scan that cannot step back from past the end of its area, the highest
+// request gone meanwhile: the pass down finds nothing, and the pass up reads
+// the requests back from the scratch file in number order, each deletion
+// announced before it is made.
+TEST_F(MessageExportTest, ALargeAreaThePassDownCannotEnterIsDeletedGoingUp) {
+  constexpr std::int32_t kMessages = 2500;  // more than the scratch file's block
+  std::vector<FakeMessage> messages;
+  for (std::int32_t n = 1; n <= kMessages; ++n) messages.push_back(Request(n));
+  FakeMsgBase base(std::move(messages));
+  base.stepsBackFromTheEnd = false;
+  base.onScanNext = [&] {
+    if (base.messages_.back().number == kMessages && std::filesystem::exists("work/" + std::to_string(kMessages) + ".txt"))
+      base.messages_.pop_back();
+  };
+  std::size_t unannounced = 0;
+  base.onDelete = [&](const FakeMessage& message) {
+    const std::string journal = ReadText("work/rared.jnl");
+    if (journal.find("X " + std::to_string(message.number - 1) + " ") == std::string::npos) ++unannounced;
+  };
+  Export(base);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t n = 1; n < kMessages; ++n) expected.push_back(n);
+  EXPECT_EQ(base.deletedNumbers, expected);
+  EXPECT_EQ(unannounced, 0u);
+  const Lines log = NewLogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Message 2500 not sent this time: another program took it from the area"),
+            log.end());
+}
+
 // A damaged base that goes back after the first requests went to the
 // scratch file: those are read back and held with the rest, in number order,
-// and a request the scan meets out of that order is still announced first.
+// and a request the scan meets out of that order (here: only going up,
+// after the pass down) is still announced first.
 TEST_F(MessageExportTest, ADamagedBaseThatGoesBackLateIsStillExportedAndDeletedWhole) {
   constexpr std::int32_t kFirst = 10, kInOrder = 3000;
   std::vector<FakeMessage> messages;
@@ -332,7 +381,7 @@ TEST_F(MessageExportTest, ADamagedBaseThatGoesBackLateIsStillExportedAndDeletedW
   FakeMsgBase base(std::move(messages));
   Export(base);
   std::vector<std::int32_t> expected;
-  for (std::int32_t n = kFirst; n < kFirst + kInOrder; ++n) expected.push_back(n);
+  for (std::int32_t n = kFirst + kInOrder - 1; n >= kFirst; --n) expected.push_back(n);
   expected.push_back(5);
   EXPECT_EQ(base.deletedNumbers, expected);
   EXPECT_EQ(Exported("5.txt"), HeadOf(5) + "Hello May\r\n\r\n" + TailOf());
@@ -360,12 +409,13 @@ TEST_F(MessageExportTest, AnUnfinishedRunIsCompletedWithoutSendingAnythingTwice)
   EXPECT_EQ(Exported("3.txt"), file2);
   EXPECT_EQ(ReadText("work/rared.tmp"), "Joe Caller,555-1212,1.txt\r\nJoe Caller,555-1212,2.txt\r\n"
                                         "Joe Caller,555-1212,3.txt\r\nJoe Caller,555-1212,4.txt\r\n");
-  EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(second.deletedNumbers, (std::vector<std::int32_t>{3, 2}));
 }
 
 // An earlier run stopped in its deletions; then the scan misses messages it
 // had exported but not deleted (another directory on the area took them, or
-// a torn index hides them). Only what that run deleted itself is batched.
+// a torn index hides them). Only what that run deleted itself is batched:
+// it deleted from the highest request down, 3 and then 2.
 TEST_F(MessageExportTest, AMessageMissingFromTheScanIsSentOnlyWhenThisDirectoryDeletedIt) {
   FakeMsgBase first({Request(1), Request(2), Request(3)});
   first.onDelete = [&](const FakeMessage& m) {
@@ -376,13 +426,13 @@ TEST_F(MessageExportTest, AMessageMissingFromTheScanIsSentOnlyWhenThisDirectoryD
   EXPECT_EQ(ExitCodeOf([&] { Export(first); }), 1);
   FakeMsgBase hidden({});
   Export(hidden);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "rared.jnl", "rared.tmp"}));
-  EXPECT_EQ(NewLogLines().back(), "Message 3 not sent this time: another program took it from the area");
-  // Back in the scan (the index mended), message 3 is exported once more.
-  FakeMsgBase mended({Request(3)});
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"2.txt", "3.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(NewLogLines().back(), "Message 1 not sent this time: another program took it from the area");
+  // Back in the scan (the index mended), message 1 is exported once more.
+  FakeMsgBase mended({Request(1)});
   Export(mended);
-  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"1.txt", "2.txt", "4.txt", "rared.jnl", "rared.tmp"}));
-  EXPECT_EQ(mended.deletedNumbers, std::vector<std::int32_t>{3});
+  EXPECT_EQ(FilesIn("work"), (std::vector<std::string>{"2.txt", "3.txt", "4.txt", "rared.jnl", "rared.tmp"}));
+  EXPECT_EQ(mended.deletedNumbers, std::vector<std::int32_t>{1});
 }
 
 // A list the earlier version left: it recorded no deletions, so an entry

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -150,6 +151,24 @@ TEST_F(DosFileTest, AScratchFileHoldsDataWithoutEverTakingAName) {
   EXPECT_TRUE(fs::is_empty("work"));
   EXPECT_EQ(scratch.CreateScratch("MISSING\\"), kPathNotFound);
   EXPECT_EQ(TakeIoResult(), kPathNotFound);
+}
+
+// The temporary directory is $TMPDIR's: a scratch file made there shows
+// nothing, and a directory that is missing is error 3.
+TEST_F(DosFileTest, ScratchFilesForTheTemporaryDirectoryGoToTmpdir) {
+  fs::create_directory("tmp");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string had = saved != nullptr ? saved : "";
+  setenv("TMPDIR", (Dir() / "tmp").c_str(), 1);
+  DosFile scratch;
+  ASSERT_EQ(scratch.CreateScratch(TemporaryDirectory()), kOk);
+  ASSERT_EQ(scratch.Write("scratch bytes", 13), kOk);
+  EXPECT_TRUE(fs::is_empty("tmp"));
+  setenv("TMPDIR", (Dir() / "missing").c_str(), 1);
+  DosFile elsewhere;
+  EXPECT_EQ(elsewhere.CreateScratch(TemporaryDirectory()), kPathNotFound);
+  if (saved != nullptr) setenv("TMPDIR", had.c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {

@@ -1,6 +1,7 @@
-// Binding, opening and closing a Squish area, its base header, the index held
-// in memory, the area lock, the counts and the last-read pointers.
+// Binding, opening and closing a Squish area, its base header, the snapshot
+// of its index, the area lock, the counts and the last-read pointers.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -174,15 +175,16 @@ ErrorCode SquishMsgBase::WriteBaseHeader(const SquishBaseHeader& header) {
 
 // ---- Index -----------------------------------------------------------------
 
-// Reads the records of the file, at most kMaxIndexRecords. The base
-// header's message count says how many positions are in use; an index that
-// holds fewer records than that is kept but refuses every change. A last
-// record in use that names no frame or repeats the one before is what a
-// deletion cut short leaves (squish_deletion.cpp): the deletion has taken
-// effect, and that record is not in use.
+// Reads the records of the file, at most kMaxIndexRecords, into the
+// snapshot, a chunk at a time. The base header's message count says how
+// many positions are in use; an index that holds fewer records than that is
+// kept but refuses every change. A last record in use that names no frame
+// or repeats the one before is what a deletion cut short leaves
+// (squish_deletion.cpp): the deletion has taken effect, and that record is
+// not in use.
 void SquishMsgBase::ReadIndex() {
   SquishWork& w = *work_;
-  index_.clear();
+  index_.Clear();
   indexHeld_ = false;
   indexComplete_ = false;
   indexFileRecords_ = 0;
@@ -193,49 +195,90 @@ void SquishMsgBase::ReadIndex() {
   }
   const auto capacity = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(static_cast<std::uint64_t>(size) / kIndexRecordSize, kMaxIndexRecords));
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(std::size_t{capacity} * kIndexRecordSize);
-    index_.reserve(capacity);
-  } catch (const std::bad_alloc&) {
-    w.lastError = kSquishNoIndex;
-    return;
-  }
-  indexHeld_ = true;
+  const std::int32_t count = w.baseHeader.MessageCount();
+  const std::uint32_t wanted = count < 0 ? 0 : std::min(capacity, static_cast<std::uint32_t>(count));
   std::uint32_t got = 0;
   if (!SeekRecord(w.indexFile, 0)) {
     w.lastError = kSquishIndexSeek;
-  } else if (capacity > 0 && !ReadRecords(w.indexFile, bytes.data(), capacity, got)) {
+  } else if (!ReadIndexRecords(wanted, got)) {
     w.lastError = LastIoError();
+    index_.Clear();
     got = 0;
+  } else if (got == wanted && capacity > wanted) {
+    got = capacity;  // the records past the count are only counted
   }
+  if (index_.Failed()) {
+    w.lastError = kSquishNoIndex;
+    index_.Clear();
+    return;
+  }
+  indexHeld_ = true;
   indexFileRecords_ = got;
-  const std::int32_t count = w.baseHeader.MessageCount();
   indexComplete_ = count >= 0 && static_cast<std::uint32_t>(count) <= got;
-  const std::uint32_t used = count < 0 ? 0 : std::min(got, static_cast<std::uint32_t>(count));
-  for (std::uint32_t i = 0; i < used; ++i) index_.push_back(IndexRecordAt(bytes, i));
-  if (EndsInUnfinishedDeletion(index_)) index_.pop_back();
+  if (EndsInUnfinishedDeletion(LastRecordsInUse())) index_.PopBack();
 }
 
-bool SquishMsgBase::EndsInUnfinishedDeletion(std::span<const SquishIndexRecord> records) {
+// Appends the next `count` records of the index file to the snapshot; `got`
+// counts those read.
+bool SquishMsgBase::ReadIndexRecords(std::uint32_t count, std::uint32_t& got) {
+  SquishWork& w = *work_;
+  constexpr std::uint32_t kChunk = 4096;
+  got = 0;
+  while (got < count) {
+    const std::uint32_t step = std::min(kChunk, count - got);
+    indexBytes_.resize(std::size_t{step} * kIndexRecordSize);
+    std::uint32_t read = 0;
+    if (!ReadRecords(w.indexFile, indexBytes_.data(), step, read)) return false;
+    for (std::uint32_t i = 0; i < read; ++i) index_.PushBack(IndexRecordAt(indexBytes_, i));
+    got += read;
+    if (read < step) break;
+  }
+  return true;
+}
+
+// The last two records in use (fewer when the index holds fewer), oldest
+// first.
+SquishMsgBase::LastRecords SquishMsgBase::LastRecordsInUse() const {
+  LastRecords last;
+  last.count = std::min<std::size_t>(index_.size(), last.records.size());
+  for (std::size_t k = 0; k < last.count; ++k) last.records[k] = index_.At(index_.size() - last.count + k);
+  return last;
+}
+
+bool SquishMsgBase::EndsInUnfinishedDeletion(const LastRecords& last) {
   const auto sameRecord = [](const SquishIndexRecord& a, const SquishIndexRecord& b) {
     return a.frameOffset == b.frameOffset && a.uniqueId == b.uniqueId && a.recipientHash == b.recipientHash;
   };
-  if (records.empty()) return false;
-  return records.back().frameOffset == 0 ||
-         (records.size() >= 2 && sameRecord(records.back(), records[records.size() - 2]));
+  if (last.count == 0) return false;
+  const SquishIndexRecord& final = last.records[last.count - 1];
+  return final.frameOffset == 0 || (last.count == 2 && sameRecord(final, last.records[0]));
 }
 
 ErrorCode SquishMsgBase::WriteIndexAt(std::uint32_t position, std::span<const SquishIndexRecord> records) {
+  indexBytes_.resize(records.size() * kIndexRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) EncodeIndexRecordInto(records[i], EncodedRecord(i));
+  return WriteEncodedIndex(position, static_cast<std::uint32_t>(records.size()));
+}
+
+// Writes the snapshot's records from 0-based `first` to its end at the
+// 1-based `position` of the index file, in one write: a move cut short
+// between two writes would leave one record twice and another not at all.
+ErrorCode SquishMsgBase::WriteIndexTail(std::uint32_t position, std::uint32_t first) {
+  const auto count = static_cast<std::uint32_t>(index_.size()) - first;
+  indexBytes_.resize(std::size_t{count} * kIndexRecordSize);
+  for (std::uint32_t i = 0; i < count; ++i) EncodeIndexRecordInto(index_.At(first + i), EncodedRecord(i));
+  if (index_.Failed()) return work_->lastError = kSquishNoIndex;
+  return WriteEncodedIndex(position, count);
+}
+
+std::span<std::uint8_t, kIndexRecordSize> SquishMsgBase::EncodedRecord(std::size_t i) {
+  return std::span<std::uint8_t, kIndexRecordSize>(indexBytes_.data() + i * kIndexRecordSize, kIndexRecordSize);
+}
+
+ErrorCode SquishMsgBase::WriteEncodedIndex(std::uint32_t position, std::uint32_t count) {
   SquishWork& w = *work_;
-  std::vector<std::uint8_t>& bytes = indexBytes_;
-  bytes.resize(records.size() * kIndexRecordSize);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    EncodeIndexRecordInto(records[i], std::span<std::uint8_t, kIndexRecordSize>(bytes.data() + i * kIndexRecordSize,
-                                                                                kIndexRecordSize));
   if (position < 1 || !SeekRecord(w.indexFile, position - 1)) return w.lastError = kSquishIndexSeek;
-  if (!records.empty() && !WriteRecords(w.indexFile, bytes.data(), static_cast<std::uint32_t>(records.size())))
-    return w.lastError = LastIoError();
+  if (count > 0 && !WriteRecords(w.indexFile, indexBytes_.data(), count)) return w.lastError = LastIoError();
   return 0;
 }
 
@@ -252,7 +295,7 @@ ErrorCode SquishMsgBase::TruncateIndex(std::uint32_t records) {
 // An index that a change cut short left in a state the repair could not
 // take back to a sound one refuses changes as well.
 ErrorCode SquishMsgBase::IndexUsable() const {
-  if (!indexHeld_) return kSquishNoIndex;
+  if (!indexHeld_ || index_.Failed()) return kSquishNoIndex;
   return indexComplete_ && !NeedsRepair() ? 0 : kSquishIndexMismatch;
 }
 
@@ -261,26 +304,47 @@ std::int32_t SquishMsgBase::PositionsInUse() const { return static_cast<std::int
 std::int64_t SquishMsgBase::CurrentFrameOffset() const {
   const std::int32_t position = work_->currentPosition;
   if (position < 1 || position > PositionsInUse()) return -1;
-  return index_[static_cast<std::size_t>(position - 1)].frameOffset;
+  return RecordAt(position).frameOffset;
 }
 
 std::uint32_t SquishMsgBase::CurrentNameHash() const {
   const std::int32_t position = work_->currentPosition;
   if (position < 1 || position > PositionsInUse()) return 0;
-  return index_[static_cast<std::size_t>(position - 1)].recipientHash;
+  return RecordAt(position).recipientHash;
+}
+
+SquishIndexRecord SquishMsgBase::RecordAt(std::int32_t position) const {
+  return index_.At(static_cast<std::size_t>(position - 1));
 }
 
 std::int32_t SquishMsgBase::PositionOfUniqueId(std::int32_t id) const {
-  const auto found = std::find_if(index_.begin(), index_.end(),
-                                  [id](const SquishIndexRecord& record) { return record.uniqueId == id; });
-  return found == index_.end() ? 0 : static_cast<std::int32_t>(found - index_.begin()) + 1;
+  return PositionOf([id](const SquishIndexRecord& r) { return r.uniqueId == id; }, id);
 }
 
 std::int32_t SquishMsgBase::PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const {
-  const auto found = std::find_if(index_.begin(), index_.end(), [id, frameOffset](const SquishIndexRecord& r) {
-    return r.uniqueId == id && r.frameOffset == frameOffset;
-  });
-  return found == index_.end() ? 0 : static_cast<std::int32_t>(found - index_.begin()) + 1;
+  return PositionOf([id, frameOffset](const SquishIndexRecord& r) { return r.uniqueId == id && r.frameOffset == frameOffset; },
+                    id);
+}
+
+// The record is looked for where the scan stands, then where its unique id
+// lies in a sound index (ids ascend), and only then through the whole
+// index, which a damaged one may need: one look each in the fax run, whose
+// deletions are of the message it stands on.
+std::int32_t SquishMsgBase::PositionOf(const std::function<bool(const SquishIndexRecord&)>& matches,
+                                       std::int32_t id) const {
+  const std::int32_t count = PositionsInUse();
+  const std::int32_t current = work_->currentPosition;
+  if (current >= 1 && current <= count && matches(RecordAt(current))) return current;
+  std::int32_t low = 1, high = count + 1;
+  while (low < high) {
+    const std::int32_t middle = low + (high - low) / 2;
+    if (RecordAt(middle).uniqueId < id) low = middle + 1;
+    else high = middle;
+  }
+  if (low <= count && matches(RecordAt(low))) return low;
+  for (std::int32_t position = 1; position <= count; ++position)
+    if (matches(RecordAt(position))) return position;
+  return 0;
 }
 
 // ---- Area lock -------------------------------------------------------------
@@ -301,13 +365,13 @@ bool SquishMsgBase::TakeLock(bool wait) {
   return RereadArea(locked == 0);
 }
 
-// A deletion rewrites the index records from its message on, so those are
-// reread under the lock; the rest of the area only when the base header
-// differs from the one held: every save and deletion rewrites it (count,
-// next unique id), so while it is unchanged the records before the message
-// keep their places. A record changed in place (a header rewrite) before
-// the message is not written by the deletion.
-bool SquishMsgBase::LockForDeletion(std::int32_t position) {
+// A deletion rewrites the index records from its message on, and a save
+// adds one after the last, so those are reread under the lock; the rest of
+// the area only when the base header differs from the one held: every save
+// and deletion rewrites it (count, next unique id), so while it is unchanged
+// the records before keep their places. A record changed in place (a header
+// rewrite) before them is not written by the change.
+bool SquishMsgBase::LockForChange(std::int32_t position) {
   SquishWork& w = *work_;
   const bool held = LockRange(w.dataFile, kLockOffset, kLockLength) == 0;
   if (!held || !RereadIndexFrom(position)) return RereadArea(held);
@@ -318,33 +382,27 @@ bool SquishMsgBase::LockForDeletion(std::int32_t position) {
 
 // Whether the base header on disk is the one held and the index file holds
 // exactly its records, the one at `position` still this object's, with no
-// change under way: then the records from `position` on are taken into
-// memory. Nothing changes otherwise.
+// change under way. The records from `position` on are taken into the
+// snapshot; when the answer is no, the caller reads the whole area again.
 bool SquishMsgBase::RereadIndexFrom(std::int32_t position) {
   SquishWork& w = *work_;
   SquishBaseHeader onDisk = w.baseHeader;
   if (IndexUsable() != 0 || position < 1 || position > PositionsInUse() || ReadBaseHeaderInto(onDisk) != 0 ||
       onDisk.image != w.baseHeader.image)
     return false;
+  const SquishIndexRecord held = RecordAt(position);
   const auto first = static_cast<std::uint32_t>(position - 1);
   const auto tail = static_cast<std::uint32_t>(index_.size()) - first;
-  std::vector<std::uint8_t>& bytes = indexBytes_;
-  bytes.resize(std::size_t{tail + 1} * kIndexRecordSize);  // one more: a save under way
+  index_.Truncate(first);
   std::uint32_t got = 0;
-  if (!SeekRecord(w.indexFile, first) || !ReadRecords(w.indexFile, bytes.data(), tail + 1, got) || got != tail) {
+  // One more than the tail: a save under way.
+  if (!SeekRecord(w.indexFile, first) || !ReadIndexRecords(tail + 1, got) || got != tail) {
     platform::TakeIoResult();
     return false;
   }
-  const SquishIndexRecord front = IndexRecordAt(bytes, 0);
-  const SquishIndexRecord& held = index_[first];
-  const std::uint32_t endCount = std::min<std::uint32_t>(tail, 2);
-  std::array<SquishIndexRecord, 2> ends{};
-  for (std::uint32_t i = 0; i < endCount; ++i) ends[i] = IndexRecordAt(bytes, tail - endCount + i);
-  if (front.uniqueId != held.uniqueId || front.frameOffset != held.frameOffset ||
-      EndsInUnfinishedDeletion(std::span<const SquishIndexRecord>(ends.data(), endCount)))
-    return false;
-  for (std::uint32_t i = 0; i < tail; ++i) index_[first + i] = IndexRecordAt(bytes, i);
-  return true;
+  const SquishIndexRecord front = RecordAt(position);
+  return front.uniqueId == held.uniqueId && front.frameOffset == held.frameOffset &&
+         !EndsInUnfinishedDeletion(LastRecordsInUse()) && !index_.Failed();
 }
 
 bool SquishMsgBase::RereadArea(bool held) {

@@ -42,7 +42,7 @@ ErrorCode SquishMsgBase::DeleteLoadedMessage() {
   const std::int32_t id = w.currentUniqueId;
   bool taken = false;
   if (!w.locked) {
-    const bool locked = LockForDeletion(PositionOfMessage(id, w.currentFrameOffset));  // rereads even when refused
+    const bool locked = LockForChange(PositionOfMessage(id, w.currentFrameOffset));  // rereads even when refused
     if (!locked) {
       if (onMessage) FollowCurrentMessage(currentId, id, 0);
       return w.lastError = kSquishLockFailed;
@@ -62,20 +62,24 @@ ErrorCode SquishMsgBase::DeleteLoadedMessage() {
 }
 
 // After a deletion at `deletedPosition` (0: nothing was deleted): the scan
-// stands just before the deleted message's place when that was the current
-// one, on the current message again when it is still there, and otherwise
-// just before the first message with a higher unique id.
+// stands in the deleted message's place when that was the current one, on
+// the current message again when it is still there, and otherwise in the
+// place just before the first message with a higher unique id. In a place
+// between two records the position is the one before: ScanNext goes on to
+// the next record, ScanPrevious back to that one.
 void SquishMsgBase::FollowCurrentMessage(std::int32_t currentId, std::int32_t deletedId,
                                          std::int32_t deletedPosition) {
   std::int32_t& position = work_->currentPosition;
   if (deletedPosition != 0 && currentId == deletedId) {
     position = deletedPosition - 1;
+    betweenRecords_ = true;
   } else if (const std::int32_t again = PositionOfUniqueId(currentId); again != 0) {
     position = again;
+    betweenRecords_ = false;
   } else {
     position = 0;
-    while (position < PositionsInUse() && index_[static_cast<std::size_t>(position)].uniqueId < currentId)
-      ++position;
+    while (position < PositionsInUse() && RecordAt(position + 1).uniqueId < currentId) ++position;
+    betweenRecords_ = true;
   }
 }
 
@@ -109,7 +113,7 @@ ErrorCode SquishMsgBase::PlanDeletion(std::uint32_t offset, DeletionPlan& plan) 
 ErrorCode SquishMsgBase::DeleteAtPosition(std::int32_t position) {
   SquishWork& w = *work_;
   const auto at = static_cast<std::uint32_t>(position);
-  const std::uint32_t offset = index_[at - 1].frameOffset;
+  const std::uint32_t offset = RecordAt(position).frameOffset;
   DeletionPlan plan;
   if (const ErrorCode error = PlanDeletion(offset, plan); error != 0) return error;
 
@@ -117,9 +121,9 @@ ErrorCode SquishMsgBase::DeleteAtPosition(std::int32_t position) {
   const auto count = static_cast<std::uint32_t>(index_.size());
   const SquishIndexRecord none{};
   ErrorCode error = at == count ? WriteIndexAt(count, std::span<const SquishIndexRecord>(&none, 1))
-                                : WriteIndexAt(at, std::span<const SquishIndexRecord>(index_).subspan(at));
+                                : WriteIndexTail(at, at);
   if (error != 0) return error;
-  index_.erase(index_.begin() + (position - 1));
+  index_.Erase(at - 1);
   if (position <= w.currentPosition) --w.currentPosition;
 
   // 2. and 3. The frame into the free list; the links around it.

@@ -11,15 +11,17 @@
 // path and an extension of the base name is dropped ("C:\MAIL\FAX.SQD"
 // names C:\MAIL\FAX).
 //
-// The whole index is held in memory while the area is open. Every change is
-// made under the area lock (1 byte at offset 0 of the data file); taking it
-// rereads the base header and the index (a deletion, while the base header
-// is unchanged, only the index records it moves). Each change writes its records at
-// once, in an order whose every prefix the next reader takes soundly (see
-// squish_deletion.cpp and squish_writing.cpp).
+// A snapshot of the index is held while the area is open (index_snapshot.h:
+// a page in memory, the rest in a scratch file). Every change is made under
+// the area lock (1 byte at offset 0 of the data file); taking it rereads the
+// base header and the index (a deletion, while the base header is
+// unchanged, only the index records it moves). Each change writes its
+// records at once, in an order whose every prefix the next reader takes
+// soundly (see squish_deletion.cpp and squish_writing.cpp).
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <span>
@@ -30,7 +32,7 @@
 #include "msgbase/shared_file.h"
 #include "msgbase/squish/squish_frames.h"
 #include "msgbase/squish/squish_records.h"
-#include "msgbase/squish/visited_set.h"
+#include "msgbase/squish/index_snapshot.h"
 
 namespace tv::msgbase {
 
@@ -96,7 +98,7 @@ using FreeFrameCache = std::array<FreeFrameEntry, 500>;
 
 class SquishMsgBase : public MsgBase {
  public:
-  // The index holds at most this many records in memory (12 MB).
+  // The index holds at most this many records.
   static constexpr std::uint32_t kMaxIndexRecords = 1000000;
   // The area lock: offset and length in the data file.
   static constexpr std::uint32_t kLockOffset = 0;
@@ -214,28 +216,45 @@ class SquishMsgBase : public MsgBase {
   ErrorCode WriteBaseHeader(const squish::SquishBaseHeader& header);
   // Index (squish_area.cpp).
   void ReadIndex();
+  // Appends the next `count` records of the index file to the snapshot.
+  bool ReadIndexRecords(std::uint32_t count, std::uint32_t& got);
   // Writes records at a 1-based position of the index file.
   ErrorCode WriteIndexAt(std::uint32_t position, std::span<const squish::SquishIndexRecord> records);
+  // Writes the snapshot's records from 0-based `first` on at `position`.
+  ErrorCode WriteIndexTail(std::uint32_t position, std::uint32_t first);
+  // Record i of the index transfer buffer, and writing its first `count`.
+  std::span<std::uint8_t, squish::kIndexRecordSize> EncodedRecord(std::size_t i);
+  ErrorCode WriteEncodedIndex(std::uint32_t position, std::uint32_t count);
   ErrorCode TruncateIndex(std::uint32_t records);
   // 0 when the index in memory can take a change, otherwise why not.
   ErrorCode IndexUsable() const;
   std::int32_t PositionsInUse() const;
   std::int64_t CurrentFrameOffset() const;  // -1 outside 1..message count
   std::uint32_t CurrentNameHash() const;
+  squish::SquishIndexRecord RecordAt(std::int32_t position) const;  // 1-based, in use
   std::int32_t PositionOfUniqueId(std::int32_t id) const;  // 0 when not found
   // The position of the record naming this message and frame, 0 when none.
   std::int32_t PositionOfMessage(std::int32_t id, std::uint32_t frameOffset) const;
+  std::int32_t PositionOf(const std::function<bool(const squish::SquishIndexRecord&)>& matches,
+                          std::int32_t id) const;
   // Takes the lock; `wait` retries while another process holds it.
   bool TakeLock(bool wait);
   // After the lock was tried (`held` when it was had): rereads the base
   // header and the index and finishes a change cut short.
   bool RereadArea(bool held);
-  // Takes the lock, waiting, for deleting the message at `position`.
-  bool LockForDeletion(std::int32_t position);
+  // Takes the lock, waiting, for deleting the message at `position` or
+  // saving one after the last.
+  bool LockForChange(std::int32_t position);
   bool RereadIndexFrom(std::int32_t position);
+  // The last two records in use, oldest first, fewer when there are fewer.
+  struct LastRecords {
+    std::array<squish::SquishIndexRecord, 2> records{};
+    std::size_t count = 0;
+  };
+  LastRecords LastRecordsInUse() const;
   // A last record in use that names no frame or repeats the one before: what
   // a deletion cut short leaves (squish_deletion.cpp).
-  static bool EndsInUnfinishedDeletion(std::span<const squish::SquishIndexRecord> records);
+  static bool EndsInUnfinishedDeletion(const LastRecords& last);
 
   // Frame headers (squish_frames.cpp).
   squish::FrameBounds Bounds() const;
@@ -257,8 +276,9 @@ class SquishMsgBase : public MsgBase {
 
   // Scans, headers and text (squish_reading.cpp).
   void ReloadForReading();
-  void MarkVisited();
-  bool Visited(std::int32_t position) const;
+  // Stands on the record at the scan's position, or on none past either end.
+  void StandHere();
+  bool PassedBy(std::int32_t position, bool forward) const;
   ErrorCode ReadMessageFrameAt(std::uint32_t frameOffset);
   void ReadMessageTextAt(std::uint32_t frameOffset);
 
@@ -294,15 +314,26 @@ class SquishMsgBase : public MsgBase {
   void PurgeExcess();
 
   std::unique_ptr<SquishWork> work_;
-  std::vector<squish::SquishIndexRecord> index_;  // position p is index_[p - 1]
-  std::vector<std::uint8_t> indexBytes_;  // kept for the next index transfer: a deletion moves the tail each time
+  // Position p is index_.At(p - 1). Reading it may bring another page in,
+  // which changes no record: reads are const.
+  mutable squish::IndexSnapshot index_;
+  // Index records in transfer: a chunk read, or the records a change
+  // writes (a deletion moves the tail after its message in one write).
+  std::vector<std::uint8_t> indexBytes_;
   bool indexHeld_ = false;     // the index array exists (was read)
   bool indexComplete_ = true;  // it holds every record the message count names
   std::uint32_t indexFileRecords_ = 0;  // records in the index file when read
   std::unique_ptr<FreeFrameCache> freeCache_;
-  // What the current scan stood on: it never stands on one twice.
-  squish::VisitedSet visitedIds_;
-  squish::VisitedSet visitedFrames_;
+  // The unique id of the record the scan last stood on. Ids ascend in a
+  // sound index, so a scan passes by every record whose id is not beyond it
+  // in its direction: an index that names one message twice, or a scan
+  // that a deletion or another program moved back, never shows a message
+  // twice, and every scan ends.
+  bool scanBoundSet_ = false;
+  std::int32_t scanBound_ = 0;
+  // After the message the scan stood on was deleted, the scan stands in
+  // its place, between the message before (its position) and the next one.
+  bool betweenRecords_ = false;
 };
 
 }  // namespace tv::msgbase

@@ -73,7 +73,7 @@ void SquishMsgBase::LoadHeader() {
   ErrorCode error = kDiskRead;
   if (offset >= 0) {
     w.currentFrameOffset = static_cast<std::uint32_t>(offset);
-    w.currentUniqueId = index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId;
+    w.currentUniqueId = RecordAt(w.currentPosition).uniqueId;
     error = ReadMessageFrameAt(w.currentFrameOffset);
   }
   w.headerReadError = error;
@@ -137,7 +137,7 @@ bool SquishMsgBase::HasExportPending() { return !HasAttribute(kAttrExported); }
 std::int32_t SquishMsgBase::MessageNumber() {
   const std::int32_t position = work_->currentPosition;
   if (position < 1 || position > PositionsInUse()) return -1;
-  return index_[static_cast<std::size_t>(position - 1)].uniqueId;
+  return RecordAt(position).uniqueId;
 }
 
 std::int32_t SquishMsgBase::CurrentPosition() { return MessageNumber(); }
@@ -159,40 +159,42 @@ void SquishMsgBase::ScanFrom(std::int32_t number) {
   SquishWork& w = *work_;
   w.currentPosition = 1;
   ReloadForReading();
-  visitedIds_.clear();
-  visitedFrames_.clear();
-  while (w.currentPosition <= PositionsInUse() &&
-         index_[static_cast<std::size_t>(w.currentPosition - 1)].uniqueId < number)
+  scanBoundSet_ = false;
+  while (w.currentPosition <= PositionsInUse() && RecordAt(w.currentPosition).uniqueId < number)
     ++w.currentPosition;
-  MarkVisited();
+  StandHere();
 }
 
-// Passes by records whose message or frame the scan stood on already: an
-// index that names one message twice, or a scan that a deletion or another
-// program moved back, never shows a message twice.
 void SquishMsgBase::ScanNext() {
   std::int32_t& position = work_->currentPosition;
   if (position <= PositionsInUse()) ++position;
-  while (position <= PositionsInUse() && Visited(position)) ++position;
-  MarkVisited();
+  while (position <= PositionsInUse() && PassedBy(position, true)) ++position;
+  StandHere();
 }
 
-bool SquishMsgBase::Visited(std::int32_t position) const {
-  const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
-  return visitedIds_.contains(static_cast<std::uint32_t>(record.uniqueId)) || visitedFrames_.contains(record.frameOffset);
-}
-
-void SquishMsgBase::MarkVisited() {
-  const std::int32_t position = work_->currentPosition;
-  if (position < 1 || position > PositionsInUse()) return;
-  const SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
-  visitedIds_.insert(static_cast<std::uint32_t>(record.uniqueId));
-  visitedFrames_.insert(record.frameOffset);
-}
-
+// Between records after a deletion, the step back lands on the message
+// before the deleted one; from past the end, on the last one.
 void SquishMsgBase::ScanPrevious() {
-  SquishWork& w = *work_;
-  w.currentPosition = w.currentPosition < 2 ? 0 : w.currentPosition - 1;
+  std::int32_t& position = work_->currentPosition;
+  position = std::min(position, PositionsInUse() + 1);
+  if (!betweenRecords_ && position > 0) --position;
+  while (position >= 1 && PassedBy(position, false)) --position;
+  StandHere();
+}
+
+bool SquishMsgBase::PassedBy(std::int32_t position, bool forward) const {
+  if (!scanBoundSet_) return false;
+  const std::int32_t id = RecordAt(position).uniqueId;
+  return forward ? id <= scanBound_ : id >= scanBound_;
+}
+
+// Past either end the scan stands on nothing, and a step back from there
+// finds the last message again.
+void SquishMsgBase::StandHere() {
+  const std::int32_t position = work_->currentPosition;
+  betweenRecords_ = false;
+  scanBoundSet_ = position >= 1 && position <= PositionsInUse();
+  if (scanBoundSet_) scanBound_ = RecordAt(position).uniqueId;
 }
 
 bool SquishMsgBase::ScanFound() { return MessageNumber() >= 0; }

@@ -84,7 +84,8 @@ void SquishMsgBase::RepairInterruptedChange() {
   if (!WalkTiledFrames(w.dataFile, bounds, base.EndOfData(), plan.frames, brokenAt)) return;
   plan.roles.assign(plan.frames.size(), Role::kNone);
   for (std::size_t i = 0; i < plan.frames.size(); ++i) plan.byOffset.emplace(plan.frames[i].offset, i);
-  for (const SquishIndexRecord& record : index_) {
+  for (std::int32_t position = 1; position <= PositionsInUse(); ++position) {
+    const SquishIndexRecord record = RecordAt(position);
     const std::size_t i = plan.Find(record.frameOffset);
     if (i == plan.frames.size() || plan.roles[i] != Role::kNone ||
         plan.frames[i].header.frameType != kMessageFrame)

@@ -141,7 +141,7 @@ ErrorCode SquishMsgBase::SaveMessage() {
   AddChar(0);
   StampWrittenDate();
   bool taken = false;
-  if (!w.locked) taken = LockArea();
+  if (!w.locked) taken = LockForChange(PositionsInUse());
   if (!w.locked) return kSquishLockFailed;
 
   ErrorCode result = IndexUsable();
@@ -150,6 +150,7 @@ ErrorCode SquishMsgBase::SaveMessage() {
   if (result == 0) {
     PurgeExcess();
     w.currentPosition = PositionsInUse();
+    StandHere();
   } else {
     w.lastError = result;
   }
@@ -188,7 +189,7 @@ ErrorCode SquishMsgBase::StoreMessage() {
       return w.lastError = kDiskWrite;
   }
   std::int32_t id = base.NextUniqueId();
-  if (!index_.empty() && id <= index_.back().uniqueId) id = StepDword(index_.back().uniqueId, 1);
+  if (!index_.empty() && id <= index_.Back().uniqueId) id = StepDword(index_.Back().uniqueId, 1);
 
   // 1. The index record.
   const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
@@ -225,7 +226,7 @@ ErrorCode SquishMsgBase::StoreMessage() {
     ResyncAfterFailure();
     return error;
   }
-  index_.push_back(record);
+  index_.PushBack(record);
   indexFileRecords_ = std::max(indexFileRecords_, count + 1);
   w.frameHeader = frame;
   return 0;
@@ -239,7 +240,7 @@ ErrorCode SquishMsgBase::CheckLastFrame(SquishFrameHeader& last) {
   const SquishBaseHeader& base = w.baseHeader;
   if (base.LastFrame() == 0) return index_.empty() && base.FirstFrame() == 0 ? 0 : w.lastError = kSquishBadFrame;
   if (const ErrorCode error = ReadSoundFrame(last, base.LastFrame(), kMessageFrame); error != 0) return error;
-  if (last.nextFrame != 0 || index_.empty() || index_.back().frameOffset != base.LastFrame())
+  if (last.nextFrame != 0 || index_.empty() || index_.Back().frameOffset != base.LastFrame())
     return w.lastError = kSquishBadFrame;
   return 0;
 }
@@ -395,9 +396,10 @@ void SquishMsgBase::RewriteHeader() {
   SquishFrameHeader frame;
   if (IndexUsable() == 0 && position != 0 && ReadSoundFrame(frame, w.currentFrameOffset, kMessageFrame) == 0 &&
       WriteMessageHeaderAt(w.currentFrameOffset) == 0) {
-    SquishIndexRecord& record = index_[static_cast<std::size_t>(position - 1)];
+    SquishIndexRecord record = RecordAt(position);
     const std::string recipient = FieldToText(w.messageHeader.recipient.data(), kNameField);
     record.recipientHash = HasReceived() ? 0 : SquishNameHash(recipient);
+    index_.Set(static_cast<std::size_t>(position - 1), record);
     WriteIndexAt(static_cast<std::uint32_t>(position), std::span<const SquishIndexRecord>(&record, 1));
   }
   if (taken) UnlockArea();

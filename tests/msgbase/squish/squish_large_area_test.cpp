@@ -1,13 +1,17 @@
 // Squish texts and areas beyond the sizes of the original buffers: a text
 // past 34,000 bytes is read to its end and no further, and an area of more
 // than 5,200 messages opens, is read and emptied whole, and takes posts.
+// Such an area's index is longer than the page of it kept in memory: the
+// rest goes through the scratch file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "msgbase/squish/squish_msg_base.h"
+#include "platform/dos_error.h"
 #include "squish_fixture.h"
 #include "support/temp_dir.h"
 
@@ -22,6 +26,16 @@ class SquishLargeAreaTest : public tv::testing::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     squish::Settings() = squish::SizeSettings{};
+  }
+
+  static void WriteArea(std::int32_t messages) {
+    SquishArea area;
+    for (std::int32_t i = 1; i <= messages; ++i) {
+      FixtureMessage m;
+      m.text = "request " + std::to_string(i) + "\r";
+      area.Add(m);
+    }
+    area.Write("fax");
   }
 
   static std::unique_ptr<SquishMsgBase> Opened() {
@@ -91,6 +105,53 @@ TEST_F(SquishLargeAreaTest, AnAreaOfMoreThan5200MessagesIsReadEmptiedAndTakesPos
   EXPECT_EQ(base->MessageCount(), 0);
   EXPECT_EQ(std::filesystem::file_size("fax.SQI"), 0u);
   EXPECT_TRUE(base->CheckArea().empty());
+}
+
+// As the fax run deletes: downward, while another program posts a message
+// above the scan.
+TEST_F(SquishLargeAreaTest, AnAreaOfMoreThanAPageIsEmptiedDownwardWhileAMessageArrives) {
+  constexpr std::int32_t kMessages = 2 * squish::IndexSnapshot::kPageRecords + 100;
+  WriteArea(kMessages);
+  auto base = Opened();
+  std::int32_t expected = kMessages;
+  for (base->ScanFrom(kMessages); base->ScanFound(); base->ScanPrevious(), --expected) {
+    base->LoadHeader();
+    ASSERT_EQ(base->MessageNumber(), expected);
+    ASSERT_EQ(base->DeleteMessage(), 0) << expected;
+    if (expected == kMessages / 2) {
+      auto poster = Opened();
+      poster->BeginNewMessage();
+      poster->AddText("posted\r");
+      ASSERT_EQ(poster->SaveMessage(), 0);
+    }
+  }
+  EXPECT_EQ(expected, 0);
+  EXPECT_EQ(base->MessageCount(), 1);
+  base->ScanFrom(1);
+  EXPECT_EQ(base->MessageNumber(), kMessages + 1);
+  EXPECT_TRUE(base->CheckArea().empty());
+}
+
+// Without a scratch file the index is not held: the area shows no message
+// and takes no change, and its files stay as they were.
+TEST_F(SquishLargeAreaTest, AnIndexLongerThanAPageWithoutAScratchFileRefusesChanges) {
+  WriteArea(squish::IndexSnapshot::kPageRecords + 1);
+  const std::vector<std::uint8_t> data = ReadBytes("fax.SQD"), index = ReadBytes("fax.SQI");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string had = saved != nullptr ? saved : "";
+  setenv("TMPDIR", (Dir() / "missing").c_str(), 1);
+  auto base = Opened();
+  base->ScanFrom(1);
+  EXPECT_FALSE(base->ScanFound());
+  base->BeginNewMessage();
+  base->AddText("posted\r");
+  EXPECT_EQ(base->SaveMessage(), kSquishNoIndex);
+  base->CloseArea();
+  platform::TakeIoResult();
+  if (saved != nullptr) setenv("TMPDIR", had.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(ReadBytes("fax.SQD"), data);
+  EXPECT_EQ(ReadBytes("fax.SQI"), index);
 }
 
 }  // namespace

@@ -504,6 +504,35 @@ TEST_F(SquishReadingTest, DeletingEveryMessageDuringAScanVisitsEachOnceAndEmptie
   EXPECT_EQ(data.size(), area.data.size());
 }
 
+// Downward, as the fax run deletes: after each deletion the step back lands
+// on the message before the deleted one; after a deletion another program
+// made first, on the message before that one too.
+TEST_F(SquishReadingTest, DeletingDownwardStepsBackToEachMessageOnceAndEmptiesTheArea) {
+  SquishArea area;
+  for (const char* text : {"one\r", "two\r", "three\r", "four\r", "five\r"}) area.Add(Text(text));
+  area.Write("fax");
+  auto ours = Opened();
+  auto theirs = Opened();
+
+  std::vector<std::int32_t> visited;
+  for (ours->ScanFrom(5); ours->ScanFound(); ours->ScanPrevious()) {
+    ours->LoadHeader();
+    visited.push_back(ours->MessageNumber());
+    if (ours->MessageNumber() == 3) {
+      theirs->ScanFrom(3);
+      theirs->LoadHeader();
+      ASSERT_EQ(theirs->DeleteMessage(), 0);
+      EXPECT_EQ(ours->DeleteMessage(), kSquishGone);
+      continue;
+    }
+    EXPECT_EQ(ours->DeleteMessage(), 0) << ours->MessageNumber();
+  }
+  EXPECT_EQ(visited, (std::vector<std::int32_t>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(ours->MessageCount(), 0);
+  EXPECT_EQ(std::filesystem::file_size("fax.SQI"), 0u);
+  EXPECT_TRUE(ours->CheckArea().empty());
+}
+
 TEST_F(SquishReadingTest, DeletingInTheMiddleRelinksBothListsAndKeepsTheScan) {
   SquishArea area;
   const std::uint32_t first = area.Add(Text("one\r"));
