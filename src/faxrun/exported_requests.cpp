@@ -1,9 +1,10 @@
 #include "faxrun/exported_requests.h"
 
 #include <algorithm>
-#include <array>
+#include <span>
 
 #include "common/run_exit.h"
+#include "msgbase/record_fields.h"
 
 namespace tv::faxrun {
 namespace {
@@ -15,28 +16,21 @@ constexpr std::size_t kNumberAt = 8;
 constexpr std::size_t kEntryAt = 12;
 constexpr std::size_t kKAt = 16;
 
-using Record = std::array<std::uint8_t, kRecordSize>;
-
-void PutLe(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t GetLe(const std::uint8_t* at, std::size_t bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-  return value;
-}
-
 void Encode(const ExportedRequest& request, std::uint8_t* record) {
-  PutLe(record + kFingerprintAt, request.fingerprint, 8);
-  PutLe(record + kNumberAt, static_cast<std::uint32_t>(request.number), 4);
-  PutLe(record + kEntryAt, request.entry, 4);
-  PutLe(record + kKAt, request.k, 4);
+  const std::span<std::uint8_t> bytes(record, kRecordSize);
+  msgbase::PutDword(bytes, kFingerprintAt, static_cast<std::uint32_t>(request.fingerprint));
+  msgbase::PutDword(bytes, kFingerprintAt + 4, static_cast<std::uint32_t>(request.fingerprint >> 32));
+  msgbase::PutDword(bytes, kNumberAt, static_cast<std::uint32_t>(request.number));
+  msgbase::PutDword(bytes, kEntryAt, request.entry);
+  msgbase::PutDword(bytes, kKAt, request.k);
 }
 
 ExportedRequest Decode(const std::uint8_t* record) {
-  return {GetLe(record + kFingerprintAt, 8), static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLe(record + kNumberAt, 4))),
-          static_cast<std::uint32_t>(GetLe(record + kEntryAt, 4)), static_cast<std::uint32_t>(GetLe(record + kKAt, 4))};
+  const std::span<const std::uint8_t> bytes(record, kRecordSize);
+  const std::uint64_t fingerprint = msgbase::GetDword(bytes, kFingerprintAt) |
+                                    static_cast<std::uint64_t>(msgbase::GetDword(bytes, kFingerprintAt + 4)) << 32;
+  return {fingerprint, static_cast<std::int32_t>(msgbase::GetDword(bytes, kNumberAt)), msgbase::GetDword(bytes, kEntryAt),
+          msgbase::GetDword(bytes, kKAt)};
 }
 
 }  // namespace
