@@ -51,7 +51,8 @@ spool::RejectionReason RejectionReasonOf(VetVerdict verdict, std::string_view ch
   }
 }
 
-void RecordRejection(const config::FaxConfig& cfg, VetVerdict verdict, const spool::WorkListEntry& entry) {
+void RunRejections::Record(VetVerdict verdict, const spool::WorkListEntry& entry) {
+  const config::FaxConfig& cfg = cfg_;
   const std::string path = cfg.WorkDir + entry.fileName;
   replies::RequestFacts facts;
   replies::ReadRequestFacts(path, facts);
@@ -64,11 +65,11 @@ void RecordRejection(const config::FaxConfig& cfg, VetVerdict verdict, const spo
   request.number = entry.faxNumber;
   request.sender = common::TrimRight(entry.senderName);
   request.subject = facts.subject;
-  spool::RejectionLog(cfg.FaxDir).Add(request);
+  log_.Add(request);
 }
 
-void PruneRejections(const config::FaxConfig& cfg, const config::RunnerSettings& settings) {
-  spool::RejectionLog(cfg.FaxDir).Prune(settings.ListedSince(platform::SecondsNow()));
+void RunRejections::Prune(const config::RunnerSettings& settings) {
+  log_.Prune(settings.ListedSince(platform::SecondsNow()));
 }
 
 }  // namespace tv::faxrun

@@ -24,9 +24,17 @@ std::string RejectedRequestId(const config::FaxConfig& cfg, const spool::WorkLis
 // is barred under DEFAULT, not in the allowed list under LIMITED or PREFIX.
 spool::RejectionReason RejectionReasonOf(VetVerdict verdict, std::string_view checkMethod);
 
-void RecordRejection(const config::FaxConfig& cfg, VetVerdict verdict, const spool::WorkListEntry& entry);
+// The rejections of one fax run.
+class RunRejections {
+ public:
+  explicit RunRejections(const config::FaxConfig& cfg) : cfg_(cfg), log_(cfg.FaxDir) {}
+  // Drops the rejections no longer listed (made more than keep-days ago).
+  void Prune(const config::RunnerSettings& settings);
+  void Record(VetVerdict verdict, const spool::WorkListEntry& entry);
 
-// Drops the rejections no longer listed (made more than keep-days ago).
-void PruneRejections(const config::FaxConfig& cfg, const config::RunnerSettings& settings);
+ private:
+  const config::FaxConfig& cfg_;
+  spool::RejectionLog log_;
+};
 
 }  // namespace tv::faxrun

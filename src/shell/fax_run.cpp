@@ -30,12 +30,13 @@ void ExportAndBuildBatch() {
   const faxrun::CallerReplies replies = faxrun::CallerReplies::ForRun(cfg, settings);
   const spool::RunLock lock;
   spool::SettleWorkDir(cfg);
-  faxrun::PruneRejections(cfg, settings);
+  faxrun::RunRejections rejections(cfg);
+  rejections.Prune(settings);
   replies::ReplyOutbox(cfg.FaxDir).DropPostedBefore(settings.ListedSince(platform::SecondsNow()));
   faxrun::ExportMessages(cfg);
   if (common::PathExists(cfg.WorkDir + spool::kWorkListName))
     faxrun::BuildBatch(cfg, [&](faxrun::VetVerdict verdict, const spool::WorkListEntry& entry) {
-      faxrun::RecordRejection(cfg, verdict, entry);
+      rejections.Record(verdict, entry);
       replies.Rejected(cfg, verdict, entry);
     });
   replies.Post(cfg);

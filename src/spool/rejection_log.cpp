@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "common/journal_records.h"
 #include "common/record_file.h"
 #include "common/record_text.h"
+#include "common/text_helpers.h"
 #include "platform/dos_path.h"
 
 namespace tv::spool {
@@ -36,15 +38,22 @@ std::optional<RejectionReason> ReasonOfWord(std::string_view word) {
   return std::nullopt;
 }
 
-bool Holds(const std::vector<RejectedRequest>& requests, std::string_view id) {
-  return std::any_of(requests.begin(), requests.end(), [&](const RejectedRequest& r) { return r.id == id; });
+// The ids of the records, as fingerprints, sorted: what tells a record
+// already there without keeping its texts.
+std::vector<std::uint64_t> IdsOf(const std::vector<RejectedRequest>& requests) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(requests.size());
+  for (const RejectedRequest& request : requests) ids.push_back(common::TextFingerprint(request.id));
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 std::vector<RejectedRequest> Parse(const std::string& text) {
   std::vector<RejectedRequest> requests;
+  std::unordered_set<std::string> seen;
   for (const std::string_view line : common::RecordLines(text)) {
     std::optional<RejectedRequest> request = ParseRejection(line);
-    if (request && !Holds(requests, request->id)) requests.push_back(std::move(*request));
+    if (request && seen.insert(request->id).second) requests.push_back(std::move(*request));
   }
   return requests;
 }
@@ -77,26 +86,28 @@ std::vector<RejectedRequest> RejectionLog::Read() const {
   return Parse(common::ReadRewrittenRecordFile(path_, newPath_));
 }
 
-void RejectionLog::Add(const RejectedRequest& request) const {
+void RejectionLog::Add(const RejectedRequest& request) {
   const common::RecordFileLock lock(lockPath_, kRejectionsLockOffset);
   common::SettleRewrite(path_, newPath_);
-  if (!Holds(Read(), request.id)) common::AppendRecord(path_, RejectionRecord(request));
+  if (!known_) known_ = IdsOf(Read());
+  if (!std::binary_search(known_->begin(), known_->end(), common::TextFingerprint(request.id)))
+    common::AppendRecord(path_, RejectionRecord(request));
 }
 
-int RejectionLog::Prune(std::int64_t since) const {
+int RejectionLog::Prune(std::int64_t since) {
   if (!platform::NameIsTaken(path_) && !platform::NameIsTaken(newPath_)) return 0;
   const common::RecordFileLock lock(lockPath_, kRejectionsLockOffset);
   common::SettleRewrite(path_, newPath_);
-  const std::string text = common::ReadRecordFile(path_);
-  std::string kept;
-  int dropped = 0;
-  for (const std::string_view line : common::RecordLines(text)) {
-    const std::optional<RejectedRequest> request = ParseRejection(line);
-    if (!request) continue;
-    if (request->rejected >= since) kept += std::string(line) + "\r\n";
-    else ++dropped;
+  std::vector<RejectedRequest> listed = Parse(common::ReadRecordFile(path_));
+  const std::size_t before = listed.size();
+  std::erase_if(listed, [&](const RejectedRequest& request) { return request.rejected < since; });
+  const int dropped = static_cast<int>(before - listed.size());
+  if (dropped > 0) {
+    std::string kept;
+    for (const RejectedRequest& request : listed) kept += RejectionRecord(request);
+    common::RewriteRecordFile(path_, newPath_, kept);
   }
-  if (dropped > 0) common::RewriteRecordFile(path_, newPath_, kept);
+  known_ = IdsOf(listed);
   return dropped;
 }
 

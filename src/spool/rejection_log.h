@@ -50,16 +50,19 @@ class RejectionLog {
   // The rejections as recorded, in their order, each id once; read without
   // the lock (what --status shows, also while a fax run writes).
   std::vector<RejectedRequest> Read() const;
-  // Under the lock, committed before it returns; nothing when the id is
-  // there already.
-  void Add(const RejectedRequest& request) const;
+  // Under the lock, committed before it returns; nothing when the id was
+  // there when this log first read the file (by Prune or the first Add).
+  // A fax run vets each request once, so only an earlier run's record of it
+  // can be there; the file is read once a run, not at every record.
+  void Add(const RejectedRequest& request);
   // Under the lock: rewrites the file without the rejections made before
   // `since`, when there are any (without a file, takes no lock). The number
   // dropped.
-  int Prune(std::int64_t since) const;
+  int Prune(std::int64_t since);
 
  private:
   std::string path_, newPath_, lockPath_;
+  std::optional<std::vector<std::uint64_t>> known_;  // fingerprints of the ids read, sorted
 };
 
 }  // namespace tv::spool
