@@ -68,13 +68,14 @@ void CallerReplies::Rejected(const config::FaxConfig& cfg, VetVerdict verdict, c
   reply.to = common::TrimRight(entry.senderName);
   reply.subject = replies::ReplySubject(facts);
   reply.text = texts_.Expand(told, facts);
-  replies::ReplyOutbox(cfg.FaxDir).Add(reply);
+  if (!outbox_) outbox_.emplace(cfg.FaxDir);
+  outbox_->Add(reply);
 }
 
 void CallerReplies::Post(const config::FaxConfig& cfg) const {
   if (!Enabled()) return;
-  replies::ReplyOutbox outbox(cfg.FaxDir);
-  replies::PostReplies(outbox, place_, [](const std::string& line) { common::TheLog().AppendLine(line); });
+  if (!outbox_) outbox_.emplace(cfg.FaxDir);
+  replies::PostReplies(*outbox_, place_, [](const std::string& line) { common::TheLog().AppendLine(line); });
 }
 
 }  // namespace tv::faxrun

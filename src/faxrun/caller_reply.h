@@ -11,6 +11,7 @@
 #include "config/fax_config.h"
 #include "config/runner_settings.h"
 #include "faxrun/recipient_vetting.h"
+#include "replies/reply_outbox.h"
 #include "replies/reply_poster.h"
 #include "replies/reply_text.h"
 #include "spool/work_list.h"
@@ -38,6 +39,7 @@ class CallerReplies {
  private:
   replies::ReplyPlace place_;
   replies::ReplyTexts texts_;
+  mutable std::optional<replies::ReplyOutbox> outbox_;  // the run's, made at its first reply
 };
 
 // The verdict a caller is told of a rejection under the checking method.

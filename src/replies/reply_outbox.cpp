@@ -83,12 +83,24 @@ OutboxContents ReplyOutbox::Read() const {
   return outbox;
 }
 
+const OutboxContents& ReplyOutbox::Current() {
+  const std::optional<platform::FileVersion> version = platform::FileVersionOf(path_);
+  if (!current_ || version != currentVersion_) {
+    current_ = Read();
+    currentVersion_ = version;
+  }
+  return *current_;
+}
+
 void ReplyOutbox::AppendIf(bool known, const std::string& id, const std::string& record) {
   const common::RecordFileLock lock(lockPath_, kOutboxLockOffset);
   common::SettleRewrite(path_, newPath_);
-  const OutboxContents outbox = Read();
+  const OutboxContents& outbox = Current();
   const bool found = record[0] == 'Q' ? outbox.FindRequest(id) != nullptr : outbox.Find(id) != nullptr;
-  if (found == known) common::AppendRecord(path_, record);
+  if (found != known) return;
+  common::AppendRecord(path_, record);
+  current_->Apply(std::string_view(record).substr(0, record.size() - 2));  // without its CR LF
+  currentVersion_ = platform::FileVersionOf(path_);
 }
 
 void ReplyOutbox::Note(const NotedRequest& request) {
@@ -138,6 +150,7 @@ int ReplyOutbox::DropPostedBefore(std::int64_t since) {
     kept += std::string(line) + "\r\n";
   }
   common::RewriteRecordFile(path_, newPath_, kept);
+  current_.reset();
   return static_cast<int>(dropped.size());
 }
 

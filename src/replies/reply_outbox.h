@@ -12,13 +12,17 @@
 // nothing, so a verdict reached again after a crash adds no second reply.
 // A reply with I and without P may be in the area already: the poster
 // looks for its id there before posting it again. One run at a time posts:
-// it holds byte 3 of rared.lck while it does.
+// it holds byte 3 of rared.lck while it does. An outbox object keeps what it
+// last read and appended, and reads the file again only when another
+// program changed it since (its size, times or file are not what this
+// object left), so a run's records cost no reading of the whole outbox each.
 // DropPostedBefore() forgets the replies posted before a time, with every
 // record of their ids (a job's Q goes with its reply, so no verdict is told
 // again): the kept records are written to "rared.rpn", committed, and put in
 // the outbox's place, as the fax queue is compacted.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +77,11 @@ class ReplyOutbox {
  private:
   // Appends the record when the id is known (`known`) or not known.
   void AppendIf(bool known, const std::string& id, const std::string& record);
+  // Under the lock: the outbox as the file holds it now.
+  const OutboxContents& Current();
   std::string path_, newPath_, lockPath_;
+  std::optional<OutboxContents> current_;
+  std::optional<platform::FileVersion> currentVersion_;  // of the file current_ is
 };
 
 }  // namespace tv::replies

@@ -45,6 +45,29 @@ TEST_F(ReplyOutboxTest, ARecordCutShortByAStopIsNone) {
   EXPECT_EQ(outbox.Read().replies.size(), 2u);
 }
 
+// An outbox object keeps what it read and wrote, and reads the file again
+// when another program appended to it or rewrote it: an id another one
+// added is never added a second time.
+TEST_F(ReplyOutboxTest, WhatAnotherProgramWroteMeanwhileIsSeen) {
+  ReplyOutbox ours(""), theirs("");
+  ours.Add({"A1", 10, "Joe", "Subj", "One.\r"});
+  theirs.Add({"A2", 10, "Ann", "Subj", "Two.\r"});
+  ours.Add({"A2", 20, "Ann", "Subj", "Two again.\r"});
+  ours.Posted("A2", 30, 5);
+  const std::string file = testing::ReadText(kOutboxName);
+  EXPECT_EQ(file.find("R A2 "), file.rfind("R A2 ")) << file;
+  OutboxContents read = ours.Read();
+  ASSERT_EQ(read.replies.size(), 2u);
+  EXPECT_EQ(read.replies[1].text, "Two.\r");
+  EXPECT_TRUE(read.replies[1].posted);
+  ours.Posted("A1", 40, 6);
+  EXPECT_EQ(theirs.DropPostedBefore(100), 2);
+  ours.Add({"A1", 50, "Joe", "Subj", "One, later.\r"});
+  read = theirs.Read();
+  ASSERT_EQ(read.replies.size(), 1u);
+  EXPECT_EQ(read.replies[0].text, "One, later.\r");
+}
+
 // Every record of a reply posted before the time goes, a job's noted
 // request with it; replies not posted, or posted later, and requests not
 // told yet stay. A forgotten id can be added again.
