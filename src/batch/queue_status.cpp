@@ -6,19 +6,13 @@
 #include "batch/batch_execution.h"
 #include "batch/command_mapping.h"
 #include "batch/queue_keeper.h"
+#include "batch/run_report.h"
 #include "common/text_helpers.h"
 #include "platform/dos_clock.h"
 #include "ui/cp437.h"
 
 namespace tv::batch {
 namespace {
-
-constexpr std::size_t kFileColumn = 14;
-constexpr std::size_t kNumberColumn = 22;
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
 
 std::string_view StateName(const StatusEntry& entry) {
   if (entry.rejected) return "rejected";
@@ -136,7 +130,7 @@ std::vector<StatusEntry> StatusEntries(const spool::QueueContents& queue,
 void PrintStatus(const std::vector<StatusEntry>& entries, const config::RunnerSettings& settings, std::ostream& out) {
   for (const StatusEntry& entry : entries) {
     const spool::QueuedJob& job = entry.job;
-    out << Padded(common::OnOneLine(job.file), kFileColumn) << Padded(common::OnOneLine(job.number), kNumberColumn)
+    out << JobColumns(common::OnOneLine(job.file), common::OnOneLine(job.number))
         << EntryStateText(entry, settings) << (entry.told > 0 ? "; caller told at " + TimeText(entry.told) : "") << '\n';
     if (job.sender.empty() && job.subject.empty()) continue;
     out << std::string(kFileColumn, ' ') << "from " << (job.sender.empty() ? "?" : common::OnOneLine(job.sender));

@@ -5,14 +5,17 @@
 namespace tv::batch {
 namespace {
 
-constexpr std::size_t kFileColumn = 14;
 constexpr std::size_t kNumberColumn = 22;
 
-std::string Padded(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+std::string Padded(std::string_view text, std::size_t width) {
+  return std::string(text) + std::string(text.size() >= width ? 1 : width - text.size(), ' ');
 }
 
 }  // namespace
+
+std::string JobColumns(std::string_view file, std::string_view number) {
+  return Padded(file, kFileColumn) + Padded(number, kNumberColumn);
+}
 
 void RunReport::StartLog() {
   if (logStarted_) return;
@@ -34,11 +37,11 @@ void RunReport::Job(const JobLabel& label, const JobResult& result) {
     case JobOutcome::kFailed: ++failed_; break;
     case JobOutcome::kRan: ++ran_; break;
   }
-  Line(Padded(label.file, kFileColumn) + Padded(label.number, kNumberColumn) + result.text);
+  Line(JobColumns(label.file, label.number) + result.text);
 }
 
 void RunReport::JobNote(const JobLabel& label, std::string_view text) {
-  Line(Padded(label.file, kFileColumn) + Padded(label.number, kNumberColumn) + std::string(text));
+  Line(JobColumns(label.file, label.number) + std::string(text));
 }
 
 void RunReport::Closing() {

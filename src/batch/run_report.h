@@ -3,6 +3,7 @@
 // activity log under the run's dated heading (the log is opened only once
 // there is something to say).
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,12 @@
 #include "batch/send_result.h"
 
 namespace tv::batch {
+
+// The first two columns of a job's line, as the run report and the status
+// listing show them: the exported file and the fax number, each padded to
+// its column (and a blank after a text as wide).
+inline constexpr std::size_t kFileColumn = 14;
+std::string JobColumns(std::string_view file, std::string_view number);
 
 enum class JobOutcome { kSent, kNotSent, kFailed, kRan };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/batch_run_fixture.h"
+#include "e2e/fault_environment.h"
 #include "support/recording_program.h"
 
 namespace tv::batch {
@@ -45,10 +46,7 @@ class BatchQueueKillTest : public BatchRunTest {
   long Run(long killAt) const {
     const std::string count = (Dir() / "writes").string();
     std::filesystem::remove(count);
-    testing::RunProgram(TARVELIN_BATCH_BINARY, {},
-                        {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=" + std::to_string(killAt),
-                         "TV_FAULT_MODE=kill", "TV_FAULT_COUNT=" + count,
-                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    testing::RunProgram(TARVELIN_BATCH_BINARY, {}, e2e::FaultEnvironment(killAt, "kill", count));
     return std::atol(testing::ReadText(count).c_str());
   }
 

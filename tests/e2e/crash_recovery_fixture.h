@@ -16,6 +16,7 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "fault_environment.h"
 
 namespace tv::e2e {
 
@@ -86,12 +87,6 @@ inline void MakeBoard(const FormatCase& format, const std::string& root = "", st
     ASSERT_EQ(post.exitCode, 0) << post.err;
   }
   fs::remove("text.txt");
-}
-
-inline std::vector<std::string> FaultEnvironment(long at, const char* mode, const std::string& countFile) {
-  return {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=" + std::to_string(at),
-          std::string("TV_FAULT_MODE=") + mode, "TV_FAULT_COUNT=" + countFile,
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
 }
 
 // The markers of every request that reached the batch or the bad directory.
