@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "msgbase/msg_base.h"
 
@@ -28,21 +29,53 @@ struct WrappedLine {
 };
 
 // The text through the MsgBase character interface: a character counts only
-// when AtTextEnd is still false after NextTextChar fetched it.
+// when AtTextEnd is still false after NextTextChar fetched it. What the base
+// holds in memory already (TextAtHand) is taken from there, and the base is
+// moved past what was taken before it is asked anything else and when the
+// source goes.
 class MsgBaseTextSource {
  public:
-  explicit MsgBaseTextSource(MsgBase& base) : base_(base) {}
+  explicit MsgBaseTextSource(MsgBase& base) : base_(base), start_(base.TextPosition()) {}
+  ~MsgBaseTextSource() { Settle(); }
+  MsgBaseTextSource(const MsgBaseTextSource&) = delete;
+  MsgBaseTextSource& operator=(const MsgBaseTextSource&) = delete;
+
   bool Ended() { return base_.AtTextEnd(); }
   std::optional<char> Fetch() {
+    if (taken_ == atHand_.size()) TakeWhatIsAtHand();
+    if (taken_ < atHand_.size()) return atHand_[taken_++];
     const char c = base_.NextTextChar();
+    start_ = base_.TextPosition();
     if (base_.AtTextEnd()) return std::nullopt;
     return c;
   }
-  std::int32_t Mark() { return base_.TextPosition(); }
-  void Seek(std::int32_t position) { base_.SetTextPosition(position); }
+  std::int32_t Mark() {
+    if (taken_ == atHand_.size()) TakeWhatIsAtHand();
+    return start_ + static_cast<std::int32_t>(taken_);
+  }
+  void Seek(std::int32_t position) {
+    atHand_ = {};
+    taken_ = 0;
+    base_.SetTextPosition(position);
+    start_ = position;
+  }
 
  private:
+  void Settle() {
+    if (taken_ > 0) base_.SkipText(taken_);
+    atHand_ = {};
+    taken_ = 0;
+    start_ = base_.TextPosition();
+  }
+  void TakeWhatIsAtHand() {
+    Settle();
+    if (!base_.AtTextEnd()) atHand_ = base_.TextAtHand();
+  }
+
   MsgBase& base_;
+  std::string_view atHand_;
+  std::size_t taken_ = 0;
+  std::int32_t start_;  // the position of atHand_[0]
 };
 
 // Reads the next line from `source` (Ended(); Fetch(), nullopt when no text

@@ -127,6 +127,14 @@ class MsgBase {
   // a text range outside the files); 0 when everything read so far was
   // read whole. LoadHeader starts it afresh.
   virtual ErrorCode LastReadError() { return 0; }
+  // The characters from the text position on that are in memory already,
+  // as NextTextChar would deliver them one at a time, and none past the end
+  // of the text; empty when the next one needs a read. The line readers take
+  // them in one piece and then SkipText past the `count` they used.
+  virtual std::string_view TextAtHand() { return {}; }
+  virtual void SkipText(std::size_t count) {
+    while (count-- > 0) NextTextChar();
+  }
   // Checks the bound area's files without opening it for use and without
   // writing; see area_check.h.
   virtual AreaReport CheckArea();

@@ -133,6 +133,8 @@ class EzycomMsgBase : public MsgBase {
   bool AtTextEnd() override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
+  std::string_view TextAtHand() override;
+  void SkipText(std::size_t count) override;
   ErrorCode DeleteMessage() override;
   void RewriteHeader() override;
   std::int32_t ReadLastRead(std::int32_t userRecord) override;

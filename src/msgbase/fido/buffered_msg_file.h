@@ -46,6 +46,9 @@ class BufferedMsgFile {
   // The size the system reported at Open, grown by the bytes written back
   // since: no system call.
   std::int32_t KnownSize() const { return fileSize_; }
+  // The bytes the window holds from file offset `pos` on; empty when it
+  // holds none there.
+  std::string_view WindowAt(std::int32_t pos) const;
 
   // Writes a dirty window back and forces the file's bytes to disk.
   bool Commit();

@@ -155,6 +155,8 @@ class FidoMsgBase : public MsgBase {
   std::string NextTextLine(std::uint16_t maxLength) override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
+  std::string_view TextAtHand() override;
+  void SkipText(std::size_t count) override;
   ErrorCode LastReadError() override;
   ErrorCode DeleteMessage() override;
   // The Fido base's own reading operations.

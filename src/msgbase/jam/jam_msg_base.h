@@ -185,6 +185,8 @@ class JamMsgBase : public MsgBase {
   bool AtTextEnd() override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
+  std::string_view TextAtHand() override;
+  void SkipText(std::size_t count) override;
   ErrorCode DeleteMessage() override;
   std::int32_t ReadLastRead(std::int32_t userRecord) override;
   void WriteLastRead(std::int32_t userRecord, std::int32_t value) override;

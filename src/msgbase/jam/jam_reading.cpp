@@ -230,6 +230,29 @@ char JamMsgBase::NextTextChar() {
 }
 
 bool JamMsgBase::AtTextEnd() { return work_.textEnded; }
+
+// The rest of the control lines, or the text window's bytes from the cursor
+// to the end of the text or of the window.
+std::string_view JamMsgBase::TextAtHand() {
+  if (work_.textCursor < 0) {
+    const std::int64_t left = -static_cast<std::int64_t>(work_.textCursor);
+    if (left > static_cast<std::int64_t>(work_.controlLines.size())) return {};
+    return std::string_view(work_.controlLines).substr(work_.controlLines.size() - static_cast<std::size_t>(left));
+  }
+  const std::int64_t at = work_.textCursor;
+  const std::int64_t windowEnd = work_.textWindowStart + work_.textWindowCount;
+  if (at > work_.textEnd || at < work_.textWindowStart || at >= windowEnd) return {};
+  const std::int64_t end = std::min<std::int64_t>(work_.textEnd + 1, windowEnd);
+  return {reinterpret_cast<const char*>(textWindow_.data()) + (at - work_.textWindowStart),
+          static_cast<std::size_t>(end - at)};
+}
+
+// What TextAtHand gives never runs from the control lines into the text.
+void JamMsgBase::SkipText(std::size_t count) {
+  const bool inControlLines = work_.textCursor < 0;
+  work_.textCursor += static_cast<std::int32_t>(count);
+  if (inControlLines && work_.textCursor == 0) work_.textCursor = work_.textStart;
+}
 std::int32_t JamMsgBase::TextPosition() { return work_.textCursor; }
 void JamMsgBase::SetTextPosition(std::int32_t position) { work_.textCursor = position; }
 

@@ -194,6 +194,8 @@ class SquishMsgBase : public MsgBase {
   std::int32_t DisplayNumber() override;
   std::int32_t TextPosition() override;
   void SetTextPosition(std::int32_t position) override;
+  std::string_view TextAtHand() override;
+  void SkipText(std::size_t count) override;
 
   // The last failure of an operation without a result, 0 when none.
   ErrorCode LastError() const { return work_->lastError; }
