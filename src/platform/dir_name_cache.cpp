@@ -208,9 +208,10 @@ bool Examine(const std::string& hostPath, std::optional<HostDirId>& dir) {
 // case letters sort before lower-case ones), the lower-cased name when it is
 // the only variant, else a listing.
 std::optional<std::string> SpellingAsked(const std::string& hostDir, std::string_view name,
-                                         std::optional<std::size_t> variants, std::optional<HostDirId>& dir) {
+                                         std::optional<std::size_t> variants, std::optional<HostDirId>& dir,
+                                         bool absentAsSpelt) {
   dir.reset();
-  if (Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
+  if (!absentAsSpelt && Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
   if (variants == 0) return std::nullopt;
   const std::string upper = UpperCased(name);
   if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
@@ -249,16 +250,16 @@ class NameCache {
   }
 
   std::optional<std::string> Spelling(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                      std::string_view name) {
+                                      std::string_view name, bool absentAsSpelt) {
     WatchedDir* watched = WatchedFor(hostDir, dir);
-    if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir);
+    if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir, absentAsSpelt);
     const auto known = std::find_if(watched->children.begin(), watched->children.end(),
                                     [&](const KnownChild& child) { return child.name == name; });
     if (known != watched->children.end()) {
       dir = known->id;
       return known->spelling;
     }
-    std::optional<std::string> spelling = SpellingInWatched(hostDir, *watched, name, dir);
+    std::optional<std::string> spelling = SpellingInWatched(hostDir, *watched, name, dir, absentAsSpelt);
     if (spelling) Remember(*watched, name, *spelling, dir);
     return spelling;
   }
@@ -267,8 +268,10 @@ class NameCache {
   // upper-cased one (which sorts before every other variant), one that mixes
   // letter case (the first, from a listing), the lower-cased one.
   static std::optional<std::string> SpellingInWatched(const std::string& hostDir, const WatchedDir& watched,
-                                                      std::string_view name, std::optional<HostDirId>& dir) {
-    if (Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
+                                                      std::string_view name, std::optional<HostDirId>& dir,
+                                                      bool absentAsSpelt) {
+    dir.reset();
+    if (!absentAsSpelt && Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
     const std::string upper = UpperCased(name);
     if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
     if (watched.names.Find(FoldedHash(name)) != nullptr) {
@@ -426,8 +429,8 @@ class NameCache {
 void RefreshNameCache() { NameCache::TheCache().Refresh(); }
 
 std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                          std::string_view name) {
-  return NameCache::TheCache().Spelling(hostDir, dir, name);
+                                          std::string_view name, bool absentAsSpelt) {
+  return NameCache::TheCache().Spelling(hostDir, dir, name, absentAsSpelt);
 }
 
 std::optional<std::size_t> CaseFoldedNameCount(const std::string& hostDir, std::string_view name) {

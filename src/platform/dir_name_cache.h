@@ -36,9 +36,10 @@ void RefreshNameCache();
 // first by byte value, so that every run and every process picks the same
 // one; nullopt when no entry matches. `dir` is the identity of `hostDir`
 // when the caller knows it; on return it is the identity of the entry found
-// when that is a directory, else nullopt.
+// when that is a directory, else nullopt. `absentAsSpelt`: the caller asked
+// for `name` exactly so a moment ago and found nothing.
 std::optional<std::string> SpellingOnDisk(const std::string& hostDir, std::optional<HostDirId>& dir,
-                                          std::string_view name);
+                                          std::string_view name, bool absentAsSpelt = false);
 
 // How many entries of the directory `hostDir` have the name `name` but for
 // letter case. The count may be too high (after a rename that replaced an

@@ -56,9 +56,13 @@ std::uint32_t StampOf(std::time_t when) {
   return PackStamp(t);
 }
 
-std::optional<DirEntry> EntryFor(const std::string& hostPath, std::string_view name) {
+std::optional<DirEntry> EntryFor(const std::string& hostPath, std::string_view name,
+                                 std::optional<struct stat> known = std::nullopt) {
   struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return std::nullopt;  // vanished, or a dangling link
+  if (known)
+    st = *known;
+  else if (stat(hostPath.c_str(), &st) != 0)
+    return std::nullopt;  // vanished, or a dangling link
   DirEntry entry;
   entry.name = std::string(name);
   if (S_ISDIR(st.st_mode)) {
@@ -145,10 +149,12 @@ void ForEachFile(std::string_view dosPattern, std::uint8_t attributeMask,
 
   if (!HasWildcard(pattern.namePattern)) {
     // One name: the entry it resolves to, whatever its letter case.
-    const std::string host = HostPath(pattern.dirPart + pattern.namePattern);
+    std::optional<struct stat> known;
+    const std::string host = HostPath(pattern.dirPart + pattern.namePattern, known);
     const std::size_t cut = host.find_last_of('/');
     const std::string_view name = cut == std::string::npos ? std::string_view(host) : std::string_view(host).substr(cut + 1);
-    if (std::optional<DirEntry> entry = EntryFor(host, name); entry && WantedBy(*entry, attributeMask)) found(*entry);
+    if (std::optional<DirEntry> entry = EntryFor(host, name, known); entry && WantedBy(*entry, attributeMask))
+      found(*entry);
     return;
   }
 

@@ -382,8 +382,9 @@ constexpr std::int64_t kNsPerSecond = 1000000000;
 constexpr std::int64_t kTimeStampStepNs = 50 * 1000000;  // well above any tick of a file system clock
 
 std::optional<FileVersion> FileVersionOf(std::string_view dosName) {
-  struct stat st;
-  if (stat(HostPath(dosName).c_str(), &st) != 0) return std::nullopt;
+  const std::optional<struct stat> found = StatOf(dosName);
+  if (!found) return std::nullopt;
+  const struct stat& st = *found;
   FileVersion version;
   version.device = st.st_dev;
   version.inode = st.st_ino;

@@ -44,10 +44,15 @@ bool IsDotComponent(std::string_view name) { return name == "." || name == "..";
 // shared directory, so such a path mostly is the name on disk; one with
 // capitals (a configured "C:\BBS\FAX\") mostly is not, and is looked up
 // at once.
-bool ExistsAsSpelt(const std::string& normalised) {
-  if (normalised.find('\0') != std::string::npos || LowerCased(normalised) != normalised) return false;
+bool SpeltWithoutCapitals(const std::string& normalised) {
+  return normalised.find('\0') == std::string::npos && LowerCased(normalised) == normalised;
+}
+
+bool ExistsAsSpelt(const std::string& normalised, std::optional<struct stat>& known) {
   struct stat st;
-  return lstat(normalised.c_str(), &st) == 0;
+  if (!SpeltWithoutCapitals(normalised) || lstat(normalised.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) known = st;
+  return true;
 }
 
 }  // namespace
@@ -68,8 +73,17 @@ std::string NormalisedDosPath(std::string_view dosPath) {
 }
 
 std::string HostPath(std::string_view dosPath) {
+  std::optional<struct stat> unused;
+  return HostPath(dosPath, unused);
+}
+
+std::string HostPath(std::string_view dosPath, std::optional<struct stat>& known) {
+  known.reset();
   const std::string normalised = NormalisedDosPath(dosPath);
-  if (normalised.empty() || ExistsAsSpelt(normalised)) return normalised;
+  if (normalised.empty() || ExistsAsSpelt(normalised, known)) return normalised;
+  // Asked as spelt a moment ago: a last component reached through exact
+  // spellings need not be asked so again.
+  const bool askedAsSpelt = SpeltWithoutCapitals(normalised);
   const bool trailingSeparator = normalised.size() > 1 && normalised.back() == '/';
   std::string host = normalised.front() == '/' ? "/" : "";
   RefreshNameCache();
@@ -83,7 +97,8 @@ std::string HostPath(std::string_view dosPath) {
       dir.reset();  // taken as it stands
     } else if (!onDisk) {
       name = LowerCased(component);
-    } else if (std::optional<std::string> spelling = SpellingOnDisk(host, dir, component)) {
+    } else if (std::optional<std::string> spelling = SpellingOnDisk(
+                   host, dir, component, askedAsSpelt && JoinedHostPath(host, component) == normalised)) {
       name = *spelling;
     } else {
       onDisk = false;
@@ -118,10 +133,18 @@ std::string FullPathOf(std::string_view dosPath) {
   return full;
 }
 
-bool IsDirectory(std::string_view dosPath) {
-  const std::string host = HostPath(dosPath);
+std::optional<struct stat> StatOf(std::string_view dosPath) {
+  std::optional<struct stat> known;
+  const std::string host = HostPath(dosPath, known);
+  if (known || host.empty()) return known;
   struct stat st;
-  return !host.empty() && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(host.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+bool IsDirectory(std::string_view dosPath) {
+  const std::optional<struct stat> st = StatOf(dosPath);
+  return st && S_ISDIR(st->st_mode);
 }
 
 bool IsWritableDirectory(std::string_view dosPath) {
@@ -129,9 +152,10 @@ bool IsWritableDirectory(std::string_view dosPath) {
 }
 
 bool NameIsTaken(std::string_view dosPath) {
-  const std::string host = HostPath(dosPath);
+  std::optional<struct stat> known;
+  const std::string host = HostPath(dosPath, known);
   struct stat st;
-  return !host.empty() && lstat(host.c_str(), &st) == 0;
+  return known || (!host.empty() && lstat(host.c_str(), &st) == 0);
 }
 
 bool NameTheSameFile(std::string_view a, std::string_view b) {

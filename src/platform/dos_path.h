@@ -7,6 +7,9 @@
 // sorts first by byte value. A name that does not exist yet is given in lower
 // case, the way DOS programs on a shared Linux directory create files.
 #pragma once
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,13 @@ namespace tv::platform {
 // Host path of an existing file or directory, or of the file that creating
 // `dosPath` would make (existing components resolved, the rest lower-cased).
 std::string HostPath(std::string_view dosPath);
+// HostPath, with what stat() says of the path in `known` when the lookup
+// learnt it on the way (a path that exists exactly as spelt and is no
+// symbolic link): a caller that needs it then asks nothing more.
+std::string HostPath(std::string_view dosPath, std::optional<struct stat>& known);
+// stat() of the entry the DOS path names, following a symbolic link;
+// nullopt when there is none.
+std::optional<struct stat> StatOf(std::string_view dosPath);
 
 // Splits the DOS text into components without touching the disk
 // ("C:\BBS\MSGHDR.BBS" -> "/BBS/MSGHDR.BBS" with "/" separators).
