@@ -48,6 +48,8 @@ bool SpeltWithoutCapitals(const std::string& normalised) {
   return normalised.find('\0') == std::string::npos && LowerCased(normalised) == normalised;
 }
 
+// `known` is what that call learnt, unless the entry is a symbolic link
+// (whose callers follow it).
 bool ExistsAsSpelt(const std::string& normalised, std::optional<struct stat>& known) {
   struct stat st;
   if (!SpeltWithoutCapitals(normalised) || lstat(normalised.c_str(), &st) != 0) return false;

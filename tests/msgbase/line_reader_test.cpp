@@ -7,6 +7,7 @@
 
 #include "msgbase/msg_base.h"
 #include "support/inert_msg_base.h"
+#include "support/text_line.h"
 
 namespace tv::msgbase {
 namespace {
@@ -44,15 +45,7 @@ class MemoryMsgBase : public tv::testing::InertMsgBase {
   bool atEnd_ = false;
 };
 
-struct Line {
-  std::string text;
-  bool wrapped;
-  friend bool operator==(const Line&, const Line&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Line& line) {
-  return out << '"' << line.text << '"' << (line.wrapped ? " wrapped" : "");
-}
+using Line = tv::testing::TextLine;
 
 // Reads lines the way the fax export does: until AtTextEnd.
 std::vector<Line> ReadAll(const std::string& text, std::uint16_t width = 78) {

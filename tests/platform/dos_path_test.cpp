@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ class DosPathTest : public tv::testing::TempDirTest {
 };
 
 TEST_F(DosPathTest, ResolvesEveryComponentWithoutRegardToCase) {
+  WriteText("msgbase/UPPER.DAT", "only upper");
   struct Case {
     const char* dos;
     const char* host;
@@ -82,6 +84,9 @@ TEST_F(DosPathTest, ResolvesEveryComponentWithoutRegardToCase) {
       // Among variants the lowest by byte value, on every call.
       {"msgbase\\Two.Txt", "msgbase/TWO.txt"},
       {"MSGBASE\\one.txt", "msgbase/ONE.txt"},
+      // A path without capitals that does not exist so still finds its variants.
+      {"msgbase/one.txt", "msgbase/ONE.txt"},
+      {"msgbase/upper.dat", "msgbase/UPPER.DAT"},
       // What does not exist yet is lower-cased from the first missing component on.
       {"MSGBASE\\NEW.BBS", "msgbase/new.bbs"},
       {"MSGBASE\\NewDir\\Sub\\File.TXT", "msgbase/newdir/sub/file.txt"},
@@ -133,6 +138,27 @@ TEST_F(DosPathTest, ANameIsTakenByAnyEntryEvenALinkThatLeadsNowhere) {
     EXPECT_TRUE(NameIsTaken(taken)) << taken;
   for (const char* free : {"MSGBASE\\NOWHERE.TXT", "MSGBASE\\THREE.TXT", "NODIR\\X.TXT", ""})
     EXPECT_FALSE(NameIsTaken(free)) << free;
+}
+
+// What a lookup learns on the way is the entry's own; through a symbolic
+// link it is the target's.
+TEST_F(DosPathTest, StatOfFollowsALinkAndFindsCaseVariants) {
+  fs::create_symlink("TWO.txt", "msgbase/link.txt");
+  WriteText("msgbase/UPPER.DAT", "only upper");
+  const struct Case {
+    const char* dos;
+    std::optional<off_t> size;
+  } cases[] = {{"msgbase/two.txt", 5},    {"msgbase/link.txt", 5},          {"MSGBASE\\LINK.TXT", 5},
+               {"msgbase/upper.dat", 10}, {"msgbase/none.dat", std::nullopt}};
+  for (const Case& c : cases) {
+    const std::optional<struct stat> st = StatOf(c.dos);
+    ASSERT_EQ(st.has_value(), c.size.has_value()) << c.dos;
+    if (st) {
+      EXPECT_EQ(st->st_size, *c.size) << c.dos;
+    }
+  }
+  EXPECT_TRUE(IsDirectory("msgbase/sub"));
+  EXPECT_FALSE(IsDirectory("msgbase/link.txt"));
 }
 
 // The file system answers for a path that exists as spelt; the directories'

@@ -13,6 +13,7 @@
 #include "msgbase/factory/make_msg_base.h"
 #include "msgbase/line_wrap.h"
 #include "support/temp_dir.h"
+#include "support/text_line.h"
 
 namespace tv::msgbase {
 namespace {
@@ -34,15 +35,7 @@ class CharByCharSource {
   MsgBase& base_;
 };
 
-struct Line {
-  std::string text;
-  bool wrapped;
-  friend bool operator==(const Line&, const Line&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Line& line) {
-  return out << '"' << line.text << '"' << (line.wrapped ? " wrapped" : "");
-}
+using Line = tv::testing::TextLine;
 
 struct FormatCase {
   const char* name;
