@@ -31,6 +31,18 @@ std::vector<std::string> MappedArguments(const BatchLine& line, const std::strin
   return arguments;
 }
 
+ProgramStart StartProgramLine(RunContext& context, const BatchLine& line,
+                              const std::vector<std::string>& environment, std::ostream& out) {
+  const std::optional<std::string> program = context.programs.Find(line.words.front());
+  if (!program) return {std::nullopt, BadCommand(line)};
+  out.flush();
+  int level = 0;
+  const platform::DosError error =
+      platform::RunProgram(*program, MappedArguments(line, context.hostWorkDir), context.hostWorkDir, level, environment);
+  if (error != platform::kOk) return {std::nullopt, "cannot start " + *program + " (error " + std::to_string(error) + ")"};
+  return {level, ""};
+}
+
 // The senders' station id and page header (faxsend-efax): the board's phone
 // number and name unless the operator set them.
 std::vector<std::string> ProgramEnvironment(const RunContext& context) {
@@ -111,24 +123,13 @@ void BatchExecution::RunCommand(const BatchLine& line, JobState& state) {
 }
 
 void BatchExecution::RunProgram(const BatchLine& line, JobState& state) {
-  const std::optional<std::string> program = context_.programs.Find(line.words.front());
-  if (!program) {
-    state.notes.push_back(LinePrefix(line) + BadCommand(line));
-    if (state.failure.empty()) state.failure = BadCommand(line);
+  const ProgramStart started = StartProgramLine(context_, line, ProgramEnvironment(context_), report_.Out());
+  if (!started.level) {
+    state.notes.push_back(LinePrefix(line) + started.failure);
+    if (state.failure.empty()) state.failure = started.failure;
     return;
   }
-  report_.Out().flush();
-  int level = 0;
-  const platform::DosError error =
-      platform::RunProgram(*program, MappedArguments(line, context_.hostWorkDir), context_.hostWorkDir, level,
-                           ProgramEnvironment(context_));
-  if (error != platform::kOk) {
-    const std::string why = "cannot start " + *program + " (error " + std::to_string(error) + ")";
-    state.notes.push_back(LinePrefix(line) + why);
-    if (state.failure.empty()) state.failure = why;
-    return;
-  }
-  errorLevel_ = level;
+  errorLevel_ = *started.level;
 }
 
 // DOS DEL reports a missing file and goes on; so does this.

@@ -12,6 +12,7 @@
 // lines 3 and 2 of Tarvelin.cfg (the board's phone number and name) to the
 // senders for the station id and the header line of each page.
 #pragma once
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ class BatchExecution {
 
 // The arguments of a program line as the program gets them.
 std::vector<std::string> MappedArguments(const BatchLine& line, const std::string& hostWorkDir);
+
+// How starting a program line went: the program's error level, or why it
+// did not start ("Bad command or file name: X", "cannot start P (error N)").
+struct ProgramStart {
+  std::optional<int> level;
+  std::string failure;
+};
+// Starts the program of a line with its mapped arguments and `environment`
+// in the work directory, what was reported flushed to `out` first.
+ProgramStart StartProgramLine(RunContext& context, const BatchLine& line,
+                              const std::vector<std::string>& environment, std::ostream& out);
 // What the runner adds to every program's environment: TARVELIN_RESULT,
 // FAX_STATION and FAX_HEADER.
 std::vector<std::string> ProgramEnvironment(const RunContext& context);

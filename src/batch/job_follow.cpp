@@ -2,7 +2,6 @@
 
 #include "common/text_helpers.h"
 #include "platform/dos_clock.h"
-#include "platform/dos_process.h"
 
 namespace tv::batch {
 namespace {
@@ -72,24 +71,15 @@ std::optional<SendResult> JobFollower::RunFollow(const spool::QueuedJob& job, st
     note = "no send line to follow it with";
     return std::nullopt;
   }
-  const std::optional<std::string> program = context_.programs.Find(line->words.front());
-  if (!program) {
-    note = "Bad command or file name: " + line->words.front();
-    return std::nullopt;
-  }
   std::vector<std::string> environment = ProgramEnvironment(context_);
   environment.push_back(std::string(kFollowVariable) + "=" + job.serverJob);
   EraseResultFile(context_.resultFile);
-  report_.Out().flush();
-  int level = 0;
-  const platform::DosError error =
-      platform::RunProgram(*program, MappedArguments(*line, context_.hostWorkDir), context_.hostWorkDir, level,
-                           environment);
+  const ProgramStart started = StartProgramLine(context_, *line, environment, report_.Out());
   std::optional<SendResult> result;
-  if (error == platform::kOk)
+  if (started.level)
     result = ReadSendResult(context_.resultFile);
   else
-    note = "cannot start " + *program + " (error " + std::to_string(error) + ")";
+    note = started.failure;
   EraseResultFile(context_.resultFile);
   return result;
 }

@@ -41,8 +41,7 @@ std::string CaseName(const std::string& mode) {
 std::vector<std::string> AfterTheStop(const std::string& mode) {
   if (mode != "powerloss" && mode != "tornwrite") return {};
   WriteText("next-boot", "after-the-power-came-back\n");
-  return {std::string("LD_PRELOAD=") + TV_FAULT_SHIM, "TV_FAULT_AT=0", "TV_FAULT_BOOT=" + fs::absolute("next-boot").string(),
-          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  return ShimEnvironment({"TV_FAULT_AT=0", "TV_FAULT_BOOT=" + fs::absolute("next-boot").string()});
 }
 
 // A board whose normal run is stopped at its write points, each followed by
