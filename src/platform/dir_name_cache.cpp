@@ -20,6 +20,13 @@ namespace tv::platform {
 namespace {
 
 constexpr std::size_t kMaxWatchedDirs = 16;
+// A process that watched a directory waits as it ends until the kernel has
+// retired its watches, about 20 ms: more than a short-lived program (one
+// tarvelin-msg post) spends on all its lookups. So a process asks the file
+// system until its lookups, or the directory entries they listed, show that
+// it looks names up at length, and only then starts watching.
+constexpr std::size_t kLookupsBeforeWatching = 256;
+constexpr std::size_t kListedBeforeWatching = 16384;
 constexpr std::size_t kMaxKnownChildren = 64;
 constexpr int kListingAttempts = 3;
 constexpr std::uint32_t kWatchedChanges =
@@ -180,11 +187,12 @@ std::optional<FoldedNames> Listed(const char* dir) {
 
 // The entry of `dir` whose name equals `name` but for letter case that
 // sorts first by byte value.
-std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_view name) {
+std::optional<std::string> CaseVariantIn(const std::string& dir, std::string_view name, std::size_t& listed) {
   DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
   if (handle == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = readdir(handle)) {
+    ++listed;
     const std::string_view candidate(entry->d_name);
     if (!EqualIgnoringCase(candidate, name)) continue;
     if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
@@ -209,7 +217,7 @@ bool Examine(const std::string& hostPath, std::optional<HostDirId>& dir) {
 // the only variant, else a listing.
 std::optional<std::string> SpellingAsked(const std::string& hostDir, std::string_view name,
                                          std::optional<std::size_t> variants, std::optional<HostDirId>& dir,
-                                         bool absentAsSpelt) {
+                                         bool absentAsSpelt, std::size_t& listed) {
   dir.reset();
   if (!absentAsSpelt && Examine(JoinedHostPath(hostDir, name), dir)) return std::string(name);
   if (variants == 0) return std::nullopt;
@@ -217,7 +225,7 @@ std::optional<std::string> SpellingAsked(const std::string& hostDir, std::string
   if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
   const std::string lower = LowerCased(name);
   if (variants == 1 && lower != name && Examine(JoinedHostPath(hostDir, lower), dir)) return lower;
-  std::optional<std::string> spelling = CaseVariantIn(hostDir, name);
+  std::optional<std::string> spelling = CaseVariantIn(hostDir, name, listed);
   if (spelling) Examine(JoinedHostPath(hostDir, *spelling), dir);
   return spelling;
 }
@@ -246,13 +254,13 @@ class NameCache {
   }
 
   void Refresh() {
-    if (Ready()) ApplyNotices(-1);
+    if (opened_ && fd_ >= 0) ApplyNotices(-1);
   }
 
   std::optional<std::string> Spelling(const std::string& hostDir, std::optional<HostDirId>& dir,
                                       std::string_view name, bool absentAsSpelt) {
     WatchedDir* watched = WatchedFor(hostDir, dir);
-    if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir, absentAsSpelt);
+    if (watched == nullptr) return SpellingAsked(hostDir, name, std::nullopt, dir, absentAsSpelt, listed_);
     const auto known = std::find_if(watched->children.begin(), watched->children.end(),
                                     [&](const KnownChild& child) { return child.name == name; });
     if (known != watched->children.end()) {
@@ -275,7 +283,8 @@ class NameCache {
     const std::string upper = UpperCased(name);
     if (upper != name && Examine(JoinedHostPath(hostDir, upper), dir)) return upper;
     if (watched.names.Find(FoldedHash(name)) != nullptr) {
-      std::optional<std::string> spelling = CaseVariantIn(hostDir, name);
+      std::size_t listed = 0;
+      std::optional<std::string> spelling = CaseVariantIn(hostDir, name, listed);
       if (spelling) Examine(JoinedHostPath(hostDir, *spelling), dir);
       return spelling;
     }
@@ -287,6 +296,7 @@ class NameCache {
   std::optional<std::size_t> Count(const std::string& hostDir, std::string_view name) {
     Refresh();
     std::optional<HostDirId> dir;
+    lookups_ = std::max(lookups_, kLookupsBeforeWatching);  // asked of the watched names themselves
     WatchedDir* watched = WatchedFor(hostDir, dir);
     if (watched == nullptr) return std::nullopt;
     const FoldedNames::Slot* slot = watched->names.Find(FoldedHash(name));
@@ -305,6 +315,8 @@ class NameCache {
     fd_ = -1;
     opened_ = false;
     dirs_.clear();
+    lookups_ = 0;
+    listed_ = 0;
   }
 
  private:
@@ -325,6 +337,10 @@ class NameCache {
   }
 
   WatchedDir* WatchedFor(const std::string& hostDir, const std::optional<HostDirId>& known) {
+    if (lookups_ < kLookupsBeforeWatching && listed_ < kListedBeforeWatching) {
+      ++lookups_;
+      return nullptr;
+    }
     if (!Ready()) return nullptr;
     const char* path = hostDir.empty() ? "." : hostDir.c_str();
     HostDirId id;
@@ -420,6 +436,8 @@ class NameCache {
 
   bool opened_ = false;
   int fd_ = -1;
+  std::size_t lookups_ = 0;  // before watching
+  std::size_t listed_ = 0;   // entries the lookups before watching listed
   std::vector<WatchedDir> dirs_;
   std::uint64_t useClock_ = 0;
 };

@@ -10,7 +10,9 @@
 // (ours or another) created, renamed or erased before the question is seen.
 // File systems whose changes may come from other machines (NFS, SMB, FUSE,
 // ...) send no notices for them and are never cached: there every lookup
-// asks the file system.
+// asks the file system. A process starts watching only once it has looked
+// names up at length (256 lookups, or 16,384 directory entries listed for
+// them): watches cost a short-lived program about 20 ms as it ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>

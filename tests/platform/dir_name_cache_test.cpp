@@ -12,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "support/heap_peak.h"
+#include "support/inotify_watches.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -87,6 +88,23 @@ TEST_F(DirNameCacheTest, ChildProcessLookupsDoNotTakeTheParentsNotices) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(HostPath("WORK\\CHILD.TXT"), "work/Child.Txt");
+}
+
+// A watch costs a process about 20 ms as it ends: a short-lived one (posting
+// one message) watches nothing, one that goes on looking names up starts.
+TEST_F(DirNameCacheTest, AProcessWatchesOnlyOnceItLooksNamesUpAtLength) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 20; ++i)
+      if (HostPath("WORK\\17.TXT") != "work/17.txt" || HostPath("WORK\\NEW.TXT") != "work/new.txt") _exit(2);
+    if (tv::testing::DirectoriesWatched() != 0) _exit(3);
+    for (int i = 0; i < 300; ++i) (void)HostPath("WORK\\N" + std::to_string(i) + ".TXT");
+    _exit(tv::testing::DirectoriesWatched() > 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST_F(DirNameCacheTest, DirectoryMadeAnewUnderTheSameNameIsListedAgain) {

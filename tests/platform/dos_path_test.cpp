@@ -12,6 +12,7 @@
 
 #include "platform/dir_name_cache.h"
 #include "platform/dos_file.h"
+#include "support/inotify_watches.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -21,19 +22,7 @@ namespace fs = std::filesystem;
 using tv::testing::ReadText;
 using tv::testing::WriteText;
 
-// How many directories this process has under change notices: the watches
-// of its inotify descriptor, as /proc/self/fdinfo lists them.
-std::size_t DirectoriesWatched() {
-  std::size_t watches = 0;
-  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (fs::read_symlink(fd.path(), error).string() != "anon_inode:inotify") continue;
-    const std::string info = ReadText(fs::path("/proc/self/fdinfo") / fd.path().filename());
-    for (std::size_t at = info.find("inotify wd:"); at != std::string::npos; at = info.find("inotify wd:", at + 1))
-      ++watches;
-  }
-  return watches;
-}
+using tv::testing::DirectoriesWatched;
 
 std::string UpperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
