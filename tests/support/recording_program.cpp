@@ -22,12 +22,12 @@ void WriteFailingSender(const std::filesystem::path& file, const std::filesystem
              "' follows=" + std::to_string(f.follows) + " ;;\n";
   const std::string counters = callsLog.string() + ".count.";
   const std::string name = "$(printf '%s' \"$1\" | tr -c 'A-Za-z0-9-' _)";
-  WriteScript(file, "fails=0 word= follows=0\ncase \"$1\" in\n" + cases + "esac\n" +
+  // count: how many times this counter file was counted, this time included.
+  const std::string bump = "bump() { count=$(($(cat \"$1\" 2> /dev/null || echo 0) + 1)); echo \"$count\" > \"$1\"; }\n";
+  WriteScript(file, bump + "fails=0 word= follows=0\ncase \"$1\" in\n" + cases + "esac\n" +
                         "if [ -n \"$TARVELIN_FOLLOW\" ]; then\n" +
                         "  printf '%s\\n' \"$TARVELIN_FOLLOW\" >> '" + callsLog.string() + ".follows'\n" +
-                        "  counter='" + counters + "follow.'" + name + "\n" +
-                        "  count=$(($(cat \"$counter\" 2> /dev/null || echo 0) + 1))\n" +
-                        "  echo \"$count\" > \"$counter\"\n" +
+                        "  bump '" + counters + "follow.'" + name + "\n" +
                         "  if [ \"$count\" -lt \"$follows\" ]; then\n" +
                         "    echo \"queued job=$TARVELIN_FOLLOW state=\\\"pending $count\\\"\" > \"$TARVELIN_RESULT\"; exit 0\n" +
                         "  fi\n" +
@@ -35,9 +35,7 @@ void WriteFailingSender(const std::filesystem::path& file, const std::filesystem
                         "fi\n" +
                         "line=" + file.filename().string() + "\nfor a in \"$@\"; do line=\"$line [$a]\"; done\n" +
                         "printf '%s\\n' \"$line\" >> '" + callsLog.string() + "'\n" +
-                        "counter='" + counters + "'" + name + "\n" +
-                        "count=$(($(cat \"$counter\" 2> /dev/null || echo 0) + 1))\n" +
-                        "echo \"$count\" > \"$counter\"\n" +
+                        "bump '" + counters + "'" + name + "\n" +
                         "if [ \"$fails\" -lt 0 ] || [ \"$count\" -le \"$fails\" ]; then\n" +
                         "  if [ -n \"$TARVELIN_RESULT\" ] && [ -n \"$word\" ]; then echo \"$word\" > \"$TARVELIN_RESULT\"; fi\n" +
                         "  exit 0\nfi\n" +

@@ -75,13 +75,7 @@ TEST_F(SquishLargeAreaTest, ALetterPast34000BytesIsReadToItsEnd) {
 
 TEST_F(SquishLargeAreaTest, AnAreaOfMoreThan5200MessagesIsReadEmptiedAndTakesPosts) {
   constexpr std::int32_t kMessages = 5300;
-  SquishArea area;
-  for (std::int32_t i = 1; i <= kMessages; ++i) {
-    FixtureMessage m;
-    m.text = "request " + std::to_string(i) + "\r";
-    area.Add(m);
-  }
-  area.Write("fax");
+  WriteArea(kMessages);
 
   auto base = Opened();
   base->BeginNewMessage();
