@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ inline constexpr std::size_t kDateChars = 8;  // "MM-DD-YY"
 inline constexpr std::size_t kTimeChars = 5;  // "HH:MM"
 
 using ErrorCode = std::uint16_t;
+
+// Message text bytes as characters, cut before the first NUL: where the text
+// ends in the formats that end it so.
+inline std::string_view TextBeforeNul(std::span<const std::uint8_t> bytes) {
+  const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return chars.substr(0, chars.find('\0'));
+}
 
 class MsgBase {
  public:

@@ -188,12 +188,11 @@ bool EzycomMsgBase::AtTextEnd() { return work_->textEnded; }
 std::string_view EzycomMsgBase::TextAtHand() {
   const EzycomWork& w = *work_;
   if (w.textPos < 0 || static_cast<std::size_t>(w.textPos) >= w.readText.size()) return {};
-  const std::string_view rest(reinterpret_cast<const char*>(w.readText.data()) + w.textPos,
-                              w.readText.size() - static_cast<std::size_t>(w.textPos));
-  return rest.substr(0, rest.find('\0'));
+  return TextBeforeNul(std::span(w.readText).subspan(static_cast<std::size_t>(w.textPos)));
 }
 
 void EzycomMsgBase::SkipText(std::size_t count) { work_->textPos += static_cast<std::int32_t>(count); }
+
 std::int32_t EzycomMsgBase::TextPosition() { return work_->textPos; }
 void EzycomMsgBase::SetTextPosition(std::int32_t position) { work_->textPos = position; }
 

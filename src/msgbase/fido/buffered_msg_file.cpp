@@ -102,9 +102,10 @@ bool BufferedMsgFile::FlushWindow() {
   return ok;
 }
 
-std::string_view BufferedMsgFile::WindowAt(std::int32_t pos) const {
+std::span<const std::uint8_t> BufferedMsgFile::WindowAt(std::int32_t pos) const {
   if (!isOpen_ || !InsideWindow(pos)) return {};
-  return {reinterpret_cast<const char*>(buffer_.data()) + (pos - bufStart_), static_cast<std::size_t>(bufStart_ + bufFill_ - pos)};
+  return std::span(buffer_).subspan(static_cast<std::size_t>(pos - bufStart_),
+                                    static_cast<std::size_t>(bufStart_ + bufFill_ - pos));
 }
 
 bool BufferedMsgFile::ReadBytes(void* dest, std::uint16_t count, std::uint16_t& got) {

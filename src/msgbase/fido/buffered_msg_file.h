@@ -12,6 +12,7 @@
 // the object is destroyed.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +49,7 @@ class BufferedMsgFile {
   std::int32_t KnownSize() const { return fileSize_; }
   // The bytes the window holds from file offset `pos` on; empty when it
   // holds none there.
-  std::string_view WindowAt(std::int32_t pos) const;
+  std::span<const std::uint8_t> WindowAt(std::int32_t pos) const;
 
   // Writes a dirty window back and forces the file's bytes to disk.
   bool Commit();

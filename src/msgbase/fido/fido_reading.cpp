@@ -263,9 +263,8 @@ bool FidoMsgBase::AtTextEnd() { return work_->textEnded; }
 
 std::string_view FidoMsgBase::TextAtHand() {
   if (work_->loadStatus != kLoadOk || work_->textPos >= work_->textLimit) return {};
-  const std::string_view held = work_->msgFile.WindowAt(work_->textPos);
-  const std::string_view text = held.substr(0, static_cast<std::size_t>(work_->textLimit - work_->textPos));
-  return text.substr(0, text.find('\0'));
+  const std::span<const std::uint8_t> held = work_->msgFile.WindowAt(work_->textPos);
+  return TextBeforeNul(held.first(std::min(held.size(), static_cast<std::size_t>(work_->textLimit - work_->textPos))));
 }
 
 void FidoMsgBase::SkipText(std::size_t count) { work_->textPos += static_cast<std::int32_t>(count); }

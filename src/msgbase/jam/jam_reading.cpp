@@ -253,6 +253,7 @@ void JamMsgBase::SkipText(std::size_t count) {
   work_.textCursor += static_cast<std::int32_t>(count);
   if (inControlLines && work_.textCursor == 0) work_.textCursor = work_.textStart;
 }
+
 std::int32_t JamMsgBase::TextPosition() { return work_.textCursor; }
 void JamMsgBase::SetTextPosition(std::int32_t position) { work_.textCursor = position; }
 

@@ -293,9 +293,7 @@ bool SquishMsgBase::AtTextEnd() { return work_->textEnded; }
 std::string_view SquishMsgBase::TextAtHand() {
   const SquishWork& w = *work_;
   if (w.textCursor < 1 || w.textCursor > w.textLength) return {};
-  const std::string_view rest(reinterpret_cast<const char*>(w.textBuffer.data()) + w.textCursor - 1,
-                              w.textLength - w.textCursor + 1);
-  return rest.substr(0, rest.find('\0'));
+  return TextBeforeNul(std::span(w.textBuffer).subspan(w.textCursor - 1, w.textLength - w.textCursor + 1));
 }
 
 void SquishMsgBase::SkipText(std::size_t count) { work_->textCursor += static_cast<std::uint32_t>(count); }
